@@ -1,0 +1,58 @@
+/*
+ * varnel.h - the device control library of the Varnel RF signal source.
+ *
+ * Six functions, all acting on the library's one device link. Call VARNEL_Initialize first,
+ * then VARNEL_ReadCalData before the first VARNEL_SetFreqAmplitude (the attenuator choice works
+ * on the calibration image it fills), then any number of set calls, and VARNEL_Close last if at all.
+ * Pacing is by sleeping the calling thread; every call may block for the pauses it lists.
+ */
+#ifndef VARNEL_H
+#define VARNEL_H
+
+#if defined(VARNEL_BUILDING_LIBRARY)
+#define VARNEL_API __attribute__((visibility("default")))
+#else
+#define VARNEL_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/** Opens the link to device 0 and sets baud rate, timeouts and latency.
+ *  \returns 0 on the first call, even when no device could be opened; 1 on every later call,
+ *  which then touches nothing. */
+VARNEL_API int VARNEL_Initialize(void);
+
+/** Reads the instrument's 4096-byte calibration memory into the library's image: 1024 read
+ *  commands, each followed by a 5 ms pause when its write succeeds, so at least 5.12 s with an
+ *  instrument and almost no time without one. Missing answers leave the image bytes as they were. */
+VARNEL_API void VARNEL_ReadCalData(void);
+
+/** Closes the link if it was opened. Later calls never reach the driver: writes fail at once,
+ *  reads return at once, and VARNEL_Initialize keeps returning 1. */
+VARNEL_API void VARNEL_Close(void);
+
+/** Sends the set-frequency command: hz x 0.1 truncated toward zero, low 32 bits, in 10 Hz steps.
+ *  Lasts at least 5 ms when the write succeeds. NaN gives 0 steps; a value beyond the 64-bit
+ *  range is clamped to it before the low 32 bits are taken.
+ *  \returns 0 always. */
+VARNEL_API int VARNEL_SetFrequency(float hz);
+
+/** Sends the set-attenuator command with the code truncated toward zero, low 8 bits.
+ *  Lasts at least 5 ms when the write succeeds. NaN gives code 0; a value beyond the 64-bit
+ *  range is clamped to it before the low 8 bits are taken.
+ *  \returns 0 always. */
+VARNEL_API int VARNEL_SetAttenuator(float code);
+
+/** Sets frequency (Hz) and output level (dBm): the frequency command, a 25 ms pause, the
+ *  attenuator code whose calibrated level lies nearest to dbm (lowest code on a tie), then the
+ *  attenuator command. Lasts at least 25 ms, at least 35 ms when both writes succeed.
+ *  \returns 0 always. */
+VARNEL_API int VARNEL_SetFreqAmplitude(float hz, float dbm);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VARNEL_H */

@@ -23,4 +23,41 @@ using SweepList = std::vector<SweepEntry>;
  *  \returns nullopt (invalid argument) when position is negative or beyond the line's length. */
 std::optional<std::string> NextField(std::string_view line, int64_t &position);
 
+/** How the reading of a sweep list file ended. */
+enum class SweepListError {
+  kNone,              // at least one entry was read
+  kNotFound,          // the file cannot be opened: it does not exist
+  kIncorrectPath,     // ... the path is not a valid one (a file used as a folder, too long, loops)
+  kAccessDenied,      // ... permission
+  kSharingViolation,  // ... the file is busy
+  kTooManyOpenFiles,  // ... no file descriptor left
+  kUnknown,           // any other open failure, or a read failure after the open
+  kMissingSeparator,  // a line with a frequency field has no ';' (see `line`)
+  kOutOfMemory,       // the entries did not fit in memory
+  kNoEntry,           // the file was read but gave no entry
+};
+
+/** The result of reading a sweep list file. */
+struct SweepListLoad {
+  SweepListError error = SweepListError::kNone;
+  SweepList entries;     // every entry of the file when error is kNone, otherwise empty
+  int64_t line = 0;      // with kMissingSeparator: the line's number, the header being line 1
+};
+
+/** Reads the sweep list file at `path` (a file-system path in the system's encoding) into a fresh
+ *  list: the first line is skipped, every later line up to the first empty frequency field gives
+ *  one entry; lines end with LF or CR LF and a line's text ends at a NUL byte. The file is closed
+ *  before this returns.
+ *  \returns kNone with the entries; kNotFound .. kUnknown when the open fails (by errno) or a read
+ *  fails; kMissingSeparator with the line number; kOutOfMemory; kNoEntry. */
+SweepListLoad LoadSweepListFile(const std::string &path);
+
+/** The cause of a failed open by its errno value (kUnknown for values without their own cause). */
+SweepListError SweepListOpenError(int errnoValue);
+
+/** The sentence that tells the user about a failed load of the file `path` ("Out of memory.",
+ *  "Error loading the file", or a sentence naming the path); the path's bytes are inserted as they
+ *  are, so the text has the path's encoding. Empty for kNone. */
+std::string SweepListLoadMessage(const SweepListLoad &load, std::string_view path);
+
 }  // namespace quorvel

@@ -1,0 +1,83 @@
+// The instrument's commands, as placed in commandBuffer (multi-byte numbers little-endian):
+//   set frequency     5 bytes  'F' (0x46), count of 10 Hz steps (4 bytes)       no answer
+//   set attenuator    2 bytes  'A' (0x41), code                                  no answer
+//   read calibration  5 bytes  'E' (0x45), 0xFF, 0x01, address low, address high  4 raw bytes
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "device_link.h"
+
+namespace varnel {
+namespace {
+
+constexpr std::uint8_t kSetFrequency = 0x46;
+constexpr std::uint8_t kSetAttenuator = 0x41;
+constexpr std::uint8_t kReadCalibration = 0x45;
+constexpr std::uint8_t kReadCalibrationArg1 = 0xFF;
+constexpr std::uint8_t kReadCalibrationArg2 = 0x01;
+
+constexpr double kStepsPerHz = 0.1;  // the frequency goes out in 10 Hz steps
+constexpr std::size_t kCalibrationWordSize = 4;
+// Lets the synthesiser settle before the attenuator is switched.
+constexpr std::chrono::milliseconds kPauseBeforeAttenuator{25};
+
+/// x truncated toward zero to a 64-bit integer; NaN gives 0, and values beyond the 64-bit range
+/// give its nearest end (instead of undefined behaviour).
+std::uint64_t TruncateToInt64Bits(double x) {
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  std::int64_t truncated = 0;
+  if (x >= kTwoTo63) {
+    truncated = std::numeric_limits<std::int64_t>::max();
+  } else if (x >= -kTwoTo63) {
+    truncated = static_cast<std::int64_t>(x);
+  } else if (x < -kTwoTo63) {
+    truncated = std::numeric_limits<std::int64_t>::min();
+  }
+  return static_cast<std::uint64_t>(truncated);
+}
+
+}  // namespace
+
+int DeviceLink::SetFrequency(float hz) {
+  const auto steps = static_cast<std::uint32_t>(TruncateToInt64Bits(double{hz} * kStepsPerHz));
+  commandBuffer[0] = kSetFrequency;
+  for (std::size_t i = 0; i < sizeof steps; ++i) {
+    commandBuffer[1 + i] = static_cast<std::uint8_t>(steps >> (8 * i));
+  }
+  SendCommand(5);
+  return 0;
+}
+
+int DeviceLink::SetAttenuator(float code) {
+  commandBuffer[0] = kSetAttenuator;
+  commandBuffer[1] = static_cast<std::uint8_t>(TruncateToInt64Bits(double{code}));
+  SendCommand(2);
+  return 0;
+}
+
+void DeviceLink::ReadCalData() {
+  for (std::size_t address = 0; address < calibrationImage.size();
+       address += kCalibrationWordSize) {
+    commandBuffer[0] = kReadCalibration;
+    commandBuffer[1] = kReadCalibrationArg1;
+    commandBuffer[2] = kReadCalibrationArg2;
+    commandBuffer[3] = static_cast<std::uint8_t>(address % 256);
+    commandBuffer[4] = static_cast<std::uint8_t>(address / 256);
+    SendCommand(5);
+    ReadReply(std::span(calibrationImage).subspan(address, kCalibrationWordSize));
+  }
+}
+
+int DeviceLink::SetFreqAmplitude(float hz, float dbm) {
+  SetFrequency(hz);
+  pause_(kPauseBeforeAttenuator);  // made whether or not the frequency write succeeded
+  const int code = SelectAttenuatorCode(hz, dbm);
+  return SetAttenuator(static_cast<float>(code));
+}
+
+int DeviceLink::SelectAttenuatorCode(double hz, double dbm) const {
+  return varnel::SelectAttenuatorCode(calibrationImage, hz, dbm);
+}
+
+}  // namespace varnel

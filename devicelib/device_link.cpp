@@ -1,0 +1,82 @@
+#include "device_link.h"
+
+#include <algorithm>
+
+#include "frame.h"
+
+namespace varnel {
+namespace {
+
+// Link settings made at every open; what they mean is the driver's.
+constexpr int kDeviceNumber = 0;
+constexpr DWORD kBaudRate = 25000;
+constexpr DWORD kReadTimeoutMs = 5000;
+constexpr DWORD kWriteTimeoutMs = 5000;
+constexpr unsigned char kLatencyTimerMs = 2;
+
+constexpr std::chrono::milliseconds kPauseAfterWrite{5};
+
+}  // namespace
+
+DeviceLink::DeviceLink(const D2xxDriver* driver, PauseFunction pause)
+    : driver_(driver), pause_(pause) {}
+
+bool DeviceLink::DriverReachable() const { return driver_ != nullptr && !closed_; }
+
+int DeviceLink::Open() {
+  if (isOpen) {
+    return 1;
+  }
+  if (driver_ != nullptr) {
+    // The two queries only make the driver enumerate its devices; what they return is not used.
+    DWORD deviceCount = 0;
+    driver_->createDeviceInfoList(&deviceCount);
+    DWORD flags = 0, type = 0, id = 0, location = 0;
+    std::array<char, 16> serialNumber{};
+    std::array<char, 64> description{};
+    FT_HANDLE openHandle = nullptr;
+    driver_->getDeviceInfoDetail(kDeviceNumber, &flags, &type, &id, &location, serialNumber.data(),
+                                 description.data(), &openHandle);
+    // No result is looked at: an open that found no device shows later, in writes that fail.
+    driver_->open(kDeviceNumber, &handle);
+    driver_->setBaudRate(handle, kBaudRate);
+    driver_->setTimeouts(handle, kReadTimeoutMs, kWriteTimeoutMs);
+    driver_->setLatencyTimer(handle, kLatencyTimerMs);
+  }
+  isOpen = true;
+  return 0;
+}
+
+int DeviceLink::SendCommand(int n) {
+  const auto commandSize = static_cast<std::size_t>(std::clamp(n, 1, int{kMaxCommandSize}));
+  std::array<std::uint8_t, kFrameBufferSize> frame{};
+  const std::size_t frameSize = EncodeFrame(std::span(commandBuffer).first(commandSize), frame);
+  if (!DriverReachable()) {
+    return kWriteFailed;
+  }
+  DWORD written = 0;  // a write the driver reports as done counts as sent, however short
+  if (driver_->write(handle, frame.data(), static_cast<DWORD>(frameSize), &written) != FT_OK) {
+    return kWriteFailed;
+  }
+  pause_(kPauseAfterWrite);
+  return 0;
+}
+
+void DeviceLink::ReadReply(std::span<std::uint8_t> destination) {
+  if (!DriverReachable()) {
+    return;
+  }
+  DWORD received = 0;  // a short answer is not detected; undelivered bytes keep their contents
+  driver_->read(handle, destination.data(), static_cast<DWORD>(destination.size()), &received);
+}
+
+void DeviceLink::Close() {
+  if (!isOpen || !DriverReachable()) {
+    return;
+  }
+  driver_->close(handle);
+  // The driver has freed the handle: from now on nothing may reach it with that handle.
+  closed_ = true;
+}
+
+}  // namespace varnel

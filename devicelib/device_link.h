@@ -1,0 +1,79 @@
+// device_link.h - the library's device object: the USB link, its command buffer and the
+// calibration image.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "calibration.h"
+#include "d2xx_driver.h"
+#include "pause.h"
+
+namespace varnel {
+
+inline constexpr std::size_t kCommandBufferSize = 12;
+/// SendCommand's result when the driver refused the write.
+inline constexpr int kWriteFailed = 102;
+
+/// How the link waits; tests pass one that records instead of sleeping.
+using PauseFunction = void (*)(std::chrono::nanoseconds);
+
+/// One USB link to the instrument. Commands are assembled in commandBuffer and go out as one
+/// frame per driver write; every successful write is followed by a 5 ms pause.
+class DeviceLink {
+ public:
+  /// A link that calls `driver`, or no driver at all when it is null (as with no device
+  /// attached: writes fail at once, reads return at once).
+  explicit DeviceLink(const D2xxDriver* driver, PauseFunction pause = &Pause);
+  /// Leaves the link as it is: neither closes it nor touches a field.
+  virtual ~DeviceLink() = default;
+
+  DeviceLink(const DeviceLink&) = delete;
+  DeviceLink& operator=(const DeviceLink&) = delete;
+
+  // Link operations (device_link.cpp).
+
+  /// Opens device 0 and sets baud rate 25000, timeouts 5000/5000 ms and latency 2 ms, looking
+  /// at no driver result. \returns 0 after that; 1 when already open, and then calls nothing.
+  int Open();
+  /// Frames the first n bytes (1 to 5) of commandBuffer and writes the frame in one call.
+  /// \returns 0 after a successful write and a 5 ms pause; kWriteFailed at once, without the
+  /// pause, when the driver refuses it or the link was closed.
+  int SendCommand(int n);
+  /// Reads destination.size() raw answer bytes straight into destination. Bytes the driver does
+  /// not deliver keep their contents; after Close nothing is read.
+  void ReadReply(std::span<std::uint8_t> destination);
+  /// Closes the driver's link once, if it was opened. isOpen stays set, so Open keeps returning 1.
+  void Close();
+
+  // Device commands (commands.cpp).
+
+  /// Sends the set-frequency command: hz x 0.1 truncated toward zero, low 32 bits. \returns 0.
+  int SetFrequency(float hz);
+  /// Sends the set-attenuator command: the code truncated toward zero, low 8 bits. \returns 0.
+  int SetAttenuator(float code);
+  /// Reads the instrument's calibration memory into calibrationImage, 4 bytes per command.
+  void ReadCalData();
+  /// Sets the frequency, pauses 25 ms, then sends the attenuator code chosen for dbm. \returns 0.
+  int SetFreqAmplitude(float hz, float dbm);
+  /// The attenuator code (0 to 31) whose calibrated level at hz lies nearest to dbm.
+  int SelectAttenuatorCode(double hz, double dbm) const;
+
+  FT_HANDLE handle = nullptr;
+  bool isOpen = false;
+  std::array<std::uint8_t, kCommandBufferSize> commandBuffer{};
+  std::array<std::uint8_t, kCalibrationImageSize> calibrationImage{};
+
+ private:
+  /// False once the link was closed, or when there is no driver: nothing then reaches a driver.
+  bool DriverReachable() const;
+
+  const D2xxDriver* driver_;
+  PauseFunction pause_;
+  bool closed_ = false;
+};
+
+}  // namespace varnel

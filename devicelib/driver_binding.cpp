@@ -1,0 +1,90 @@
+#include "driver_binding.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <tuple>
+#include <utility>
+
+namespace varnel {
+namespace {
+
+constexpr const char* kDriverVariable = "VARNEL_D2XX";
+constexpr const char* kDefaultDriver = "libvarnel_ftdi.so";
+
+// The driver's published function names and where each is kept.
+constexpr auto kDriverFunctions = std::tuple{
+    std::pair{"FT_CreateDeviceInfoList", &D2xxDriver::createDeviceInfoList},
+    std::pair{"FT_GetDeviceInfoDetail", &D2xxDriver::getDeviceInfoDetail},
+    std::pair{"FT_Open", &D2xxDriver::open},
+    std::pair{"FT_SetBaudRate", &D2xxDriver::setBaudRate},
+    std::pair{"FT_SetTimeouts", &D2xxDriver::setTimeouts},
+    std::pair{"FT_SetLatencyTimer", &D2xxDriver::setLatencyTimer},
+    std::pair{"FT_Write", &D2xxDriver::write},
+    std::pair{"FT_Read", &D2xxDriver::read},
+    std::pair{"FT_Close", &D2xxDriver::close},
+};
+
+struct LibraryCloser {
+  void operator()(void* library) const { dlclose(library); }
+};
+using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
+
+/// Binds one function into its slot. \returns false after reporting it missing.
+template <typename Function>
+bool Bind(void* library, const std::string& path, const char* name, Function D2xxDriver::*slot,
+          D2xxDriver& driver) {
+  void* symbol = dlsym(library, name);
+  if (symbol == nullptr) {
+    std::fprintf(stderr, "varnel: the D2XX driver %s lacks %s: %s\n", path.c_str(), name,
+                 dlerror());
+    return false;
+  }
+  driver.*slot = reinterpret_cast<Function>(symbol);
+  return true;
+}
+
+}  // namespace
+
+std::string DriverLibraryPath() {
+  const char* chosen = std::getenv(kDriverVariable);
+  if (chosen != nullptr && *chosen != '\0') {
+    return chosen;
+  }
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&DriverLibraryPath), &self) == 0 || self.dli_fname == nullptr) {
+    return kDefaultDriver;
+  }
+  const std::filesystem::path folder = std::filesystem::path(self.dli_fname).parent_path();
+  return folder.empty() ? kDefaultDriver : (folder / kDefaultDriver).string();
+}
+
+std::optional<D2xxDriver> LoadDriver(const std::string& path) {
+  dlerror();
+  LibraryHandle library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+  if (!library) {
+    std::fprintf(stderr, "varnel: cannot load the D2XX driver %s: %s\n", path.c_str(), dlerror());
+    return std::nullopt;
+  }
+  D2xxDriver driver{};
+  const bool bound = std::apply(
+      [&](const auto&... function) {
+        return (Bind(library.get(), path, function.first, function.second, driver) && ...);
+      },
+      kDriverFunctions);
+  if (!bound) {
+    return std::nullopt;
+  }
+  library.release();  // the link may call the driver until the process ends
+  return driver;
+}
+
+const D2xxDriver* BoundDriver() {
+  static const std::optional<D2xxDriver> driver = LoadDriver(DriverLibraryPath());
+  return driver ? &*driver : nullptr;
+}
+
+}  // namespace varnel

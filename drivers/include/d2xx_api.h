@@ -23,7 +23,9 @@ enum {
   FT_DEVICE_NOT_FOUND = 2,
   FT_DEVICE_NOT_OPENED = 3,
   FT_IO_ERROR = 4,
+  FT_INSUFFICIENT_RESOURCES = 5,
   FT_INVALID_PARAMETER = 6,
+  FT_INVALID_BAUD_RATE = 7,
   FT_OTHER_ERROR = 18
 };
 
@@ -32,6 +34,9 @@ enum {
 #else
 #define FT_API
 #endif
+
+/* Every function returns FT_INVALID_HANDLE for a handle that is NULL or not open, and
+ * FT_INVALID_PARAMETER for a NULL pointer argument, before doing anything else. */
 
 /** Counts the attached devices into *numDevs. */
 FT_API FT_STATUS FT_CreateDeviceInfoList(DWORD *numDevs);

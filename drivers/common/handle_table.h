@@ -1,0 +1,53 @@
+// handle_table.h - the handles a driver has given out, so that a NULL, closed or made-up handle
+// is refused with FT_INVALID_HANDLE instead of being dereferenced.
+#ifndef VARNEL_DRIVERS_HANDLE_TABLE_H
+#define VARNEL_DRIVERS_HANDLE_TABLE_H
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "d2xx_api.h"
+
+namespace varnel::drivers {
+
+/// Owns one object per open handle; the handle is the object's address. Not locked: the
+/// driver's own mutex guards it.
+template <class T>
+class HandleTable {
+ public:
+  /// Takes ownership of `item` and returns its handle.
+  FT_HANDLE Add(std::unique_ptr<T> item) {
+    items_.push_back(std::move(item));
+    return items_.back().get();
+  }
+
+  /// The object behind `handle`, or nullptr when the handle is not one of ours (any more).
+  T *Find(FT_HANDLE handle) const {
+    auto it = Locate(handle);
+    return it == items_.end() ? nullptr : it->get();
+  }
+
+  /// Destroys the object behind `handle`; false when the handle is not one of ours.
+  bool Remove(FT_HANDLE handle) {
+    auto it = Locate(handle);
+    if (it == items_.end()) return false;
+    items_.erase(it);
+    return true;
+  }
+
+  /// A handle that is open, or nullptr when none is.
+  FT_HANDLE AnyOpen() const { return items_.empty() ? nullptr : items_.front().get(); }
+
+ private:
+  auto Locate(FT_HANDLE handle) const {
+    return std::find_if(items_.begin(), items_.end(),
+                        [handle](const std::unique_ptr<T> &item) { return item.get() == handle; });
+  }
+
+  std::vector<std::unique_ptr<T>> items_;
+};
+
+}  // namespace varnel::drivers
+
+#endif  // VARNEL_DRIVERS_HANDLE_TABLE_H

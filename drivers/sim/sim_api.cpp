@@ -1,0 +1,129 @@
+// sim_api.cpp - the nine D2XX functions of the virtual instrument. One instrument is attached
+// (unless VARNEL_SIM_FAULT=absent); every FT_Open reads the environment again and reconnects it.
+// Any number of handles may be open, all reaching the same instrument. Reads never wait: they
+// return the answer bytes already queued. One mutex serialises every call.
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "d2xx_api.h"
+#include "handle_table.h"
+#include "sim_settings.h"
+#include "virtual_instrument.h"
+
+namespace {
+
+using varnel::sim::FaultKind;
+using varnel::sim::VirtualInstrument;
+
+constexpr DWORD kFlagOpened = 1;
+constexpr DWORD kTypeFt232R = 5;
+constexpr DWORD kDeviceId = 0x04036001;
+constexpr DWORD kLocation = 0x0101;
+constexpr char kSerial[] = "VSIM0001";  // fits the 16-byte field
+constexpr char kDescription[] = "Varnel virtual signal source";
+
+struct Connection {};  // one open handle; the instrument itself is shared
+
+struct SimDriver {
+  std::mutex mutex;
+  VirtualInstrument instrument;
+  varnel::drivers::HandleTable<Connection> connections;
+};
+
+SimDriver &TheDriver() {
+  static SimDriver driver;
+  return driver;
+}
+
+bool InstrumentAbsent() {
+  return varnel::sim::FaultModeFromEnvironment(false).kind == FaultKind::Absent;
+}
+
+// Runs `call` on the instrument when `handle` is open and the instrument still plugged in.
+template <class Call>
+FT_STATUS WithInstrument(FT_HANDLE handle, Call call) {
+  SimDriver &driver = TheDriver();
+  std::lock_guard lock(driver.mutex);
+  if (driver.connections.Find(handle) == nullptr) return FT_INVALID_HANDLE;
+  if (driver.instrument.unplugged()) return FT_IO_ERROR;
+  return call(driver.instrument);
+}
+
+}  // namespace
+
+extern "C" {
+
+FT_STATUS FT_CreateDeviceInfoList(DWORD *numDevs) {
+  if (numDevs == nullptr) return FT_INVALID_PARAMETER;
+  *numDevs = InstrumentAbsent() ? 0 : 1;
+  return FT_OK;
+}
+
+FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *id, DWORD *locId,
+                                 void *serialNumber, void *description, FT_HANDLE *handle) {
+  if (!flags || !type || !id || !locId || !serialNumber || !description || !handle) {
+    return FT_INVALID_PARAMETER;
+  }
+  if (index != 0 || InstrumentAbsent()) return FT_DEVICE_NOT_FOUND;
+  SimDriver &driver = TheDriver();
+  std::lock_guard lock(driver.mutex);
+  *handle = driver.connections.AnyOpen();
+  *flags = *handle != nullptr ? kFlagOpened : 0;
+  *type = kTypeFt232R;
+  *id = kDeviceId;
+  *locId = kLocation;
+  std::memcpy(serialNumber, kSerial, sizeof kSerial);
+  std::memcpy(description, kDescription, sizeof kDescription);
+  return FT_OK;
+}
+
+FT_STATUS FT_Open(int deviceNumber, FT_HANDLE *handle) {
+  if (handle == nullptr) return FT_INVALID_PARAMETER;
+  *handle = nullptr;
+  varnel::sim::SimSettings settings = varnel::sim::SettingsFromEnvironment();
+  if (deviceNumber != 0 || settings.fault.kind == FaultKind::Absent) return FT_DEVICE_NOT_FOUND;
+  SimDriver &driver = TheDriver();
+  std::lock_guard lock(driver.mutex);
+  driver.instrument.Connect(std::move(settings));
+  *handle = driver.connections.Add(std::make_unique<Connection>());
+  return FT_OK;
+}
+
+FT_STATUS FT_SetBaudRate(FT_HANDLE handle, DWORD) {
+  return WithInstrument(handle, [](VirtualInstrument &) { return FT_STATUS{FT_OK}; });
+}
+
+FT_STATUS FT_SetTimeouts(FT_HANDLE handle, DWORD, DWORD) {
+  return WithInstrument(handle, [](VirtualInstrument &) { return FT_STATUS{FT_OK}; });
+}
+
+FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, unsigned char) {
+  return WithInstrument(handle, [](VirtualInstrument &) { return FT_STATUS{FT_OK}; });
+}
+
+FT_STATUS FT_Write(FT_HANDLE handle, void *buffer, DWORD count, DWORD *written) {
+  return WithInstrument(handle, [&](VirtualInstrument &instrument) -> FT_STATUS {
+    if (written == nullptr || (buffer == nullptr && count > 0)) return FT_INVALID_PARAMETER;
+    *written = 0;
+    if (!instrument.Write({static_cast<const std::uint8_t *>(buffer), count})) return FT_IO_ERROR;
+    *written = count;
+    return FT_OK;
+  });
+}
+
+FT_STATUS FT_Read(FT_HANDLE handle, void *buffer, DWORD count, DWORD *received) {
+  return WithInstrument(handle, [&](VirtualInstrument &instrument) -> FT_STATUS {
+    if (received == nullptr || (buffer == nullptr && count > 0)) return FT_INVALID_PARAMETER;
+    *received = static_cast<DWORD>(instrument.Read({static_cast<std::uint8_t *>(buffer), count}));
+    return FT_OK;
+  });
+}
+
+FT_STATUS FT_Close(FT_HANDLE handle) {
+  SimDriver &driver = TheDriver();
+  std::lock_guard lock(driver.mutex);
+  return driver.connections.Remove(handle) ? FT_OK : FT_INVALID_HANDLE;
+}
+
+}  // extern "C"

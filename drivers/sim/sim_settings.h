@@ -1,0 +1,48 @@
+// sim_settings.h - what the environment asks of the virtual instrument.
+//
+//   VARNEL_SIM_CALIBRATION=FILE   calibration memory from FILE (exactly 4096 bytes)
+//   VARNEL_SIM_LOG=FILE           append one line per frame received to FILE (see frame_log.h)
+//   VARNEL_SIM_FAULT=MODE         one fault mode:
+//     absent            no instrument: 0 devices, FT_Open fails with FT_DEVICE_NOT_FOUND
+//     unplug-after=N    the first write after N frames fails, and so does every later call on
+//                       the handle but FT_Close (FT_IO_ERROR)
+//     no-answer         reads return FT_OK with 0 bytes
+//     short-answer=K    reads deliver only K (0 to 3) bytes of each answer
+#ifndef VARNEL_SIM_SIM_SETTINGS_H
+#define VARNEL_SIM_SIM_SETTINGS_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calibration_memory.h"
+
+namespace varnel::sim {
+
+enum class FaultKind { None, Absent, UnplugAfter, NoAnswer, ShortAnswer };
+
+struct FaultMode {
+  FaultKind kind = FaultKind::None;
+  std::uint32_t count = 0;  // N of unplug-after, K of short-answer
+};
+
+struct SimSettings {
+  FaultMode fault;
+  CalibrationMemory calibration = BuiltInCalibration();
+  std::string logPath;
+};
+
+/// Reads a VARNEL_SIM_FAULT value; nullopt when it is not one of the modes.
+std::optional<FaultMode> ParseFaultMode(std::string_view text);
+
+/// The fault mode the environment asks for; an unknown one counts as none, and with `warn` it
+/// is named in one line on stderr.
+FaultMode FaultModeFromEnvironment(bool warn);
+
+/// Everything the environment asks for, read now (at FT_Open).
+SimSettings SettingsFromEnvironment();
+
+}  // namespace varnel::sim
+
+#endif  // VARNEL_SIM_SIM_SETTINGS_H

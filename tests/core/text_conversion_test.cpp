@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -231,7 +233,12 @@ class CommaLocale : public testing::Test {
     }
   }
 
-  void TearDown() override { std::setlocale(LC_ALL, "C"); }
+  void TearDown() override {
+    std::setlocale(LC_ALL, "C");
+    if (folder_.empty()) return;
+    ::unsetenv("LOCPATH");
+    std::filesystem::remove_all(folder_);
+  }
 
  private:
   static bool SetCommaLocale() {
@@ -242,19 +249,19 @@ class CommaLocale : public testing::Test {
     return false;
   }
 
-  // Compiles a German locale into a private folder when the system has the locale sources.
-  static bool SetGeneratedCommaLocale() {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / "quorvel_core_test_locales";
-    std::filesystem::create_directories(folder);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() +
-                                "' >/dev/null 2>&1";
-    if (!std::filesystem::exists(folder / "de_DE.UTF-8") && std::system(command.c_str()) != 0) {
-      return false;
-    }
-    setenv("LOCPATH", folder.c_str(), 1);
+  // Compiles a German locale into a folder of this process when the system has the locale sources.
+  bool SetGeneratedCommaLocale() {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("quorvel_core_locales_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder_);
+    const std::string command = "localedef -i de_DE -f UTF-8 '" +
+                                (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return false;
+    ::setenv("LOCPATH", folder_.c_str(), 1);
     return SetCommaLocale();
   }
+
+  std::filesystem::path folder_;
 };
 
 TEST_F(CommaLocale, ConversionsIgnoreTheProcessLocale) {

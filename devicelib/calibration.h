@@ -60,8 +60,8 @@ inline constexpr std::array<CalibrationTable, 5> kSectionTables{{
 inline constexpr int kAttenuatorCodes = 32;  // codes 0 to 31, one bit per section
 
 // Frequencies outside the tables (below 0 Hz, from 4415 MHz for the levels and from 4440 MHz for
-// the sections) read the nearest entry of their table. A frequency or level that is not a number
-// gives code 0.
+// the sections) read the nearest entry of their table. A frequency or level that is not a number,
+// or an infinite level (which every code misses by the same infinite amount), gives code 0.
 
 /// The output level in dBm that code 0 gives at hz: the band's nearest level entry, lowered from
 /// 28 MHz up by 0.7 dB less 0.01 dB per 100 MHz.

@@ -1,0 +1,222 @@
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "link_fixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct CommandCase {
+  const char* name;
+  int (varnel::DeviceLink::*command)(float);
+  float argument;
+  const char* frame;
+};
+
+class CommandFrame : public LinkTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandFrame, GoesOutAsOneFrameFollowedBy5Ms) {
+  const CommandCase& c = GetParam();
+  OpenAndClearTranscript();
+  EXPECT_EQ((link.*c.command)(c.argument), 0);
+  EXPECT_EQ(driver.transcript, (Transcript{std::string("FT_Write(H, ") + c.frame + ")", "pause 5 ms"}));
+}
+
+constexpr auto kFreq = &varnel::DeviceLink::SetFrequency;
+constexpr auto kAtten = &varnel::DeviceLink::SetAttenuator;
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamples, CommandFrame,
+    ::testing::Values(
+        CommandCase{"frequency_1000_MHz", kFreq, 1'000'000'000.0f, "46 00 E1 F5 05 C0"},
+        CommandCase{"frequency_126_MHz_escapes_C0", kFreq, 126'000'000.0f, "46 DB DC 42 DB DC 00 C0"},
+        CommandCase{"frequency_144_MHz_escapes_DB", kFreq, 144'000'000.0f, "46 00 BA DB DD 00 C0"},
+        CommandCase{"frequency_as_float_1234567808", kFreq, 1'234'567'800.0f, "46 0C CD 5B 07 C0"},
+        CommandCase{"frequency_15_Hz_truncates_to_1", kFreq, 15.0f, "46 01 00 00 00 C0"},
+        CommandCase{"frequency_19_9_Hz_truncates_to_1", kFreq, 19.9f, "46 01 00 00 00 C0"},
+        CommandCase{"frequency_minus_10_Hz_twos_complement", kFreq, -10.0f, "46 FF FF FF FF C0"},
+        CommandCase{"attenuator_21", kAtten, 21.0f, "41 15 C0"},
+        CommandCase{"attenuator_21_9_truncates", kAtten, 21.9f, "41 15 C0"},
+        CommandCase{"attenuator_192_escapes", kAtten, 192.0f, "41 DB DC C0"},
+        CommandCase{"attenuator_minus_1_low_byte", kAtten, -1.0f, "41 FF C0"},
+        CommandCase{"attenuator_256_low_byte", kAtten, 256.0f, "41 00 C0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Values with no whole 64-bit truncation: NaN counts as 0, others are clamped to the 64-bit range
+// (whose ends have the low bits FF.. and 00..) before the low bits are taken.
+INSTANTIATE_TEST_SUITE_P(
+    UnrepresentableValues, CommandFrame,
+    ::testing::Values(
+        CommandCase{"frequency_nan", kFreq, kNaN, "46 00 00 00 00 C0"},
+        CommandCase{"frequency_infinite", kFreq, kInf, "46 FF FF FF FF C0"},
+        CommandCase{"frequency_minus_infinite", kFreq, -kInf, "46 00 00 00 00 C0"},
+        CommandCase{"frequency_largest_float", kFreq, std::numeric_limits<float>::max(),
+                    "46 FF FF FF FF C0"},
+        CommandCase{"frequency_lowest_float", kFreq, std::numeric_limits<float>::lowest(),
+                    "46 00 00 00 00 C0"},
+        CommandCase{"frequency_fits_64_bits_keeps_low_32", kFreq, 0x1p40f, "46 99 99 99 99 C0"},
+        CommandCase{"attenuator_nan", kAtten, kNaN, "41 00 C0"},
+        CommandCase{"attenuator_infinite", kAtten, kInf, "41 FF C0"},
+        CommandCase{"attenuator_minus_infinite", kAtten, -kInf, "41 00 C0"},
+        CommandCase{"attenuator_2_pow_63_just_beyond", kAtten, 0x1p63f, "41 FF C0"},
+        CommandCase{"attenuator_minus_2_pow_63_just_inside", kAtten, -0x1p63f, "41 00 C0"},
+        CommandCase{"attenuator_2_pow_62_fits", kAtten, 0x1p62f, "41 00 C0"},
+        CommandCase{"attenuator_minus_0_5", kAtten, -0.5f, "41 00 C0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+/// The calibration memory the scripted instrument answers from: byte k is k x 7 mod 251 + 1.
+std::vector<std::uint8_t> InstrumentMemory() {
+  std::vector<std::uint8_t> memory(varnel::kCalibrationImageSize);
+  for (std::size_t k = 0; k < memory.size(); ++k) {
+    memory[k] = static_cast<std::uint8_t>(k * 7 % 251 + 1);
+  }
+  return memory;
+}
+
+/// The read command's frame for an address, escaped by hand: only the low byte 0xC0 needs it.
+std::string ReadFrame(std::size_t address) {
+  const auto low = static_cast<std::uint8_t>(address % 256);
+  const auto high = static_cast<std::uint8_t>(address / 256);
+  const std::string lowText = low == 0xC0 ? "DB DC" : ScriptedDriver::Hex(&low, 1);
+  return "45 FF 01 " + lowText + " " + ScriptedDriver::Hex(&high, 1) + " C0";
+}
+
+TEST_F(LinkTest, CalibrationReadAsks1024AddressesInRisingOrderAndFillsTheImage) {
+  OpenAndClearTranscript();
+  const std::vector<std::uint8_t> memory = InstrumentMemory();
+  driver.answers = [&](std::size_t n) {
+    return std::vector<std::uint8_t>(memory.begin() + 4 * n, memory.begin() + 4 * n + 4);
+  };
+  link.ReadCalData();
+
+  Transcript expected;
+  for (std::size_t address = 0; address < 4096; address += 4) {
+    expected.insert(expected.end(),
+                    {"FT_Write(H, " + ReadFrame(address) + ")", "pause 5 ms", "FT_Read(H, 4)"});
+  }
+  EXPECT_EQ(driver.transcript, expected);
+  EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
+                          [](const std::string& line) { return line.find("DB DC") != std::string::npos; }),
+            16);
+  EXPECT_TRUE(std::equal(memory.begin(), memory.end(), link.calibrationImage.begin()))
+      << "the image is a byte-for-byte copy of the memory";
+}
+
+TEST_F(LinkTest, CalibrationReadKeepsOldBytesWhereAnswersAreShortOrMissing) {
+  OpenAndClearTranscript();
+  link.calibrationImage.fill(0xAA);
+  driver.answers = [](std::size_t n) {
+    const std::vector<std::vector<std::uint8_t>> answers = {{1, 2, 3, 4}, {5, 6}, {}};
+    return answers[n % 3];
+  };
+  link.ReadCalData();
+  EXPECT_EQ(ScriptedDriver::Hex(link.calibrationImage.data(), 12), "01 02 03 04 05 06 AA AA AA AA AA AA");
+  EXPECT_EQ(ScriptedDriver::Hex(link.calibrationImage.data() + 4084, 12),
+            "05 06 AA AA AA AA AA AA 01 02 03 04");
+}
+
+TEST_F(LinkTest, CalibrationReadWithFailingWritesStillReadsAndMakesNoPause) {
+  OpenAndClearTranscript();
+  driver.writeResults.assign(1024, FT_IO_ERROR);
+  link.ReadCalData();
+  EXPECT_EQ(driver.transcript.size(), 2048u);
+  EXPECT_EQ(std::count(driver.transcript.begin(), driver.transcript.end(), "pause 5 ms"), 0);
+  EXPECT_EQ(driver.transcript[1], "FT_Read(H, 4)");
+}
+
+/// The example calibration image: 5.00 dBm at 10 MHz, -3.50 dBm at 2450 MHz, and sections of
+/// -1, -2, -4, -8 and -16 dB at 0-20 MHz and 2440-2460 MHz.
+void LoadExampleImage(varnel::DeviceLink& link) {
+  auto put = [&](std::size_t offset, std::int16_t value) {
+    link.calibrationImage[offset] = static_cast<std::uint8_t>(value & 0xFF);
+    link.calibrationImage[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  };
+  put(86, 500);
+  put(638, -350);
+  for (int section = 0; section < 5; ++section) {
+    for (std::size_t entry : {0, 122}) {
+      put(1032 + 444 * section + 2 * entry, static_cast<std::int16_t>(-100 << section));
+    }
+  }
+}
+
+struct ToneCase {
+  const char* name;
+  bool exampleImage;
+  float hz;
+  float dbm;
+  const char* frequencyFrame;
+  const char* attenuatorFrame;
+};
+
+class Tone : public LinkTest, public ::testing::WithParamInterface<ToneCase> {};
+
+TEST_P(Tone, FrequencyThenPausesThenChosenAttenuatorCode) {
+  const ToneCase& c = GetParam();
+  OpenAndClearTranscript();
+  if (c.exampleImage) {
+    LoadExampleImage(link);
+  }
+  EXPECT_EQ(link.SetFreqAmplitude(c.hz, c.dbm), 0);
+  EXPECT_EQ(driver.transcript,
+            (Transcript{std::string("FT_Write(H, ") + c.frequencyFrame + ")", "pause 5 ms",
+                        "pause 25 ms", std::string("FT_Write(H, ") + c.attenuatorFrame + ")",
+                        "pause 5 ms"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, Tone,
+    ::testing::Values(
+        ToneCase{"zero_image_gives_code_0", false, 10e6f, -20.0f, "46 40 42 0F 00 C0", "41 00 C0"},
+        ToneCase{"float_2450_MHz_gives_16", true, 2450e6f, -20.0f, "46 33 67 9A 0E C0", "41 10 C0"},
+        ToneCase{"tie_at_10_MHz_gives_4", true, 10e6f, 0.5f, "46 40 42 0F 00 C0", "41 04 C0"},
+        ToneCase{"nan_frequency_gives_0_steps_and_code_0", true, kNaN, -20.0f, "46 00 00 00 00 C0",
+                 "41 00 C0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, ToneWhoseFrequencyWriteFailsStillPauses25MsBeforeTheAttenuator) {
+  OpenAndClearTranscript();
+  driver.writeResults = {FT_IO_ERROR};
+  EXPECT_EQ(link.SetFreqAmplitude(1e9f, 0.0f), 0);
+  EXPECT_EQ(driver.transcript, (Transcript{"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 25 ms",
+                                           "FT_Write(H, 41 00 C0)", "pause 5 ms"}));
+}
+
+// With real pauses: the gap between the two writes and the length of the whole call.
+struct ToneTiming {
+  const char* name;
+  std::vector<FT_STATUS> writeResults;
+  milliseconds gapAtLeast;
+  milliseconds callAtLeast;
+};
+
+class ToneTimingTest : public ::testing::TestWithParam<ToneTiming> {};
+
+TEST_P(ToneTimingTest, WritesAreSpacedByThePausesAtLeast) {
+  const ToneTiming& c = GetParam();
+  ScriptedDriver driver;
+  varnel::DeviceLink link(ScriptedDriver::Table());
+  ASSERT_EQ(link.Open(), 0);
+  driver.writeResults.assign(c.writeResults.begin(), c.writeResults.end());
+  const auto start = std::chrono::steady_clock::now();
+  link.SetFreqAmplitude(1e9f, 0.0f);
+  const auto end = std::chrono::steady_clock::now();
+  ASSERT_EQ(driver.writeTimes.size(), 2u);
+  EXPECT_GE(driver.writeTimes[1].start - driver.writeTimes[0].end, c.gapAtLeast);
+  EXPECT_GE(end - start, c.callAtLeast);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ToneTimingTest,
+    ::testing::Values(ToneTiming{"both_succeed", {FT_OK, FT_OK}, milliseconds(30), milliseconds(35)},
+                      ToneTiming{"first_fails", {FT_IO_ERROR, FT_OK}, milliseconds(25), milliseconds(30)},
+                      ToneTiming{"both_fail", {FT_IO_ERROR, FT_IO_ERROR}, milliseconds(25), milliseconds(25)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

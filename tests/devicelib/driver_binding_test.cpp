@@ -1,0 +1,80 @@
+#include "driver_binding.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace {
+
+/// Sets (or with nullptr, removes) an environment variable for one test and restores it after.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) {
+      old_ = old;
+    }
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::string NextToThisProgram(const char* name) {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
+struct PathCase {
+  const char* name;
+  const char* variable;
+  std::string expected;
+};
+
+class DriverPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(DriverPath, ComesFromTheVariableOrLiesBesideTheLibrary) {
+  const ScopedVariable variable("VARNEL_D2XX", GetParam().variable);
+  EXPECT_EQ(varnel::DriverLibraryPath(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, DriverPath,
+    ::testing::Values(PathCase{"unset", nullptr, NextToThisProgram("libvarnel_ftdi.so")},
+                      PathCase{"empty", "", NextToThisProgram("libvarnel_ftdi.so")},
+                      PathCase{"path", "/opt/d2xx/libftd2xx.so", "/opt/d2xx/libftd2xx.so"},
+                      PathCase{"bare_name", "libftd2xx.so", "libftd2xx.so"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LoadFailure {
+  const char* name;
+  std::string path;
+  std::string reason;
+};
+
+class DriverLoadFailure : public ::testing::TestWithParam<LoadFailure> {};
+
+TEST_P(DriverLoadFailure, GivesNoDriverAndOneLineNamingLibraryAndReason) {
+  const LoadFailure& c = GetParam();
+  ::testing::internal::CaptureStderr();
+  const std::optional<varnel::D2xxDriver> driver = varnel::LoadDriver(c.path);
+  const std::string message = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(driver.has_value());
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+  EXPECT_EQ(message.back(), '\n');
+  EXPECT_NE(message.find(c.path), std::string::npos) << message;
+  EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, DriverLoadFailure,
+    ::testing::Values(
+        LoadFailure{"missing_file", "/nonexistent/libnothing.so", "No such file"},
+        LoadFailure{"library_without_the_functions", "libm.so.6", "lacks FT_CreateDeviceInfoList"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

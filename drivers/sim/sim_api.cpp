@@ -40,14 +40,20 @@ bool InstrumentAbsent() {
   return varnel::sim::FaultModeFromEnvironment(false).kind == FaultKind::Absent;
 }
 
-// Runs `call` on the instrument when `handle` is open and the instrument still plugged in.
+// Runs `call` on the instrument when `handle` is open.
 template <class Call>
 FT_STATUS WithInstrument(FT_HANDLE handle, Call call) {
   SimDriver &driver = TheDriver();
   std::lock_guard lock(driver.mutex);
   if (driver.connections.Find(handle) == nullptr) return FT_INVALID_HANDLE;
-  if (driver.instrument.unplugged()) return FT_IO_ERROR;
   return call(driver.instrument);
+}
+
+// The link settings change nothing in the instrument; they fail only once it is unplugged.
+FT_STATUS SetLinkParameter(FT_HANDLE handle) {
+  return WithInstrument(handle, [](VirtualInstrument &instrument) -> FT_STATUS {
+    return instrument.unplugged() ? FT_IO_ERROR : FT_OK;
+  });
 }
 
 }  // namespace
@@ -90,17 +96,11 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE *handle) {
   return FT_OK;
 }
 
-FT_STATUS FT_SetBaudRate(FT_HANDLE handle, DWORD) {
-  return WithInstrument(handle, [](VirtualInstrument &) { return FT_STATUS{FT_OK}; });
-}
+FT_STATUS FT_SetBaudRate(FT_HANDLE handle, DWORD) { return SetLinkParameter(handle); }
 
-FT_STATUS FT_SetTimeouts(FT_HANDLE handle, DWORD, DWORD) {
-  return WithInstrument(handle, [](VirtualInstrument &) { return FT_STATUS{FT_OK}; });
-}
+FT_STATUS FT_SetTimeouts(FT_HANDLE handle, DWORD, DWORD) { return SetLinkParameter(handle); }
 
-FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, unsigned char) {
-  return WithInstrument(handle, [](VirtualInstrument &) { return FT_STATUS{FT_OK}; });
-}
+FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, unsigned char) { return SetLinkParameter(handle); }
 
 FT_STATUS FT_Write(FT_HANDLE handle, void *buffer, DWORD count, DWORD *written) {
   return WithInstrument(handle, [&](VirtualInstrument &instrument) -> FT_STATUS {
@@ -115,6 +115,8 @@ FT_STATUS FT_Write(FT_HANDLE handle, void *buffer, DWORD count, DWORD *written) 
 FT_STATUS FT_Read(FT_HANDLE handle, void *buffer, DWORD count, DWORD *received) {
   return WithInstrument(handle, [&](VirtualInstrument &instrument) -> FT_STATUS {
     if (received == nullptr || (buffer == nullptr && count > 0)) return FT_INVALID_PARAMETER;
+    *received = 0;
+    if (instrument.unplugged()) return FT_IO_ERROR;
     *received = static_cast<DWORD>(instrument.Read({static_cast<std::uint8_t *>(buffer), count}));
     return FT_OK;
   });

@@ -1,0 +1,124 @@
+// driver_library.cpp - the test helpers of driver_library.h.
+#include "driver_library.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+template <class Fn>
+void Bind(void *library, const char *name, Fn &function) {
+  function = reinterpret_cast<Fn>(dlsym(library, name));
+  if (function == nullptr) throw std::runtime_error(std::string("missing ") + name);
+}
+
+}  // namespace
+
+DriverLibrary::DriverLibrary(const std::string &path)
+    : library_(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+  if (library_ == nullptr) throw std::runtime_error(dlerror());
+  Bind(library_, "FT_CreateDeviceInfoList", CreateDeviceInfoList);
+  Bind(library_, "FT_GetDeviceInfoDetail", GetDeviceInfoDetail);
+  Bind(library_, "FT_Open", Open);
+  Bind(library_, "FT_SetBaudRate", SetBaudRate);
+  Bind(library_, "FT_SetTimeouts", SetTimeouts);
+  Bind(library_, "FT_SetLatencyTimer", SetLatencyTimer);
+  Bind(library_, "FT_Write", Write);
+  Bind(library_, "FT_Read", Read);
+  Bind(library_, "FT_Close", Close);
+}
+
+DriverLibrary::~DriverLibrary() { dlclose(library_); }
+
+ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name) {
+  const char *old = std::getenv(name);
+  hadValue_ = old != nullptr;
+  if (hadValue_) oldValue_ = old;
+  if (value != nullptr) {
+    setenv(name, value, 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (hadValue_) {
+    setenv(name_.c_str(), oldValue_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+CapturedStderr::CapturedStderr() : path_(ScratchPath("stderr.txt")), savedFd_(dup(2)) {
+  std::fflush(stderr);
+  std::FILE *file = std::fopen(path_.c_str(), "w");
+  dup2(fileno(file), 2);
+  std::fclose(file);
+}
+
+CapturedStderr::~CapturedStderr() {
+  std::fflush(stderr);
+  dup2(savedFd_, 2);
+  close(savedFd_);
+  std::remove(path_.c_str());
+}
+
+std::string CapturedStderr::Text() const {
+  std::fflush(stderr);
+  std::ifstream in(path_);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::uint8_t> Bytes(const std::string &hex) {
+  std::istringstream in(hex);
+  std::vector<std::uint8_t> bytes;
+  unsigned value = 0;
+  while (in >> std::hex >> value) bytes.push_back(static_cast<std::uint8_t>(value));
+  return bytes;
+}
+
+std::string Hex(const std::vector<std::uint8_t> &bytes) {
+  std::string text;
+  char pair[4];
+  for (std::uint8_t byte : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    text += text.empty() ? "" : " ";
+    text += pair;
+  }
+  return text;
+}
+
+std::string ScratchPath(const std::string &suffix) {
+  const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = test == nullptr ? "drivers" : std::string(test->test_suite_name()) + "." +
+                                                       test->name();
+  for (char &c : name) {
+    if (c == '/') c = '_';
+  }
+  return testing::TempDir() + "varnel_" + std::to_string(getpid()) + "_" + name + "_" + suffix;
+}
+
+std::vector<std::string> ReadLines(const std::string &path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::string &path, const std::vector<std::uint8_t> &bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}

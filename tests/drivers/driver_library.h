@@ -1,0 +1,73 @@
+// driver_library.h - test helpers: a driver library loaded as libvarnel.so loads it (dlopen, the
+// nine functions by name), environment variables and stderr held for the length of one test.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "d2xx_api.h"
+
+/// A driver shared object and its nine functions; unloaded again at the end of the test, so the
+/// next load starts from fresh state.
+class DriverLibrary {
+ public:
+  explicit DriverLibrary(const std::string &path);
+  ~DriverLibrary();
+  DriverLibrary(const DriverLibrary &) = delete;
+  DriverLibrary &operator=(const DriverLibrary &) = delete;
+
+  FT_CreateDeviceInfoList_fn CreateDeviceInfoList = nullptr;
+  FT_GetDeviceInfoDetail_fn GetDeviceInfoDetail = nullptr;
+  FT_Open_fn Open = nullptr;
+  FT_SetBaudRate_fn SetBaudRate = nullptr;
+  FT_SetTimeouts_fn SetTimeouts = nullptr;
+  FT_SetLatencyTimer_fn SetLatencyTimer = nullptr;
+  FT_Write_fn Write = nullptr;
+  FT_Read_fn Read = nullptr;
+  FT_Close_fn Close = nullptr;
+
+ private:
+  void *library_;
+};
+
+/// Sets (or with nullptr unsets) an environment variable and restores it afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char *name, const char *value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+ private:
+  std::string name_;
+  bool hadValue_;
+  std::string oldValue_;
+};
+
+/// Sends everything written to stderr into a file while it lives; Text() returns it so far.
+class CapturedStderr {
+ public:
+  CapturedStderr();
+  ~CapturedStderr();
+  CapturedStderr(const CapturedStderr &) = delete;
+  CapturedStderr &operator=(const CapturedStderr &) = delete;
+  std::string Text() const;
+
+ private:
+  std::string path_;
+  int savedFd_;
+};
+
+/// Bytes from hex pairs separated by spaces: "41 15 C0".
+std::vector<std::uint8_t> Bytes(const std::string &hex);
+/// Bytes as upper-case hex pairs separated by spaces.
+std::string Hex(const std::vector<std::uint8_t> &bytes);
+/// A path for a scratch file, unique to the running test.
+std::string ScratchPath(const std::string &suffix);
+/// The lines of a text file, without their newlines.
+std::vector<std::string> ReadLines(const std::string &path);
+/// The whole of a file.
+std::vector<std::uint8_t> ReadFileBytes(const std::string &path);
+/// Writes `bytes` to `path`, replacing it.
+void WriteFileBytes(const std::string &path, const std::vector<std::uint8_t> &bytes);

@@ -1,0 +1,234 @@
+// The virtual instrument through its nine functions, loaded as libvarnel.so loads it, with its
+// environment variables: calibration file, frame log and fault modes.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <cstring>
+#include <regex>
+
+#include "driver_library.h"
+
+namespace {
+
+std::int64_t NowMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1'000;
+}
+
+// Loads the instrument with the environment a test asks for: VARNEL_SIM_* unset unless given.
+class SimDriverTest : public testing::Test {
+ protected:
+  SimDriverTest() : driver(VARNEL_SIM_LIBRARY) {}
+
+  FT_HANDLE OpenInstrument() {
+    FT_HANDLE handle = nullptr;
+    EXPECT_EQ(driver.Open(0, &handle), FT_OK);
+    EXPECT_NE(handle, nullptr);
+    return handle;
+  }
+  FT_STATUS Send(FT_HANDLE handle, const char *hex) {
+    std::vector<std::uint8_t> frame = Bytes(hex);
+    DWORD written = 12345;
+    FT_STATUS status = driver.Write(handle, frame.data(), static_cast<DWORD>(frame.size()), &written);
+    // A refused handle leaves the count alone; a failed write through a good one sent nothing.
+    const DWORD expected = status == FT_OK ? frame.size() : status == FT_INVALID_HANDLE ? 12345 : 0;
+    EXPECT_EQ(written, expected) << hex;
+    return status;
+  }
+  std::string Receive(FT_HANDLE handle, DWORD count, FT_STATUS expected = FT_OK) {
+    std::vector<std::uint8_t> bytes(count, 0xEE);
+    DWORD received = 12345;
+    EXPECT_EQ(driver.Read(handle, bytes.data(), count, &received), expected);
+    bytes.resize(expected == FT_OK ? received : 0);
+    return Hex(bytes);
+  }
+  std::string BuiltInAt(std::size_t address) {
+    const std::vector<std::uint8_t> image = ReadFileBytes(VARNEL_CALIBRATION_BIN);
+    return Hex({image.begin() + address, image.begin() + address + 4});
+  }
+
+  ScopedEnv fault{"VARNEL_SIM_FAULT", nullptr};
+  ScopedEnv calibration{"VARNEL_SIM_CALIBRATION", nullptr};
+  ScopedEnv log{"VARNEL_SIM_LOG", nullptr};
+  DriverLibrary driver;
+};
+
+TEST_F(SimDriverTest, ListsOneInstrumentWithItsSerialAndDescription) {
+  DWORD count = 0;
+  ASSERT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(count, 1u);
+  DWORD flags = 9, type = 0, id = 0, location = 0;
+  char serial[16], description[64];
+  std::memset(serial, 'x', sizeof serial);
+  std::memset(description, 'x', sizeof description);
+  FT_HANDLE listed = reinterpret_cast<FT_HANDLE>(0x1);
+  ASSERT_EQ(driver.GetDeviceInfoDetail(0, &flags, &type, &id, &location, serial, description,
+                                       &listed),
+            FT_OK);
+  EXPECT_EQ(flags, 0u);
+  EXPECT_EQ(listed, nullptr);
+  EXPECT_EQ(id, 0x04036001u);
+  EXPECT_LT(strnlen(serial, sizeof serial), sizeof serial);
+  EXPECT_LT(strnlen(description, sizeof description), sizeof description);
+  EXPECT_GT(std::strlen(serial), 0u);
+
+  FT_HANDLE handle = OpenInstrument();
+  ASSERT_EQ(driver.GetDeviceInfoDetail(0, &flags, &type, &id, &location, serial, description,
+                                       &listed),
+            FT_OK);
+  EXPECT_EQ(flags, 1u) << "open";
+  EXPECT_EQ(listed, handle);
+  EXPECT_EQ(driver.GetDeviceInfoDetail(1, &flags, &type, &id, &location, serial, description,
+                                       &listed),
+            FT_DEVICE_NOT_FOUND);
+  EXPECT_EQ(driver.Close(handle), FT_OK);
+}
+
+TEST_F(SimDriverTest, OpenSequenceAndCommandsAreTakenAndLogged) {
+  const std::string logPath = ScratchPath("frames.log");
+  WriteFileBytes(logPath, Bytes("6F 6C 64 0A"));  // "old\n": the log is appended to
+  ScopedEnv logTo("VARNEL_SIM_LOG", logPath.c_str());
+  const std::int64_t before = NowMicroseconds();
+  FT_HANDLE handle = OpenInstrument();
+  EXPECT_EQ(driver.SetBaudRate(handle, 25000), FT_OK);
+  EXPECT_EQ(driver.SetTimeouts(handle, 5000, 5000), FT_OK);
+  EXPECT_EQ(driver.SetLatencyTimer(handle, 2), FT_OK);
+  EXPECT_EQ(Send(handle, "46 DB DC 42 DB DC 00 C0"), FT_OK);
+  EXPECT_EQ(Send(handle, "41 15 C0"), FT_OK);
+  EXPECT_EQ(Send(handle, "45 FF 01 DB DC 01 C0"), FT_OK);
+  EXPECT_EQ(Receive(handle, 4), BuiltInAt(0x01C0));
+  EXPECT_EQ(Send(handle, "45 FF 01 FC 0F C0"), FT_OK);
+  EXPECT_EQ(Receive(handle, 4), BuiltInAt(4092));
+  EXPECT_EQ(Send(handle, "45 FF 01 00 00 C0"), FT_OK);
+  EXPECT_EQ(Receive(handle, 4), BuiltInAt(0));
+  EXPECT_EQ(Send(handle, "47 C0 41"), FT_OK) << "a malformed write is still taken";
+  EXPECT_EQ(driver.Close(handle), FT_OK);
+  const std::int64_t after = NowMicroseconds();
+
+  const std::vector<std::string> lines = ReadLines(logPath);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"46 DB DC 42 DB DC 00 C0", "FREQ 12600000 126000000 Hz"},
+      {"41 15 C0", "ATTN 21"},
+      {"45 FF 01 DB DC 01 C0", "READ 448"},
+      {"45 FF 01 FC 0F C0", "READ 4092"},
+      {"45 FF 01 00 00 C0", "READ 0"},
+      {"47 C0", "BAD unknown command"},
+      {"41", "BAD missing END"},
+  };
+  ASSERT_EQ(lines.size(), expected.size() + 1) << "one line per frame after the old content";
+  EXPECT_EQ(lines[0], "old");
+  const std::regex format(R"(^(\d+)\t([0-9A-F]{2}(?: [0-9A-F]{2})*)\t(.+)$)");
+  std::int64_t previous = before;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    std::smatch fields;
+    ASSERT_TRUE(std::regex_match(lines[i + 1], fields, format)) << lines[i + 1];
+    const std::int64_t stamp = std::stoll(fields[1]);
+    EXPECT_GE(stamp, previous) << "monotonic time, never going back";
+    EXPECT_LE(stamp, after);
+    previous = stamp;
+    EXPECT_EQ(fields[2], expected[i].first);
+    EXPECT_EQ(fields[3], expected[i].second);
+  }
+}
+
+TEST_F(SimDriverTest, CalibrationFileAnswersInsteadOfTheBuiltInImage) {
+  std::vector<std::uint8_t> image(4096);
+  for (std::size_t k = 0; k < image.size(); ++k) image[k] = static_cast<std::uint8_t>(k / 4 + k);
+  const std::string path = ScratchPath("cal.bin");
+  WriteFileBytes(path, image);
+  ScopedEnv useFile("VARNEL_SIM_CALIBRATION", path.c_str());
+  FT_HANDLE handle = OpenInstrument();
+  ASSERT_EQ(Send(handle, "45 FF 01 DB DC 01 C0"), FT_OK);
+  EXPECT_EQ(Receive(handle, 4), Hex({image.begin() + 448, image.begin() + 452}));
+  driver.Close(handle);
+}
+
+TEST_F(SimDriverTest, CalibrationFileOfTheWrongSizeLeavesTheBuiltInImage) {
+  const std::string path = ScratchPath("short.bin");
+  WriteFileBytes(path, std::vector<std::uint8_t>(100, 0x55));
+  ScopedEnv useFile("VARNEL_SIM_CALIBRATION", path.c_str());
+  CapturedStderr errors;
+  FT_HANDLE handle = OpenInstrument();
+  EXPECT_NE(errors.Text().find(path), std::string::npos) << errors.Text();
+  ASSERT_EQ(Send(handle, "45 FF 01 FC 0F C0"), FT_OK);
+  EXPECT_EQ(Receive(handle, 4), BuiltInAt(4092));
+  driver.Close(handle);
+}
+
+TEST_F(SimDriverTest, AbsentInstrumentIsNeitherListedNorOpened) {
+  ScopedEnv absent("VARNEL_SIM_FAULT", "absent");
+  DWORD count = 7;
+  EXPECT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(count, 0u);
+  DWORD flags, type, id, location;
+  char serial[16], description[64];
+  FT_HANDLE listed;
+  EXPECT_EQ(driver.GetDeviceInfoDetail(0, &flags, &type, &id, &location, serial, description,
+                                       &listed),
+            FT_DEVICE_NOT_FOUND);
+  FT_HANDLE handle = reinterpret_cast<FT_HANDLE>(0x1);
+  EXPECT_EQ(driver.Open(0, &handle), FT_DEVICE_NOT_FOUND);
+  EXPECT_EQ(handle, nullptr);
+  EXPECT_EQ(Send(handle, "41 15 C0"), FT_INVALID_HANDLE);
+  EXPECT_EQ(Receive(handle, 4, FT_INVALID_HANDLE), "");
+}
+
+TEST_F(SimDriverTest, UnpluggedInstrumentFailsEveryCallButClose) {
+  ScopedEnv unplug("VARNEL_SIM_FAULT", "unplug-after=2");
+  FT_HANDLE handle = OpenInstrument();
+  EXPECT_EQ(Send(handle, "45 FF 01 00 00 C0"), FT_OK);
+  EXPECT_EQ(Receive(handle, 4), BuiltInAt(0));
+  EXPECT_EQ(Send(handle, "41 15 C0"), FT_OK);
+  EXPECT_EQ(Send(handle, "41 16 C0"), FT_IO_ERROR);
+  EXPECT_EQ(Send(handle, "41 17 C0"), FT_IO_ERROR);
+  EXPECT_EQ(Receive(handle, 4, FT_IO_ERROR), "");
+  EXPECT_EQ(driver.SetBaudRate(handle, 25000), FT_IO_ERROR);
+  EXPECT_EQ(driver.Close(handle), FT_OK);
+}
+
+TEST_F(SimDriverTest, NoAnswerReadsNothingAndSucceeds) {
+  ScopedEnv silent("VARNEL_SIM_FAULT", "no-answer");
+  FT_HANDLE handle = OpenInstrument();
+  ASSERT_EQ(Send(handle, "45 FF 01 00 00 C0"), FT_OK);
+  EXPECT_EQ(Receive(handle, 4), "");
+  driver.Close(handle);
+}
+
+TEST_F(SimDriverTest, ShortAnswerDeliversKBytes) {
+  ScopedEnv shortAnswer("VARNEL_SIM_FAULT", "short-answer=3");
+  FT_HANDLE handle = OpenInstrument();
+  ASSERT_EQ(Send(handle, "45 FF 01 FC 0F C0"), FT_OK);
+  EXPECT_EQ(Receive(handle, 4), BuiltInAt(4092).substr(0, 8));
+  driver.Close(handle);
+}
+
+TEST_F(SimDriverTest, UnknownFaultModeIsReportedAndIgnored) {
+  ScopedEnv typo("VARNEL_SIM_FAULT", "unplug-after=many");
+  CapturedStderr errors;
+  FT_HANDLE handle = OpenInstrument();
+  EXPECT_NE(errors.Text().find("unplug-after=many"), std::string::npos) << errors.Text();
+  EXPECT_EQ(Send(handle, "45 FF 01 00 00 C0"), FT_OK);
+  EXPECT_EQ(Receive(handle, 4), BuiltInAt(0));
+  driver.Close(handle);
+}
+
+TEST_F(SimDriverTest, UnwritableLogIsReportedAndTheInstrumentWorks) {
+  const std::string path = ScratchPath("no-such-folder/frames.log");
+  ScopedEnv logTo("VARNEL_SIM_LOG", path.c_str());
+  CapturedStderr errors;
+  FT_HANDLE handle = OpenInstrument();
+  EXPECT_NE(errors.Text().find(path), std::string::npos) << errors.Text();
+  EXPECT_EQ(Send(handle, "41 15 C0"), FT_OK);
+  driver.Close(handle);
+}
+
+TEST_F(SimDriverTest, ClosedHandleIsRefused) {
+  FT_HANDLE handle = OpenInstrument();
+  ASSERT_EQ(driver.Close(handle), FT_OK);
+  EXPECT_EQ(Send(handle, "41 15 C0"), FT_INVALID_HANDLE);
+  EXPECT_EQ(driver.SetTimeouts(handle, 1, 1), FT_INVALID_HANDLE);
+  EXPECT_EQ(driver.Close(handle), FT_INVALID_HANDLE) << "a second close";
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Quorvel: the desktop program of the RF signal source. Its application name, the caption of its
+// message boxes and the last part of its settings location, is the name of its program file.
+#include <QApplication>
+
+#include "controller/instrument.h"
+#include "controller/platform/message_boxes.h"
+#include "controller/platform/profile_store.h"
+#include "controller/platform/tick_clock.h"
+#include "controller/quorvel_app.h"
+
+int main(int argc, char *argv[]) {
+  QApplication application(argc, argv);
+  VarnelInstrument instrument;
+  platform::QtMessageBoxes messages;
+  platform::IniProfileStore profile;
+  platform::SteadyTickClock clock;
+  CQuorvelApp app({instrument, messages, profile}, clock);
+  app.InitInstance();
+  return app.ExitCode();
+}

@@ -1,0 +1,25 @@
+// Dialog units to pixels, from the metrics of the dialog's font.
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+#include "controller/platform/dialog_template.h"
+
+namespace platform {
+
+class DialogUnits {
+ public:
+  /** Base units of `font`: its average width of the Latin letters, and its height. */
+  explicit DialogUnits(const QFont &font);
+
+  QRect ToPixels(const DialogRect &rect) const;
+  int baseX() const { return baseX_; }
+  int baseY() const { return baseY_; }
+
+ private:
+  int baseX_;
+  int baseY_;
+};
+
+}  // namespace platform

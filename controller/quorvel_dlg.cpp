@@ -1,0 +1,136 @@
+#include "controller/quorvel_dlg.h"
+
+#include <array>
+
+#include "controller/about_dlg.h"
+#include "controller/core/text_conversion.h"
+#include "controller/quorvel_dlg_template.h"
+#include "controller/resource.h"
+
+namespace {
+
+using Text = platform::TextEntry<CQuorvelDlg>;
+using Unsigned = platform::UnsignedEntry<CQuorvelDlg>;
+using Check = platform::CheckEntry<CQuorvelDlg>;
+
+// The exchange order: every read and every write of the fields runs these 22 entries in this order.
+const platform::ExchangeEntry<CQuorvelDlg> kExchangeOrder[] = {
+    Text{IDC_SINGLETONE_FREQUENCY, &CQuorvelDlg::m_strSingletoneFrequency},
+    Text{IDC_SINGLETONE_AMPLITUDE, &CQuorvelDlg::m_strSingletoneAmplitude},
+    Text{IDC_FREQSWEEP_START_FREQUENCY, &CQuorvelDlg::m_strFreqsweepStartFrequency},
+    Text{IDC_FREQSWEEP_STOP_FREQUENCY, &CQuorvelDlg::m_strFreqsweepStopFrequency},
+    Text{IDC_FREQSWEEP_STEP_FREQUENCY, &CQuorvelDlg::m_strFreqsweepStepFrequency},
+    Unsigned{IDC_FREQSWEEP_STEP_TIME, &CQuorvelDlg::m_nFreqsweepStepTime},
+    Text{IDC_FREQSWEEP_AMPLITUDE, &CQuorvelDlg::m_strFreqsweepAmplitude},
+    Check{IDC_FREQSWEEP_START, &CQuorvelDlg::m_bFreqsweepStart},
+    Check{IDC_FREQSWEEP_LOOP, &CQuorvelDlg::m_bFreqsweepLoop},
+    Text{IDC_CURRENT_FREQUENCY, &CQuorvelDlg::m_strCurrentFrequency},
+    Text{IDC_AMPLSWEEP_START_AMPLITUDE, &CQuorvelDlg::m_strAmplsweepStartAmplitude},
+    Text{IDC_AMPLSWEEP_STOP_AMPLITUDE, &CQuorvelDlg::m_strAmplsweepStopAmplitude},
+    Text{IDC_AMPLSWEEP_STEP_AMPLITUDE, &CQuorvelDlg::m_strAmplsweepStepAmplitude},
+    Unsigned{IDC_AMPLSWEEP_STEP_TIME, &CQuorvelDlg::m_nAmplsweepStepTime},
+    Text{IDC_AMPLSWEEP_FREQUENCY, &CQuorvelDlg::m_strAmplsweepFrequency},
+    Check{IDC_AMPLSWEEP_START, &CQuorvelDlg::m_bAmplsweepStart},
+    Check{IDC_AMPLSWEEP_LOOP, &CQuorvelDlg::m_bAmplsweepLoop},
+    Text{IDC_CURRENT_AMPLITUDE, &CQuorvelDlg::m_strCurrentAmplitude},
+    Text{IDC_FILESWEEP_FILE_NAME, &CQuorvelDlg::m_strFileName},
+    Unsigned{IDC_FILESWEEP_STEP_TIME, &CQuorvelDlg::m_nFilesweepStepTime},
+    Check{IDC_FILESWEEP_LOOP, &CQuorvelDlg::m_bFilesweepLoop},
+    Check{IDC_FILESWEEP_START, &CQuorvelDlg::m_bFilesweepStart},
+};
+
+}  // namespace
+
+std::span<const platform::ExchangeEntry<CQuorvelDlg>> CQuorvelDlg::ExchangeOrder() {
+  return kExchangeOrder;
+}
+
+// Clicks of Apply (1000), the three Start buttons (1008, 1015, 1025) and Open... (1023) join this
+// table as {IDC_..., &CQuorvelDlg::OnBnClicked...} together with their handlers.
+std::span<const CQuorvelDlg::ClickEntry> CQuorvelDlg::ClickTable() {
+  static constexpr std::array<ClickEntry, 0> kClicks{};
+  return kClicks;
+}
+
+// Ticks of the sweep timers join this table as {kFreqsweepTimerId, &CQuorvelDlg::FreqsweepOnTimer}
+// and so on, together with the sweep steps.
+std::span<const CQuorvelDlg::TimerEntry> CQuorvelDlg::TimerTable() {
+  static constexpr std::array<TimerEntry, 0> kTicks{};
+  return kTicks;
+}
+
+CQuorvelDlg::CQuorvelDlg(const QuorvelServices &services, QWidget *parent)
+    : Dialog(QuorvelDialogTemplate(), services.messages, parent),
+      m_hIcon(QString::fromUtf8(kProgramIconPath)),
+      instrument_(services.instrument),
+      profile_(services.profile),
+      messages_(services.messages) {}
+
+CQuorvelDlg::~CQuorvelDlg() = default;
+
+bool CQuorvelDlg::OnInitDialog() {
+  Dialog::OnInitDialog();
+  const QString aboutMenu = QString::fromUtf8(kAboutMenuText);
+  if (GetSystemMenu() && !aboutMenu.isEmpty()) {
+    AppendSystemMenuSeparator();
+    AppendSystemMenuItem(IDM_ABOUTBOX, aboutMenu);
+  }
+  setWindowIcon(m_hIcon);
+  LoadSettings();
+  SetStartupTone();
+  return true;
+}
+
+void CQuorvelDlg::SetStartupTone() {
+  const int32_t level = quorvel::AmplitudeTextToDbm(m_strSingletoneAmplitude.toStdString());
+  const int64_t frequency = quorvel::FrequencyTextToHz(m_strSingletoneFrequency.toStdString());
+  instrument_.SetFreqAmplitude(static_cast<float>(frequency), static_cast<float>(level));
+}
+
+void CQuorvelDlg::DoDataExchange(platform::CDataExchange *pDX) {
+  Dialog::DoDataExchange(pDX);
+  platform::ExchangeInOrder(pDX, *this, ExchangeOrder());
+}
+
+void CQuorvelDlg::OnCommand(int id) {
+  for (const ClickEntry &entry : ClickTable()) {
+    if (entry.id == id) {
+      (this->*entry.handler)();
+      return;
+    }
+  }
+  Dialog::OnCommand(id);
+}
+
+void CQuorvelDlg::OnTimer(unsigned id) {
+  for (const TimerEntry &entry : TimerTable()) {
+    if (entry.id == id) (this->*entry.handler)();
+  }
+  Dialog::OnTimer(id);
+}
+
+void CQuorvelDlg::OnSysCommand(unsigned id, intptr_t param) {
+  if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+    CAboutDlg about(messages_, this);
+    about.DoModal();
+    return;
+  }
+  Dialog::OnSysCommand(id, param);
+}
+
+void CQuorvelDlg::OnClose() {
+  if (m_nTimerId != 0) {
+    KillTimer(m_nTimerId);
+    m_nTimerId = 0;
+  }
+  SaveSettings();
+  EndDialog(platform::IDCANCEL);
+}
+
+void CQuorvelDlg::OnOK() {
+  // The values the user typed would be lost without the close command's save; a read that fails
+  // keeps the window open so that the field can be corrected.
+  if (UpdateData(true)) OnClose();
+}
+
+void CQuorvelDlg::OnCancel() { OnClose(); }

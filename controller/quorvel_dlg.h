@@ -1,0 +1,94 @@
+// The main window: the program's whole state lives in its members; the controls only show it.
+// Values move between them through the field exchange alone (UpdateData).
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <cstdint>
+#include <span>
+
+#include "controller/core/sweep_list.h"
+#include "controller/platform/data_exchange.h"
+#include "controller/platform/dialog.h"
+#include "controller/quorvel_services.h"
+
+class CQuorvelDlg : public platform::Dialog {
+ public:
+  explicit CQuorvelDlg(const QuorvelServices &services, QWidget *parent = nullptr);
+  ~CQuorvelDlg() override;
+
+  // Timer ids of the three sweeps; the running one is the active timer id m_nTimerId.
+  static constexpr unsigned kFreqsweepTimerId = 1;
+  static constexpr unsigned kAmplsweepTimerId = 2;
+  static constexpr unsigned kFilesweepTimerId = 3;
+
+  /** Members from the profile (defaults on a first run), Start 1025 disabled, fields written. */
+  void LoadSettings();
+  /** Fields read (a failed read is shown and not looked at further), then the sixteen stored
+   *  values written in one go. */
+  void SaveSettings();
+
+  void OnSysCommand(unsigned id, intptr_t param) override;
+  /** The close command, and where every other way of ending the window leads: the running
+   *  sweep's timer killed, the settings saved, the window ended. */
+  void OnClose() override;
+  void OnTimer(unsigned id) override;
+
+  // The members, in declaration order.
+  QIcon m_hIcon;
+  QString m_strCurrentFrequency;
+  QString m_strCurrentAmplitude;
+  QString m_strSingletoneFrequency;
+  QString m_strSingletoneAmplitude;
+  QString m_strFreqsweepStartFrequency;
+  QString m_strFreqsweepStopFrequency;
+  QString m_strFreqsweepStepFrequency;
+  uint32_t m_nFreqsweepStepTime = 0;
+  QString m_strFreqsweepAmplitude;
+  int m_bFreqsweepStart = 0;
+  int m_bFreqsweepLoop = 0;
+  QString m_strAmplsweepStartAmplitude;
+  QString m_strAmplsweepStopAmplitude;
+  QString m_strAmplsweepStepAmplitude;
+  uint32_t m_nAmplsweepStepTime = 0;
+  QString m_strAmplsweepFrequency;
+  int m_bAmplsweepStart = 0;
+  int m_bAmplsweepLoop = 0;
+  QString m_strFileName;
+  uint32_t m_nFilesweepStepTime = 0;
+  int m_bFilesweepStart = 0;
+  int m_bFilesweepLoop = 0;
+  unsigned m_nTimerId = 0;
+  quorvel::SweepList m_SweepList;
+  uint32_t m_nSweepIndex = 0;
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(platform::CDataExchange *pDX) override;
+  void OnCommand(int id) override;
+  /** Enter: ends the window through the close command when the fields can be read. */
+  void OnOK() override;
+  /** Esc: ends the window through the close command. */
+  void OnCancel() override;
+
+ private:
+  // The window's event tables: a button's click, a timer's tick -> the handler that runs.
+  struct ClickEntry {
+    int id;
+    void (CQuorvelDlg::*handler)();
+  };
+  struct TimerEntry {
+    unsigned id;
+    void (CQuorvelDlg::*handler)();
+  };
+  static std::span<const ClickEntry> ClickTable();
+  static std::span<const TimerEntry> TimerTable();
+  static std::span<const platform::ExchangeEntry<CQuorvelDlg>> ExchangeOrder();
+
+  /** The stored single tone, set once at start from the members as loaded. */
+  void SetStartupTone();
+
+  Instrument &instrument_;
+  platform::ProfileStore &profile_;
+  platform::MessageBoxes &messages_;
+};

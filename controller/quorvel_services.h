@@ -1,0 +1,12 @@
+// What the main window uses beyond Qt, handed in by the application (or a test).
+#pragma once
+
+#include "controller/instrument.h"
+#include "controller/platform/message_boxes.h"
+#include "controller/platform/profile_store.h"
+
+struct QuorvelServices {
+  Instrument &instrument;
+  platform::MessageBoxes &messages;
+  platform::ProfileStore &profile;
+};

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <new>
 
-#include "file_lines.h"
+#include "file_contents.h"
 
 namespace quorvel {
 namespace {
@@ -53,29 +53,70 @@ SweepListLoad Failure(SweepListError error, int64_t line = 0) {
   return load;
 }
 
-// The file holds no NUL bytes; one that does (UTF-16, say) has its lines cut short there.
-std::string_view UpToNul(std::string_view line) { return line.substr(0, line.find('\0')); }
-
-SweepListLoad ReadEntries(FileLines &file) {
-  SweepListLoad load;
-  std::string_view line;
-  int64_t lineNumber = 1;
-  // The header is skipped whatever it holds, and a file without one is not an error.
-  if (file.Next(line) == FileLines::Status::kError) return Failure(SweepListError::kUnknown);
-  for (;;) {
-    const FileLines::Status status = file.Next(line);
-    if (status == FileLines::Status::kError) return Failure(SweepListError::kUnknown);
-    if (status == FileLines::Status::kEnd) break;
-    ++lineNumber;
-    line = UpToNul(line);
-    int64_t position = 0;
-    std::optional<std::string> frequency = NextField(line, position);
-    if (frequency->empty()) break;
-    std::optional<std::string> amplitude = NextField(line, position);
-    if (!amplitude) return Failure(SweepListError::kMissingSeparator, lineNumber);
-    load.entries.push_back({std::move(*frequency), std::move(*amplitude)});
+// NextField on a view of the line, so that a load copies each field once, into its entry.
+std::optional<std::string_view> NextFieldView(std::string_view line, int64_t &position) {
+  const auto length = static_cast<int64_t>(line.size());
+  if (position < 0 || position > length) return std::nullopt;
+  if (position == length) {
+    position = -1;
+    return std::string_view();
   }
-  if (load.entries.empty()) load.error = SweepListError::kNoEntry;
+  const auto begin = static_cast<size_t>(position);
+  const size_t separator = line.find(';', begin);
+  if (separator == std::string_view::npos) {
+    position = length + 1;
+    return line.substr(begin);
+  }
+  position = static_cast<int64_t>(separator) + 1;
+  return line.substr(begin, separator - begin);
+}
+
+// Cuts the next line off `text`: lines end with LF or CR LF, the last needs no line end.
+std::string_view TakeLine(std::string_view &text) {
+  const size_t lineEnd = text.find('\n');
+  std::string_view line = text.substr(0, lineEnd);
+  if (lineEnd == std::string_view::npos) {
+    text = std::string_view();
+  } else {
+    text.remove_prefix(lineEnd + 1);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+  }
+  // The file holds no NUL bytes; one that does (UTF-16, say) has its lines cut short there.
+  return line.substr(0, line.find('\0'));
+}
+
+// Calls addEntry(frequency, amplitude) for each entry of the file's text, in order.
+// \returns kNone, or kMissingSeparator with the number of its line in `lineNumber`.
+template <typename AddEntry>
+SweepListError ForEachEntry(std::string_view text, int64_t &lineNumber, AddEntry addEntry) {
+  // The header is skipped whatever it holds, and a file without one is not an error.
+  TakeLine(text);
+  for (lineNumber = 2; !text.empty(); ++lineNumber) {
+    const std::string_view line = TakeLine(text);
+    int64_t position = 0;
+    const std::string_view frequency = *NextFieldView(line, position);
+    if (frequency.empty()) break;
+    const std::optional<std::string_view> amplitude = NextFieldView(line, position);
+    if (!amplitude) return SweepListError::kMissingSeparator;
+    addEntry(frequency, *amplitude);
+  }
+  return SweepListError::kNone;
+}
+
+// Two passes over the text: the first counts the entries (and finds a fault before anything is
+// built), the second builds them into a list of exactly that size.
+SweepListLoad ReadEntries(std::string_view text) {
+  int64_t line = 0;
+  size_t count = 0;
+  const SweepListError error =
+      ForEachEntry(text, line, [&count](std::string_view, std::string_view) { ++count; });
+  if (error != SweepListError::kNone) return Failure(error, line);
+  if (count == 0) return Failure(SweepListError::kNoEntry);
+  SweepListLoad load;
+  load.entries.reserve(count);
+  ForEachEntry(text, line, [&load](std::string_view frequency, std::string_view amplitude) {
+    load.entries.push_back({std::string(frequency), std::string(amplitude)});
+  });
   return load;
 }
 
@@ -87,27 +128,17 @@ void ReplaceFirst(std::string &text, std::string_view placeholder, std::string_v
 }  // namespace
 
 std::optional<std::string> NextField(std::string_view line, int64_t &position) {
-  const auto length = static_cast<int64_t>(line.size());
-  if (position < 0 || position > length) return std::nullopt;
-  if (position == length) {
-    position = -1;
-    return std::string();
-  }
-  const auto begin = static_cast<size_t>(position);
-  const size_t separator = line.find(';', begin);
-  if (separator == std::string_view::npos) {
-    position = length + 1;
-    return std::string(line.substr(begin));
-  }
-  position = static_cast<int64_t>(separator) + 1;
-  return std::string(line.substr(begin, separator - begin));
+  const std::optional<std::string_view> field = NextFieldView(line, position);
+  if (!field) return std::nullopt;
+  return std::string(*field);
 }
 
 SweepListLoad LoadSweepListFile(const std::string &path) {
   try {
-    FileLines file;
-    if (const int openErrno = file.Open(path)) return Failure(SweepListOpenError(openErrno));
-    return ReadEntries(file);
+    const FileContents file = ReadFileContents(path);
+    if (file.openError != 0) return Failure(SweepListOpenError(file.openError));
+    if (file.readFailed) return Failure(SweepListError::kUnknown);
+    return ReadEntries(file.bytes);
   } catch (const std::bad_alloc &) {
     return Failure(SweepListError::kOutOfMemory);
   }

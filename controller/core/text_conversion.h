@@ -19,7 +19,9 @@ int64_t FrequencyTextToHz(std::string_view text);
 int32_t AmplitudeTextToDbm(std::string_view text);
 
 /** Reads a step time the way "%u" does (at most the first 63 characters): leading white space,
- *  an optional sign, decimal digits; a minus negates modulo 2^32; trailing text is ignored.
+ *  an optional sign, decimal digits; a minus negates modulo 2^32; trailing text is ignored. A
+ *  number beyond 32 bits gives 4294967295 whatever its sign (strtoul's saturation, where "%u"
+ *  would keep only the low bits of an overflowed value).
  *  \returns nullopt when no digit follows. */
 std::optional<uint32_t> ReadUnsignedText(std::string_view text);
 

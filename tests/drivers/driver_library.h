@@ -8,6 +8,14 @@
 
 #include "d2xx_api.h"
 
+/// What FT_GetDeviceInfoDetail reports about one device.
+struct DeviceDetail {
+  DWORD flags = 0, type = 0, id = 0, location = 0;
+  char serial[16] = {};
+  char description[64] = {};
+  FT_HANDLE handle = nullptr;
+};
+
 /// A driver shared object and its nine functions; unloaded again at the end of the test, so the
 /// next load starts from fresh state.
 class DriverLibrary {
@@ -26,6 +34,12 @@ class DriverLibrary {
   FT_Write_fn Write = nullptr;
   FT_Read_fn Read = nullptr;
   FT_Close_fn Close = nullptr;
+
+  /// FT_GetDeviceInfoDetail of device `index` into `detail`.
+  FT_STATUS Detail(DWORD index, DeviceDetail &detail) const {
+    return GetDeviceInfoDetail(index, &detail.flags, &detail.type, &detail.id, &detail.location,
+                               detail.serial, detail.description, &detail.handle);
+  }
 
  private:
   void *library_;

@@ -22,12 +22,8 @@ TEST_F(FtdiWithoutDevices, ListingFindsNothingAndDetailsAreNotFound) {
   DWORD count = 99;
   const FT_STATUS status = driver.CreateDeviceInfoList(&count);
   EXPECT_TRUE(status != FT_OK || count == 0) << "status " << status << ", " << count << " devices";
-  DWORD flags, type, id, location;
-  char serial[16], description[64];
-  FT_HANDLE listed;
-  EXPECT_EQ(driver.GetDeviceInfoDetail(0, &flags, &type, &id, &location, serial, description,
-                                       &listed),
-            FT_DEVICE_NOT_FOUND);
+  DeviceDetail detail;
+  EXPECT_EQ(driver.Detail(0, detail), FT_DEVICE_NOT_FOUND);
 }
 
 TEST_F(FtdiWithoutDevices, OpenFailsAndLeavesNoHandle) {
@@ -43,10 +39,8 @@ TEST_F(FtdiWithoutDevices, TheLibrarysOpenSequenceFailsAtEveryStep) {
   // What libvarnel.so does when it is loaded and initialised, then reads and closes.
   DWORD count = 0;
   driver.CreateDeviceInfoList(&count);
-  DWORD flags, type, id, location;
-  char serial[16], description[64];
-  FT_HANDLE listed = nullptr;
-  driver.GetDeviceInfoDetail(0, &flags, &type, &id, &location, serial, description, &listed);
+  DeviceDetail detail;
+  driver.Detail(0, detail);
   FT_HANDLE handle = nullptr;
   EXPECT_NE(driver.Open(0, &handle), FT_OK);
   EXPECT_NE(driver.SetBaudRate(handle, 25000), FT_OK);

@@ -55,7 +55,8 @@ TEST(RoundTrip, RandomCommandsSetTheInstrumentAsSent) {
         {0x46, static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
          static_cast<std::uint8_t>(count >> 16), static_cast<std::uint8_t>(count >> 24)},
         {0x41, code},
-        {0x45, 0xFF, 0x01, static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8)},
+        {0x45, 0xFF, 0x01, static_cast<std::uint8_t>(address),
+         static_cast<std::uint8_t>(address >> 8)},
     };
     for (const std::vector<std::uint8_t> &command : commands) {
       std::array<std::uint8_t, varnel::kFrameBufferSize> frame{};

@@ -30,9 +30,10 @@ class SimDriverTest : public testing::Test {
   FT_STATUS Send(FT_HANDLE handle, const char *hex) {
     std::vector<std::uint8_t> frame = Bytes(hex);
     DWORD written = 12345;
-    FT_STATUS status = driver.Write(handle, frame.data(), static_cast<DWORD>(frame.size()), &written);
+    const auto size = static_cast<DWORD>(frame.size());
+    const FT_STATUS status = driver.Write(handle, frame.data(), size, &written);
     // A refused handle leaves the count alone; a failed write through a good one sent nothing.
-    const DWORD expected = status == FT_OK ? frame.size() : status == FT_INVALID_HANDLE ? 12345 : 0;
+    const DWORD expected = status == FT_OK ? size : status == FT_INVALID_HANDLE ? 12345 : 0;
     EXPECT_EQ(written, expected) << hex;
     return status;
   }
@@ -58,30 +59,24 @@ TEST_F(SimDriverTest, ListsOneInstrumentWithItsSerialAndDescription) {
   DWORD count = 0;
   ASSERT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
   EXPECT_EQ(count, 1u);
-  DWORD flags = 9, type = 0, id = 0, location = 0;
-  char serial[16], description[64];
-  std::memset(serial, 'x', sizeof serial);
-  std::memset(description, 'x', sizeof description);
-  FT_HANDLE listed = reinterpret_cast<FT_HANDLE>(0x1);
-  ASSERT_EQ(driver.GetDeviceInfoDetail(0, &flags, &type, &id, &location, serial, description,
-                                       &listed),
-            FT_OK);
-  EXPECT_EQ(flags, 0u);
-  EXPECT_EQ(listed, nullptr);
-  EXPECT_EQ(id, 0x04036001u);
-  EXPECT_LT(strnlen(serial, sizeof serial), sizeof serial);
-  EXPECT_LT(strnlen(description, sizeof description), sizeof description);
-  EXPECT_GT(std::strlen(serial), 0u);
+  DeviceDetail detail;
+  detail.flags = 9;
+  detail.handle = reinterpret_cast<FT_HANDLE>(0x1);
+  std::memset(detail.serial, 'x', sizeof detail.serial);
+  std::memset(detail.description, 'x', sizeof detail.description);
+  ASSERT_EQ(driver.Detail(0, detail), FT_OK);
+  EXPECT_EQ(detail.flags, 0u);
+  EXPECT_EQ(detail.handle, nullptr);
+  EXPECT_EQ(detail.id, 0x04036001u);
+  EXPECT_LT(strnlen(detail.serial, sizeof detail.serial), sizeof detail.serial);
+  EXPECT_LT(strnlen(detail.description, sizeof detail.description), sizeof detail.description);
+  EXPECT_GT(std::strlen(detail.serial), 0u);
 
   FT_HANDLE handle = OpenInstrument();
-  ASSERT_EQ(driver.GetDeviceInfoDetail(0, &flags, &type, &id, &location, serial, description,
-                                       &listed),
-            FT_OK);
-  EXPECT_EQ(flags, 1u) << "open";
-  EXPECT_EQ(listed, handle);
-  EXPECT_EQ(driver.GetDeviceInfoDetail(1, &flags, &type, &id, &location, serial, description,
-                                       &listed),
-            FT_DEVICE_NOT_FOUND);
+  ASSERT_EQ(driver.Detail(0, detail), FT_OK);
+  EXPECT_EQ(detail.flags, 1u) << "open";
+  EXPECT_EQ(detail.handle, handle);
+  EXPECT_EQ(driver.Detail(1, detail), FT_DEVICE_NOT_FOUND);
   EXPECT_EQ(driver.Close(handle), FT_OK);
 }
 
@@ -161,12 +156,8 @@ TEST_F(SimDriverTest, AbsentInstrumentIsNeitherListedNorOpened) {
   DWORD count = 7;
   EXPECT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
   EXPECT_EQ(count, 0u);
-  DWORD flags, type, id, location;
-  char serial[16], description[64];
-  FT_HANDLE listed;
-  EXPECT_EQ(driver.GetDeviceInfoDetail(0, &flags, &type, &id, &location, serial, description,
-                                       &listed),
-            FT_DEVICE_NOT_FOUND);
+  DeviceDetail detail;
+  EXPECT_EQ(driver.Detail(0, detail), FT_DEVICE_NOT_FOUND);
   FT_HANDLE handle = reinterpret_cast<FT_HANDLE>(0x1);
   EXPECT_EQ(driver.Open(0, &handle), FT_DEVICE_NOT_FOUND);
   EXPECT_EQ(handle, nullptr);

@@ -1,0 +1,114 @@
+#include "quorvel_session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+constexpr int kXvfbStartMs = 10000;
+constexpr int kToolMs = 40000;
+
+}  // namespace
+
+XvfbDisplay::XvfbDisplay() {
+  // Xvfb picks a free display itself and writes its number to the descriptor given (stdout).
+  server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                         QStringLiteral("-screen"), QStringLiteral("0"),
+                                         QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                         QStringLiteral("tcp")});
+  if (!server_.waitForStarted(kXvfbStartMs)) return;
+  while (!server_.canReadLine() && server_.waitForReadyRead(kXvfbStartMs)) {
+  }
+  const QString number = QString::fromLatin1(server_.readLine()).trimmed();
+  if (!number.isEmpty()) name_ = u':' + number;
+}
+
+XvfbDisplay::~XvfbDisplay() {
+  server_.terminate();
+  if (!server_.waitForFinished(5000)) server_.kill();
+  server_.waitForFinished();
+}
+
+QString QuorvelSession::BinaryDir() { return QStringLiteral(QUORVEL_BIN_DIR); }
+
+QuorvelSession::QuorvelSession(const XvfbDisplay &display)
+    : display_(display), environment_(QProcessEnvironment::systemEnvironment()) {
+  QDir(folder_.path()).mkpath(QStringLiteral("config"));
+  QDir(folder_.path()).mkpath(QStringLiteral("runtime"));
+  QFile::setPermissions(folder_.filePath(QStringLiteral("runtime")),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  environment_.insert(QStringLiteral("DISPLAY"), display_.Name());
+  environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.filePath(QStringLiteral("config")));
+  environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.filePath(QStringLiteral("runtime")));
+  environment_.insert(QStringLiteral("VARNEL_D2XX"), BinaryDir() + QStringLiteral("/libvarnel_sim.so"));
+  environment_.insert(QStringLiteral("VARNEL_SIM_LOG"), folder_.filePath(QStringLiteral("instrument.log")));
+  program_.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+QuorvelSession::~QuorvelSession() {
+  if (program_.state() != QProcess::NotRunning) {
+    program_.kill();
+    program_.waitForFinished();
+  }
+}
+
+void QuorvelSession::SetEnv(const QString &name, const QString &value) { environment_.insert(name, value); }
+
+void QuorvelSession::Start() {
+  program_.setProcessEnvironment(environment_);
+  program_.start(BinaryDir() + QStringLiteral("/Quorvel"), {});
+  program_.waitForStarted();
+}
+
+int QuorvelSession::RunTool(const QString &program, const QStringList &arguments) {
+  QProcess tool;
+  tool.setProcessEnvironment(environment_);
+  tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  tool.start(program, arguments);
+  if (!tool.waitForFinished(kToolMs) || tool.exitStatus() != QProcess::NormalExit) return -1;
+  return tool.exitCode();
+}
+
+bool QuorvelSession::WaitForWindow(const QString &title, int timeoutMs) {
+  const QString helper = BinaryDir() + QStringLiteral("/x11_window");
+  if (RunTool(helper, {QStringLiteral("wait"), title, QString::number(timeoutMs)}) != 0) return false;
+  // Without a window manager nobody gives the window the keyboard: do it as one would.
+  return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QStringLiteral("^%1$").arg(title), QStringLiteral("windowfocus"),
+                  QStringLiteral("--sync")}) == 0;
+}
+
+int QuorvelSession::Xdotool(const QStringList &arguments) { return RunTool(QStringLiteral("xdotool"), arguments); }
+
+bool QuorvelSession::Close(const QString &title) {
+  return RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("close"), title}) == 0;
+}
+
+int QuorvelSession::WaitForExit(int timeoutMs) {
+  const bool ended = program_.waitForFinished(timeoutMs);
+  output_ += QString::fromLocal8Bit(program_.readAll());
+  if (!ended || program_.exitStatus() != QProcess::NormalExit) return -1;
+  return program_.exitCode();
+}
+
+std::vector<InstrumentFrame> QuorvelSession::InstrumentLog() const {
+  std::vector<InstrumentFrame> frames;
+  QFile log(folder_.filePath(QStringLiteral("instrument.log")));
+  if (!log.open(QIODevice::ReadOnly | QIODevice::Text)) return frames;
+  QTextStream lines(&log);
+  for (QString line; lines.readLineInto(&line);) {
+    const QStringList fields = line.split(u'\t');
+    if (fields.size() == 3) frames.push_back({fields[0].toLongLong(), fields[1], fields[2]});
+  }
+  return frames;
+}
+
+QString QuorvelSession::SettingsPath() const {
+  return folder_.filePath(QStringLiteral("config/Orvanta/Quorvel.ini"));
+}
+
+std::unique_ptr<QSettings> QuorvelSession::Settings() const {
+  return std::make_unique<QSettings>(SettingsPath(), QSettings::IniFormat);
+}

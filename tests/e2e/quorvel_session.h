@@ -1,0 +1,78 @@
+// End-to-end harness: the real Quorvel on an Xvfb display of its own, with the virtual instrument
+// and an empty settings folder. A test makes one XvfbDisplay, then one QuorvelSession per start
+// of the program (each start reads the calibration for about 5 s).
+//
+//   XvfbDisplay display;                        // Xvfb on a free display number
+//   QuorvelSession quorvel(display);            // settings, instrument log: in a temporary folder
+//   quorvel.Start();                            // add env with quorvel.SetEnv() before
+//   QVERIFY(quorvel.WaitForWindow());
+//   quorvel.Xdotool({"key", "Tab"});            // keyboard to the window (it has the X focus)
+//   quorvel.Close();                            // WM_DELETE_WINDOW, as a window manager sends it
+//   QCOMPARE(quorvel.WaitForExit(), 0);
+//   quorvel.InstrumentLog();  quorvel.Settings().value("Singletone/Frequency");
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+/** An Xvfb server for the life of the object. */
+class XvfbDisplay {
+ public:
+  XvfbDisplay();
+  ~XvfbDisplay();
+  bool IsRunning() const { return !name_.isEmpty(); }
+  /** ":N" */
+  QString Name() const { return name_; }
+
+ private:
+  QProcess server_;
+  QString name_;
+};
+
+/** One frame the virtual instrument received. */
+struct InstrumentFrame {
+  qint64 microseconds;  // CLOCK_MONOTONIC
+  QString bytes;        // "46 80 F0 FA 02 C0"
+  QString decoded;      // "FREQ 50000000 500000000 Hz", "ATTN 19", "READ 12", "BAD ..."
+};
+
+class QuorvelSession {
+ public:
+  explicit QuorvelSession(const XvfbDisplay &display);
+  ~QuorvelSession();
+
+  /** Adds or replaces a variable of the program's environment (before Start). */
+  void SetEnv(const QString &name, const QString &value);
+  void Start();
+  /** Waits for a shown window with this title; it then holds the X input focus. */
+  bool WaitForWindow(const QString &title = QStringLiteral("Quorvel"), int timeoutMs = 30000);
+  /** Runs xdotool on the program's display. \returns its exit status. */
+  int Xdotool(const QStringList &arguments);
+  /** Sends WM_DELETE_WINDOW to the window with this title. */
+  bool Close(const QString &title = QStringLiteral("Quorvel"));
+  /** \returns the program's exit status, or -1 when it had not ended in time or crashed. */
+  int WaitForExit(int timeoutMs = 15000);
+
+  std::vector<InstrumentFrame> InstrumentLog() const;
+  QString SettingsPath() const;
+  std::unique_ptr<QSettings> Settings() const;
+  QString Output() const { return output_; }
+  QString Folder() const { return folder_.path(); }
+
+  static QString BinaryDir();
+
+ private:
+  int RunTool(const QString &program, const QStringList &arguments);
+
+  const XvfbDisplay &display_;
+  QTemporaryDir folder_;
+  QProcessEnvironment environment_;
+  QProcess program_;
+  QString output_;
+};

@@ -1,9 +1,11 @@
 // The six exported functions, each one call on the library's one device link. The mutex makes
 // each call whole, so that a command assembled for one caller is never overwritten by another's.
+#include <algorithm>
 #include <mutex>
 
 #include "device_link.h"
 #include "driver_binding.h"
+#include "link_access.h"
 #include "varnel.h"
 
 namespace {
@@ -13,6 +15,13 @@ std::mutex linkMutex;
 varnel::DeviceLink theLink(varnel::BoundDriver());
 
 }  // namespace
+
+const varnel::DeviceLink& varnel::ExportedLink() { return theLink; }
+
+void varnel::LoadCalibrationImage(CalibrationImage image) {
+  const std::lock_guard lock(linkMutex);
+  std::ranges::copy(image, theLink.calibrationImage.begin());
+}
 
 int VARNEL_Initialize(void) {
   const std::lock_guard lock(linkMutex);

@@ -45,17 +45,25 @@ std::span<const platform::ExchangeEntry<CQuorvelDlg>> CQuorvelDlg::ExchangeOrder
   return kExchangeOrder;
 }
 
-// Clicks of Apply (1000), the three Start buttons (1008, 1015, 1025) and Open... (1023) join this
-// table as {IDC_..., &CQuorvelDlg::OnBnClicked...} together with their handlers.
+// Clicks of Apply (1000), the three Start buttons (1008, 1015, 1025) and Open... (1023).
 std::span<const CQuorvelDlg::ClickEntry> CQuorvelDlg::ClickTable() {
-  static constexpr std::array<ClickEntry, 0> kClicks{};
+  static constexpr ClickEntry kClicks[] = {
+      {IDC_SINGLETONE_APPLY, &CQuorvelDlg::OnBnClickedSingletoneApply},
+      {IDC_FREQSWEEP_START, &CQuorvelDlg::OnBnClickedFreqsweepStart},
+      {IDC_AMPLSWEEP_START, &CQuorvelDlg::OnBnClickedAmplsweepStart},
+      {IDC_FILESWEEP_OPEN, &CQuorvelDlg::OnBnClickedFilesweepOpen},
+      {IDC_FILESWEEP_START, &CQuorvelDlg::OnBnClickedFilesweepStart},
+  };
   return kClicks;
 }
 
-// Ticks of the sweep timers join this table as {kFreqsweepTimerId, &CQuorvelDlg::FreqsweepOnTimer}
-// and so on, together with the sweep steps.
+// Ticks of the three sweep timers.
 std::span<const CQuorvelDlg::TimerEntry> CQuorvelDlg::TimerTable() {
-  static constexpr std::array<TimerEntry, 0> kTicks{};
+  static constexpr TimerEntry kTicks[] = {
+      {kFreqsweepTimerId, &CQuorvelDlg::FreqsweepOnTimer},
+      {kAmplsweepTimerId, &CQuorvelDlg::AmplsweepOnTimer},
+      {kFilesweepTimerId, &CQuorvelDlg::FilesweepOnTimer},
+  };
   return kTicks;
 }
 
@@ -64,7 +72,8 @@ CQuorvelDlg::CQuorvelDlg(const QuorvelServices &services, QWidget *parent)
       m_hIcon(QString::fromUtf8(kProgramIconPath)),
       instrument_(services.instrument),
       profile_(services.profile),
-      messages_(services.messages) {}
+      messages_(services.messages),
+      files_(services.files) {}
 
 CQuorvelDlg::~CQuorvelDlg() = default;
 

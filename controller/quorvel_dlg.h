@@ -34,6 +34,27 @@ class CQuorvelDlg : public platform::Dialog {
   void OnClose() override;
   void OnTimer(unsigned id) override;
 
+  // The single tone and the stepped sweeps (sweeps.cpp).
+  void OnBnClickedSingletoneApply();
+  void OnBnClickedFreqsweepStart();
+  void OnBnClickedAmplsweepStart();
+  void FreqsweepOnTimer();
+  void AmplsweepOnTimer();
+  void StopFreqsweep();
+  void StopAmplsweep();
+  /** Sets one tone, both values rounded to the nearest float. \returns the library's result. */
+  int ApplyTone(int64_t hz, int32_t dbm);
+
+  // The sweep list file and the file sweep (file_sweep.cpp).
+  void OnBnClickedFilesweepOpen();
+  /** Reads the file at `path` into a fresh list that replaces the sweep list; any failure shows
+   *  its message and leaves the sweep list as it was.
+   *  \returns true when the sweep list was replaced (it then holds at least one entry). */
+  bool LoadSweepList(const QString &path);
+  void OnBnClickedFilesweepStart();
+  void FilesweepOnTimer();
+  void StopFilesweep();
+
   // The members, in declaration order.
   QIcon m_hIcon;
   QString m_strCurrentFrequency;
@@ -88,7 +109,21 @@ class CQuorvelDlg : public platform::Dialog {
   /** The stored single tone, set once at start from the members as loaded. */
   void SetStartupTone();
 
+  /** Caption "Stop" on `startButton`; Apply and the other Start buttons disabled. */
+  void ShowSweepRunning(int startButton);
+  /** Caption "Start" on `startButton`; Apply and the other Start buttons enabled, the file
+   *  sweep's only when the sweep list holds an entry. */
+  void ShowSweepStopped(int startButton);
+  /** true while the frequency or the amplitude sweep holds the timer slot. */
+  bool SteppedSweepRunning() const;
+  /** Sets the tone of sweep list entry `index` and shows its texts in the Current fields. */
+  void PlayEntry(size_t index);
+
   Instrument &instrument_;
   platform::ProfileStore &profile_;
   platform::MessageBoxes &messages_;
+  platform::FileChooser &files_;
+  // Set while a click handler or a tick runs. A tick that finds it set comes from the loop of a
+  // message box that handler opened, and is skipped, so that boxes never stack up.
+  bool handlerRunning_ = false;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "controller/instrument.h"
+#include "controller/platform/file_chooser.h"
 #include "controller/platform/message_boxes.h"
 #include "controller/platform/profile_store.h"
 
@@ -9,4 +10,6 @@ struct QuorvelServices {
   Instrument &instrument;
   platform::MessageBoxes &messages;
   platform::ProfileStore &profile;
+  /** The file-open dialog of Open...; the system's unless one is handed in. */
+  platform::FileChooser &files = platform::SystemFileChooser();
 };

@@ -1,0 +1,88 @@
+// The file sweep: Open... loads a sweep list file, Start plays its entries one per tick. Entry
+// texts are the file's bytes (ISO 8859-1): they are shown one character per byte and converted
+// as bytes.
+#include <QFile>
+#include <QScopedValueRollback>
+
+#include "controller/core/sweep_step.h"
+#include "controller/core/text_conversion.h"
+#include "controller/quorvel_dlg.h"
+#include "controller/resource.h"
+
+void CQuorvelDlg::OnBnClickedFilesweepOpen() {
+  {
+    const QScopedValueRollback handler(handlerRunning_, true);
+    UpdateData(true);
+  }
+  // A running sweep goes on ticking while the user chooses.
+  const platform::ChosenFile chosen = files_.ChooseFileToOpen(this);
+  if (!chosen.confirmed) return;
+  const QScopedValueRollback handler(handlerRunning_, true);
+  if (!LoadSweepList(chosen.path)) return;
+  m_strFileName = chosen.name;
+  // While a frequency or amplitude sweep runs, its stop enables Start 1025: the timer slot holds
+  // one sweep at a time.
+  if (!SteppedSweepRunning()) EnableDlgItem(IDC_FILESWEEP_START, true);
+  UpdateData(false);
+}
+
+bool CQuorvelDlg::LoadSweepList(const QString &path) {
+  // Read into a fresh list, so that a failed load leaves the list that plays as it was.
+  quorvel::SweepListLoad load = quorvel::LoadSweepListFile(QFile::encodeName(path).toStdString());
+  if (load.error != quorvel::SweepListError::kNone) {
+    const std::string message = quorvel::SweepListLoadMessage(load, path.toStdString());
+    AfxMessageBox(QString::fromStdString(message), platform::MessageIcon::Error);
+    return false;
+  }
+  m_SweepList = std::move(load.entries);
+  return !m_SweepList.empty();
+}
+
+void CQuorvelDlg::OnBnClickedFilesweepStart() {
+  const QScopedValueRollback handler(handlerRunning_, true);
+  UpdateData(true);
+  if (m_SweepList.empty()) {
+    AfxMessageBox(QStringLiteral("Please load the correct file"), platform::MessageIcon::Error);
+    m_bFilesweepStart = 0;  // the click pushed the button in; nothing started
+    UpdateData(false);
+    return;
+  }
+  if (!m_bFilesweepStart) {
+    StopFilesweep();
+    return;
+  }
+  m_nSweepIndex = 0;
+  PlayEntry(m_nSweepIndex);
+  m_nTimerId = SetTimer(kFilesweepTimerId, m_nFilesweepStepTime);
+  ShowSweepRunning(IDC_FILESWEEP_START);
+  UpdateData(false);
+}
+
+void CQuorvelDlg::FilesweepOnTimer() {
+  if (handlerRunning_) return;  // a message box of an earlier handler is still up
+  const QScopedValueRollback handler(handlerRunning_, true);
+  UpdateData(true);
+  const quorvel::FileTick tick =
+      quorvel::NextFileTick(m_nSweepIndex, m_SweepList.size(), m_bFilesweepLoop != 0);
+  m_nSweepIndex = tick.position;
+  if (tick.action == quorvel::SweepAction::kStop) {
+    StopFilesweep();
+    m_bFilesweepStart = 0;
+  } else {
+    PlayEntry(m_nSweepIndex);
+  }
+  UpdateData(false);
+}
+
+void CQuorvelDlg::StopFilesweep() {
+  KillTimer(m_nTimerId);
+  m_nTimerId = 0;
+  ShowSweepStopped(IDC_FILESWEEP_START);
+}
+
+void CQuorvelDlg::PlayEntry(size_t index) {
+  const quorvel::SweepEntry &entry = m_SweepList[index];
+  m_strCurrentFrequency = QString::fromLatin1(entry.frequency);
+  m_strCurrentAmplitude = QString::fromLatin1(entry.amplitude);
+  ApplyTone(quorvel::FrequencyTextToHz(entry.frequency), quorvel::AmplitudeTextToDbm(entry.amplitude));
+}

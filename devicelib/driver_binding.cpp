@@ -58,7 +58,10 @@ std::string DriverLibraryPath() {
   if (dladdr(reinterpret_cast<void*>(&DriverLibraryPath), &self) == 0 || self.dli_fname == nullptr) {
     return kDefaultDriver;
   }
-  const std::filesystem::path folder = std::filesystem::path(self.dli_fname).parent_path();
+  // The name may be relative to the working directory, so it is made absolute while that holds.
+  std::error_code error;
+  const std::filesystem::path ownPath = std::filesystem::absolute(self.dli_fname, error);
+  const std::filesystem::path folder = ownPath.lexically_normal().parent_path();
   return folder.empty() ? kDefaultDriver : (folder / kDefaultDriver).string();
 }
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "example_image.h"
+
 namespace {
 
 using varnel::kCalibrationImageSize;
@@ -17,6 +19,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 class Image {
  public:
   Image() : bytes_(kCalibrationImageSize, 0) {}
+  explicit Image(const std::array<std::uint8_t, kCalibrationImageSize>& bytes)
+      : bytes_(bytes.begin(), bytes.end()) {}
   void Put(std::size_t offset, std::int16_t value) {
     bytes_.at(offset) = static_cast<std::uint8_t>(value & 0xFF);
     bytes_.at(offset + 1) = static_cast<std::uint8_t>((value >> 8) & 0xFF);
@@ -120,23 +124,6 @@ TEST(EntryChoice, InfiniteAndNotANumberFrequenciesStayInsideTheTables) {
   }
 }
 
-/// The example image: levels at 10 MHz, 100 MHz and 2450 MHz, and at the section indexes 0, 5
-/// and 122 sections that lower the level by 1, 2, 4, 8 and 16 dB, so that A(c) = -c dB.
-Image ExampleImage() {
-  Image image;
-  image.Put(86, 500);
-  image.Put(152, 1000);
-  image.Put(638, -350);
-  const std::int16_t sectionValues[] = {-100, -200, -400, -800, -1600};
-  const std::size_t sectionStarts[] = {1032, 1476, 1920, 2364, 2808};
-  for (int section = 0; section < 5; ++section) {
-    for (std::size_t entry : {0, 5, 122}) {
-      image.Put(sectionStarts[section] + 2 * entry, sectionValues[section]);
-    }
-  }
-  return image;
-}
-
 struct ChoiceCase {
   const char* name;
   double hz;
@@ -148,11 +135,11 @@ class AttenuatorChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(AttenuatorChoice, PicksTheNearestPredictedLevelAndTheLowestCodeOnATie) {
   const ChoiceCase& c = GetParam();
-  EXPECT_EQ(varnel::SelectAttenuatorCode(ExampleImage().View(), c.hz, c.dbm), c.code);
+  EXPECT_EQ(varnel::SelectAttenuatorCode(Image(ExampleImage()).View(), c.hz, c.dbm), c.code);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ExampleImage, AttenuatorChoice,
+    OnExampleImage, AttenuatorChoice,
     ::testing::Values(ChoiceCase{"tie_between_4_and_5_goes_to_4", 10e6, 0.5, 4},
                       ChoiceCase{"above_every_level_gives_code_0", 10e6, 20, 0},
                       ChoiceCase{"below_every_level_gives_code_31", 10e6, -40, 31},
@@ -166,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AttenuatorChoice, PredictedLevelOfTheChosenCodeIsBasePlusSectionChanges) {
-  const Image image = ExampleImage();
+  const Image image(ExampleImage());
   EXPECT_DOUBLE_EQ(varnel::BaseLevelDbm(image.View(), 100e6), 9.31);
   EXPECT_DOUBLE_EQ(varnel::BaseLevelDbm(image.View(), 2450e6), -3.955);
   EXPECT_DOUBLE_EQ(varnel::SectionChangeDb(image.View(), 100e6, 14), -14.0);

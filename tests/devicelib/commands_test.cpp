@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 
+#include "example_image.h"
 #include "link_fixture.h"
 
 namespace {
@@ -130,22 +131,6 @@ TEST_F(LinkTest, CalibrationReadWithFailingWritesStillReadsAndMakesNoPause) {
   EXPECT_EQ(driver.transcript[1], "FT_Read(H, 4)");
 }
 
-/// The example calibration image: 5.00 dBm at 10 MHz, -3.50 dBm at 2450 MHz, and sections of
-/// -1, -2, -4, -8 and -16 dB at 0-20 MHz and 2440-2460 MHz.
-void LoadExampleImage(varnel::DeviceLink& link) {
-  auto put = [&](std::size_t offset, std::int16_t value) {
-    link.calibrationImage[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    link.calibrationImage[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-  };
-  put(86, 500);
-  put(638, -350);
-  for (int section = 0; section < 5; ++section) {
-    for (std::size_t entry : {0, 122}) {
-      put(1032 + 444 * section + 2 * entry, static_cast<std::int16_t>(-100 << section));
-    }
-  }
-}
-
 struct ToneCase {
   const char* name;
   bool exampleImage;
@@ -161,7 +146,7 @@ TEST_P(Tone, FrequencyThenPausesThenChosenAttenuatorCode) {
   const ToneCase& c = GetParam();
   OpenAndClearTranscript();
   if (c.exampleImage) {
-    LoadExampleImage(link);
+    link.calibrationImage = ExampleImage();
   }
   EXPECT_EQ(link.SetFreqAmplitude(c.hz, c.dbm), 0);
   EXPECT_EQ(driver.transcript,

@@ -25,30 +25,24 @@ class ScopedVariable {
   std::optional<std::string> old_;
 };
 
-std::string NextToThisProgram(const char* name) {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+TEST(DriverPath, VariableNamesTheDriverAsGiven) {
+  for (const char* given : {"/opt/d2xx/libftd2xx.so", "libftd2xx.so", "drivers/libsim.so"}) {
+    const ScopedVariable variable("VARNEL_D2XX", given);
+    EXPECT_EQ(varnel::DriverLibraryPath(), given);
+  }
 }
 
-struct PathCase {
-  const char* name;
-  const char* variable;
-  std::string expected;
-};
-
-class DriverPath : public ::testing::TestWithParam<PathCase> {};
-
-TEST_P(DriverPath, ComesFromTheVariableOrLiesBesideTheLibrary) {
-  const ScopedVariable variable("VARNEL_D2XX", GetParam().variable);
-  EXPECT_EQ(varnel::DriverLibraryPath(), GetParam().expected);
+TEST(DriverPath, UnsetOrEmptyVariableChoosesTheDriverBesideTheLibrary) {
+  // The code under test is linked into this program, so beside the library is beside it.
+  const auto programFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  for (const char* unsetOrEmpty : {static_cast<const char*>(nullptr), ""}) {
+    const ScopedVariable variable("VARNEL_D2XX", unsetOrEmpty);
+    const std::filesystem::path chosen = varnel::DriverLibraryPath();
+    EXPECT_TRUE(chosen.is_absolute()) << chosen;
+    EXPECT_EQ(chosen.filename(), "libvarnel_ftdi.so");
+    EXPECT_TRUE(std::filesystem::equivalent(chosen.parent_path(), programFolder)) << chosen;
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Choices, DriverPath,
-    ::testing::Values(PathCase{"unset", nullptr, NextToThisProgram("libvarnel_ftdi.so")},
-                      PathCase{"empty", "", NextToThisProgram("libvarnel_ftdi.so")},
-                      PathCase{"path", "/opt/d2xx/libftd2xx.so", "/opt/d2xx/libftd2xx.so"},
-                      PathCase{"bare_name", "libftd2xx.so", "libftd2xx.so"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 struct LoadFailure {
   const char* name;

@@ -1,0 +1,82 @@
+// Wall-clock length of the paced calls through libvarnel.so and the virtual instrument: the
+// calibration read (floor 1024 x 5 ms = 5.12 s) and one tone (floor 35 ms). Run without
+// arguments; VARNEL_D2XX may name another driver.
+#include <dlfcn.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "varnel.h"
+
+namespace {
+
+decltype(&VARNEL_ReadCalData) readCalData = nullptr;
+decltype(&VARNEL_SetFreqAmplitude) setFreqAmplitude = nullptr;
+bool instrumentPresent = false;
+
+void BM_ReadCalData(benchmark::State& state) {
+  if (!instrumentPresent) {
+    state.SkipWithError("the virtual instrument " VARNEL_SIM_PATH " is not built");
+  }
+  for (auto _ : state) {
+    readCalData();
+  }
+}
+BENCHMARK(BM_ReadCalData)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_SetFreqAmplitude(benchmark::State& state) {
+  if (!instrumentPresent) {
+    state.SkipWithError("the virtual instrument " VARNEL_SIM_PATH " is not built");
+  }
+  float hz = 10e6f;
+  for (auto _ : state) {
+    setFreqAmplitude(hz, -20.0f);
+    hz = hz < 4.4e9f ? hz * 1.5f : 10e6f;
+  }
+}
+BENCHMARK(BM_SetFreqAmplitude)
+    ->Iterations(40)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+/// Loads libvarnel.so with the virtual instrument as its driver and opens the link.
+bool LoadLibrary() {
+  setenv("VARNEL_D2XX", VARNEL_SIM_PATH, 0);  // the library reads it when it is loaded
+  instrumentPresent = std::filesystem::exists(std::getenv("VARNEL_D2XX"));
+  void* library = dlopen(VARNEL_LIBRARY_PATH, RTLD_NOW);
+  if (library == nullptr) {
+    std::fprintf(stderr, "cannot load %s: %s\n", VARNEL_LIBRARY_PATH, dlerror());
+    return false;
+  }
+  auto initialize = reinterpret_cast<decltype(&VARNEL_Initialize)>(dlsym(library, "VARNEL_Initialize"));
+  readCalData = reinterpret_cast<decltype(readCalData)>(dlsym(library, "VARNEL_ReadCalData"));
+  setFreqAmplitude =
+      reinterpret_cast<decltype(setFreqAmplitude)>(dlsym(library, "VARNEL_SetFreqAmplitude"));
+  if (initialize == nullptr || readCalData == nullptr || setFreqAmplitude == nullptr) {
+    return false;
+  }
+  initialize();
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!LoadLibrary()) {
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,32 @@
+// library_child.h - runs code against a freshly loaded libvarnel.so in a child process. The
+// library reads its environment and binds its driver once, when it is loaded, so every case
+// needs a process of its own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "varnel.h"
+
+/// The six exports of the loaded library.
+struct VarnelExports {
+  decltype(&VARNEL_Initialize) initialize;
+  decltype(&VARNEL_ReadCalData) readCalData;
+  decltype(&VARNEL_Close) close;
+  decltype(&VARNEL_SetFrequency) setFrequency;
+  decltype(&VARNEL_SetAttenuator) setAttenuator;
+  decltype(&VARNEL_SetFreqAmplitude) setFreqAmplitude;
+};
+
+struct ChildOutcome {
+  int exitCode;             // the body's result; 10 when the library could not be loaded
+  std::string errorOutput;  // all the child wrote to stderr
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+/// Sets `environment` in a child, loads libvarnel.so there and returns what `body` returns.
+ChildOutcome RunWithLibrary(const Environment& environment,
+                            const std::function<int(const VarnelExports&)>& body);

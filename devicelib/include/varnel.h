@@ -4,7 +4,11 @@
  * Six functions, all acting on the library's one device link. Call VARNEL_Initialize first,
  * then VARNEL_ReadCalData before the first VARNEL_SetFreqAmplitude (the attenuator choice works
  * on the calibration image it fills), then any number of set calls, and VARNEL_Close last if at all.
- * Pacing is by sleeping the calling thread; every call may block for the pauses it lists.
+ * Pacing is by sleeping the calling thread; every call may block for the pauses it lists. Calls
+ * from several threads are taken one whole call at a time.
+ * The driver library is $VARNEL_D2XX (a path, or a name the dynamic loader finds), else
+ * libvarnel_ftdi.so beside this library, bound once when this library is loaded. A driver that
+ * cannot be bound is reported in one line on stderr, and the library then acts as with no device.
  */
 #ifndef VARNEL_H
 #define VARNEL_H
@@ -48,6 +52,8 @@ VARNEL_API int VARNEL_SetAttenuator(float code);
 /** Sets frequency (Hz) and output level (dBm): the frequency command, a 25 ms pause, the
  *  attenuator code whose calibrated level lies nearest to dbm (lowest code on a tie), then the
  *  attenuator command. Lasts at least 25 ms, at least 35 ms when both writes succeed.
+ *  Frequencies outside the calibration (below 0 Hz, from 4415 MHz) use its nearest entries; a
+ *  frequency or level that is not a number, or an infinite level, gives code 0.
  *  \returns 0 always. */
 VARNEL_API int VARNEL_SetFreqAmplitude(float hz, float dbm);
 

@@ -33,6 +33,21 @@ QWidget *MakeButton(ControlKind kind, const QString &text, QWidget *parent) {
   return button;
 }
 
+/** A group box whose frame line runs through the middle of its caption, where dialog layouts
+ *  expect it: the frame's top edge is the group's y plus half a line. */
+QWidget *MakeGroupBox(const QString &caption, QWidget *parent) {
+  auto *group = new QGroupBox(caption, parent);
+  const QFontMetrics metrics(parent->font());
+  group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+                                      " margin-top: %1px; }"
+                                      "QGroupBox::title { subcontrol-origin: margin; left: %2px;"
+                                      " padding: 0 2px; }")
+                           .arg(metrics.height() / 2)
+                           .arg(metrics.averageCharWidth()));
+  group->setFocusPolicy(Qt::NoFocus);
+  return group;
+}
+
 QWidget *MakeLabel(const ControlTemplate &item, QWidget *parent) {
   auto *label = new QLabel(parent);
   if (item.kind == ControlKind::Icon) {
@@ -44,6 +59,14 @@ QWidget *MakeLabel(const ControlTemplate &item, QWidget *parent) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   }
   return label;
+}
+
+// Check states as the window keeps them: 0 unchecked, 1 checked, 2 indeterminate.
+constexpr Qt::CheckState kQtCheckStates[] = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
+
+int CheckStateOf(Qt::CheckState state) {
+  return static_cast<int>(std::find(std::begin(kQtCheckStates), std::end(kQtCheckStates), state) -
+                          std::begin(kQtCheckStates));
 }
 
 Qt::WindowFlags FrameFlags(bool mainWindow) {
@@ -107,8 +130,7 @@ QWidget *Dialog::MakeControl(const ControlTemplate &item) {
   QWidget *control = nullptr;
   switch (item.kind) {
     case ControlKind::GroupBox:
-      control = new QGroupBox(text, this);
-      control->setFocusPolicy(Qt::NoFocus);
+      control = MakeGroupBox(text, this);
       break;
     case ControlKind::Static:
     case ControlKind::Icon:
@@ -176,7 +198,7 @@ void Dialog::SetDlgItemText(int id, const QString &text) {
 
 int Dialog::IsDlgButtonChecked(int id) const {
   QWidget *control = GetDlgItem(id);
-  if (auto *box = qobject_cast<QCheckBox *>(control)) return static_cast<int>(box->checkState());
+  if (auto *box = qobject_cast<QCheckBox *>(control)) return CheckStateOf(box->checkState());
   if (auto *button = qobject_cast<QAbstractButton *>(control)) return button->isChecked() ? 1 : 0;
   return 0;
 }
@@ -184,7 +206,7 @@ int Dialog::IsDlgButtonChecked(int id) const {
 void Dialog::CheckDlgButton(int id, int state) {
   QWidget *control = GetDlgItem(id);
   if (auto *box = qobject_cast<QCheckBox *>(control))
-    box->setCheckState(static_cast<Qt::CheckState>(std::clamp(state, 0, 2)));
+    box->setCheckState(kQtCheckStates[std::clamp(state, 0, 2)]);
   else if (auto *button = qobject_cast<QAbstractButton *>(control))
     button->setChecked(state != 0);
 }

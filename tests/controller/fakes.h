@@ -1,0 +1,73 @@
+// Stand-ins for the instrument, the tick counter and the message boxes, recording what the window
+// and the application asked of them.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "controller/instrument.h"
+#include "controller/platform/message_boxes.h"
+#include "controller/platform/tick_clock.h"
+
+struct Tone {
+  float hz;
+  float dbm;
+  bool operator==(const Tone &) const = default;
+};
+
+class RecordingInstrument final : public Instrument {
+ public:
+  int Initialize() override {
+    calls.push_back(QStringLiteral("Initialize"));
+    return 0;
+  }
+  void ReadCalData() override {
+    calls.push_back(QStringLiteral("ReadCalData"));
+    if (duringReadCalData) duringReadCalData();
+  }
+  int SetFreqAmplitude(float hz, float dbm) override {
+    calls.push_back(QStringLiteral("SetFreqAmplitude"));
+    tones.push_back({hz, dbm});
+    return 0;
+  }
+
+  std::vector<QString> calls;         // every call, in order
+  std::vector<Tone> tones;            // arguments of SetFreqAmplitude, in order
+  std::function<void()> duringReadCalData;
+};
+
+/** A tick counter that shows `now`; tests move it, e.g. from within the calibration read. */
+class FakeClock final : public platform::TickClock {
+ public:
+  uint32_t GetTickCount() override { return now; }
+  uint32_t now = 0;
+};
+
+class RecordingMessageBoxes final : public platform::MessageBoxes {
+ public:
+  struct Shown {
+    QString text;
+    platform::MessageIcon icon;
+    QWidget *focusWhileShown;  // where the keyboard focus was while the box was up
+  };
+
+  int AfxMessageBox(const QString &text, platform::MessageIcon icon) override {
+    shown.push_back({text, icon, FocusOfShownWindow()});
+    if (whileShown) whileShown();
+    return platform::IDOK;
+  }
+
+  std::vector<Shown> shown;
+  std::function<void()> whileShown;  // runs as if inside the box's own message loop
+
+ private:
+  static QWidget *FocusOfShownWindow() {
+    for (QWidget *window : QApplication::topLevelWidgets())
+      if (window->isVisible() && window->focusWidget()) return window->focusWidget();
+    return nullptr;
+  }
+};

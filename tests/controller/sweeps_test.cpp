@@ -1,0 +1,451 @@
+// The single tone and the frequency and amplitude sweeps, driven click by click and tick by tick:
+// the tones that reach the instrument, the Current fields that hold a sweep's position, the
+// buttons' captions and enabling, and what a failed read of the fields does to a click.
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include "controller/resource.h"
+#include "sweep_window.h"
+
+namespace {
+
+// One sweep group: its Start button, its timer, its fields and its Current field.
+struct SweepGroup {
+  int start;
+  unsigned timer;
+  int startValue;
+  int stopValue;
+  int stepValue;
+  int stepTime;
+  int fixedValue;
+  int loop;
+  int current;
+};
+
+const SweepGroup kFreqsweep{IDC_FREQSWEEP_START, CQuorvelDlg::kFreqsweepTimerId,
+                            IDC_FREQSWEEP_START_FREQUENCY, IDC_FREQSWEEP_STOP_FREQUENCY,
+                            IDC_FREQSWEEP_STEP_FREQUENCY, IDC_FREQSWEEP_STEP_TIME,
+                            IDC_FREQSWEEP_AMPLITUDE, IDC_FREQSWEEP_LOOP, IDC_CURRENT_FREQUENCY};
+const SweepGroup kAmplsweep{IDC_AMPLSWEEP_START, CQuorvelDlg::kAmplsweepTimerId,
+                            IDC_AMPLSWEEP_START_AMPLITUDE, IDC_AMPLSWEEP_STOP_AMPLITUDE,
+                            IDC_AMPLSWEEP_STEP_AMPLITUDE, IDC_AMPLSWEEP_STEP_TIME,
+                            IDC_AMPLSWEEP_FREQUENCY, IDC_AMPLSWEEP_LOOP, IDC_CURRENT_AMPLITUDE};
+
+const SweepGroup &Group(const QString &name) { return name == u"frequency" ? kFreqsweep : kAmplsweep; }
+
+// After each event of a sweep: the Current field's text and the tone set ("" for none).
+struct Step {
+  QString current;
+  QString tone;
+};
+using Course = QList<Step>;
+
+// A sweep of the frequency sweep group at -10 dBm, or of the amplitude sweep group at 500 MHz.
+QString FreqTone(const char *hz) { return QStringLiteral("%1 Hz -10 dBm").arg(QLatin1String(hz)); }
+QString AmplTone(int dbm) { return ToneText(500e6, dbm); }
+
+void StartSweep(SweepWindow &w, const SweepGroup &group, const QString &start, const QString &stop,
+                const QString &step, bool loop) {
+  w.Type(group.startValue, start);
+  w.Type(group.stopValue, stop);
+  w.Type(group.stepValue, step);
+  w.Type(group.fixedValue, group.start == IDC_FREQSWEEP_START ? QStringLiteral("-10") : QStringLiteral("500"));
+  if (loop != w.Checked(group.loop)) w.Click(group.loop);
+  w.Click(group.start);
+}
+
+/** Checks the state of the four sweep buttons: "E" enabled, "D" disabled; the caption of each
+ *  Start button; whether it is pushed in. */
+void ExpectButtons(SweepWindow &w, const char *enabled, const QStringList &captions, const char *pushed) {
+  const int starts[] = {IDC_FREQSWEEP_START, IDC_AMPLSWEEP_START, IDC_FILESWEEP_START};
+  QCOMPARE(w.Enabled(IDC_SINGLETONE_APPLY), enabled[0] == 'E');
+  for (int i = 0; i < 3; ++i) {
+    QVERIFY2(w.Enabled(starts[i]) == (enabled[i + 1] == 'E'), qPrintable(QString::number(starts[i])));
+    QCOMPARE(w.Text(starts[i]), captions[i]);
+    QVERIFY2(w.Checked(starts[i]) == (pushed[i] == 'P'), qPrintable(QString::number(starts[i])));
+  }
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Course)
+
+class SweepsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { QTRY_VERIFY2(VisibleWindows().isEmpty(), "a window was left open"); }
+
+  void applySetsTheToneAndShowsTheTextsAsTyped_data() {
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<QString>("amplitude");
+    QTest::addColumn<QString>("tone");
+    QTest::newRow("whole numbers") << "500" << "-10" << "500000000 Hz -10 dBm";
+    QTest::newRow("decimal comma, fraction of a dB dropped") << "100,5" << "-10.9" << "100500000 Hz -10 dBm";
+    QTest::newRow("float rounding above 2^24 Hz") << "100.000001" << "0" << "100000000 Hz 0 dBm";
+    QTest::newRow("no number gives zero") << "abc" << "" << "0 Hz 0 dBm";
+  }
+  void applySetsTheToneAndShowsTheTextsAsTyped() {
+    QFETCH(QString, frequency);
+    QFETCH(QString, amplitude);
+    QFETCH(QString, tone);
+    SweepWindow w;
+    w.Type(IDC_SINGLETONE_FREQUENCY, frequency);
+    w.Type(IDC_SINGLETONE_AMPLITUDE, amplitude);
+    w.Click(IDC_SINGLETONE_APPLY);
+    QCOMPARE(w.Tones(), QStringList{tone});
+    QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), frequency);
+    QCOMPARE(w.Text(IDC_CURRENT_AMPLITUDE), amplitude);
+  }
+
+  void frequencySweepCourse_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<Course>("course");  // the Start click, then one tick per further step
+    const QString t100 = FreqTone("100000000"), t101 = FreqTone("101000000"), t102 = FreqTone("102000000");
+    QTest::newRow("100 to 102 by 1 ends after 102")
+        << "100" << "102" << "1" << false
+        << Course{{"100", t100}, {"101.000000", t101}, {"102.000000", t102}, {"102.000000", ""}};
+    QTest::newRow("with Loop the wrap tick sets the start tone")
+        << "100" << "102" << "1" << true
+        << Course{{"100", t100}, {"101.000000", t101}, {"102.000000", t102}, {"100", t100}, {"101.000000", t101}};
+    QTest::newRow("a stop between two steps is never set")
+        << "100" << "102.5" << "1" << false
+        << Course{{"100", t100}, {"101.000000", t101}, {"102.000000", t102}, {"102.000000", ""}};
+    QTest::newRow("start equal to stop ends on the first tick")
+        << "100" << "100" << "1" << false << Course{{"100", t100}, {"100", ""}};
+    QTest::newRow("start equal to stop with Loop repeats the start tone")
+        << "100" << "100" << "1" << true << Course{{"100", t100}, {"100", t100}, {"100", t100}};
+    QTest::newRow("start above stop ends on the first tick")
+        << "101" << "100" << "1" << false << Course{{"101", t101}, {"101", ""}};
+    QTest::newRow("start above stop with Loop repeats the start tone")
+        << "101" << "100" << "1" << true << Course{{"101", t101}, {"101", t101}, {"101", t101}};
+    QTest::newRow("step 0 sends the same tone until Stop")
+        << "100" << "102" << "0" << false
+        << Course{{"100", t100}, {"100.000000", t100}, {"100.000000", t100}, {"100.000000", t100}};
+    QTest::newRow("a negative step falls until Stop")
+        << "102" << "102" << "-1" << false
+        << Course{{"102", t102}, {"101.000000", t101}, {"100.000000", t100}, {"99.000000", FreqTone("99000000")}};
+    QTest::newRow("whole Hz: 1 Hz steps from 0.00001 MHz")
+        << "0.00001" << "0.000012" << "0.000001" << false
+        << Course{{"0.00001", FreqTone("10")}, {"0.000011", FreqTone("11")}, {"0.000012", FreqTone("12")},
+                  {"0.000012", ""}};
+    QTest::newRow("next saturates at the largest Hz value instead of wrapping to negative")
+        << "9000000000000" << "1e300" << "1e12" << false
+        << Course{{"9000000000000", FreqTone("8999999889408")},
+                  {"9223372036854.775391", FreqTone("9223372036854775808")},
+                  {"9223372036854.775391", FreqTone("9223372036854775808")}};
+  }
+  void frequencySweepCourse() { RunCourse(kFreqsweep); }
+
+  void amplitudeSweepCourse_data() {
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("loop");
+    QTest::addColumn<Course>("course");
+    QTest::newRow("-30 to -10 by 5")
+        << "-30" << "-10" << "5" << false
+        << Course{{"-30", AmplTone(-30)}, {"-25", AmplTone(-25)}, {"-20", AmplTone(-20)}, {"-15", AmplTone(-15)},
+                  {"-10", AmplTone(-10)}, {"-10", ""}};
+    QTest::newRow("two characters at least: ' 0', ' 5'")
+        << "-5" << "5" << "5" << true
+        << Course{{"-5", AmplTone(-5)}, {" 0", AmplTone(0)}, {" 5", AmplTone(5)}, {"-5", AmplTone(-5)}};
+    QTest::newRow("a step of 0.5 dB counts as 0: the same tone until Stop")
+        << "-20" << "-10" << "0.5" << false
+        << Course{{"-20", AmplTone(-20)}, {"-20", AmplTone(-20)}, {"-20", AmplTone(-20)}};
+    QTest::newRow("a step of 2.5 dB counts as 2")
+        << "-20" << "-17" << "2.5" << false
+        << Course{{"-20", AmplTone(-20)}, {"-18", AmplTone(-18)}, {"-18", ""}};
+    QTest::newRow("start equal to stop with Loop repeats the start tone")
+        << "-10" << "-10" << "1" << true << Course{{"-10", AmplTone(-10)}, {"-10", AmplTone(-10)}};
+    QTest::newRow("start above stop ends on the first tick")
+        << "0" << "-10" << "1" << false << Course{{"0", AmplTone(0)}, {"0", ""}};
+    QTest::newRow("a negative step falls until Stop")
+        << "-10" << "-10" << "-10" << false
+        << Course{{"-10", AmplTone(-10)}, {"-20", AmplTone(-20)}, {"-30", AmplTone(-30)}};
+    QTest::newRow("next saturates at the largest level instead of wrapping to negative")
+        << "2147483640" << "1e20" << "10" << false
+        << Course{{"2147483640", AmplTone(2147483640)}, {"2147483647", AmplTone(2147483647)},
+                  {"2147483647", AmplTone(2147483647)}};
+  }
+  void amplitudeSweepCourse() { RunCourse(kAmplsweep); }
+
+  void loweringStopWhileRunningEndsOrWrapsOnTheNextTick_data() {
+    QTest::addColumn<bool>("loop");
+    QTest::newRow("without Loop: ends") << false;
+    QTest::newRow("with Loop: wraps") << true;
+  }
+  void loweringStopWhileRunningEndsOrWrapsOnTheNextTick() {
+    QFETCH(bool, loop);
+    SweepWindow w;
+    StartSweep(w, kFreqsweep, "100", "110", "1", loop);
+    w.Tick(1);
+    w.Tick(1);
+    QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), QStringLiteral("102.000000"));
+    w.Type(IDC_FREQSWEEP_STOP_FREQUENCY, QStringLiteral("101.5"));
+    w.Tick(1);
+    QCOMPARE(w.Tones().size(), loop ? 4 : 3);
+    QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), loop ? QStringLiteral("100") : QStringLiteral("102.000000"));
+    QCOMPARE(w.dlg().m_nTimerId, loop ? 1u : 0u);
+    QCOMPARE(w.Checked(IDC_FREQSWEEP_START), loop);
+  }
+
+  void fieldsChangedWhileRunningTakeEffectOnTheNextTick() {
+    SweepWindow w;
+    StartSweep(w, kFreqsweep, "100", "110", "1", false);
+    w.Type(IDC_FREQSWEEP_STEP_FREQUENCY, QStringLiteral("2"));
+    w.Type(IDC_FREQSWEEP_AMPLITUDE, QStringLiteral("-20"));
+    w.Type(IDC_FREQSWEEP_START_FREQUENCY, QStringLiteral("105"));
+    w.Tick(1);
+    QCOMPARE(w.Tones().last(), QStringLiteral("102000000 Hz -20 dBm"));
+    // The Current amplitude keeps the level it got at Start.
+    QCOMPARE(w.Text(IDC_CURRENT_AMPLITUDE), QStringLiteral("-10"));
+    // The new start value counts from the next wrap.
+    w.Type(IDC_FREQSWEEP_STOP_FREQUENCY, QStringLiteral("102"));
+    w.Click(IDC_FREQSWEEP_LOOP);
+    w.Tick(1);
+    QCOMPARE(w.Tones().last(), QStringLiteral("105000000 Hz -20 dBm"));
+    QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), QStringLiteral("105"));
+  }
+
+  void buttonsInEachState_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QString>("running");  // enabled: Apply, 1008, 1015, 1025
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QString>("pushed");
+    QTest::newRow("frequency sweep") << IDC_FREQSWEEP_START << "EEDD" << QStringList{"Stop", "Start", "Start"} << "P--";
+    QTest::newRow("amplitude sweep") << IDC_AMPLSWEEP_START << "DDED" << QStringList{"Start", "Stop", "Start"} << "-P-";
+    QTest::newRow("file sweep") << IDC_FILESWEEP_START << "DDDE" << QStringList{"Start", "Start", "Stop"} << "--P";
+  }
+  void buttonsInEachState() {
+    QFETCH(int, start);
+    QFETCH(QString, running);
+    QFETCH(QStringList, captions);
+    QFETCH(QString, pushed);
+    SweepWindow w;
+    const QStringList idle{"Start", "Start", "Start"};
+    // Before any sweep list is loaded, the file sweep cannot start.
+    ExpectButtons(w, "EEED", idle, "---");
+    w.OpenFile(w.WriteFile(QStringLiteral("list.csv"), "MHz;dBm\n100;-10\n"));
+    ExpectButtons(w, "EEEE", idle, "---");
+
+    w.Click(start);
+    ExpectButtons(w, qPrintable(running), captions, qPrintable(pushed));
+    // Clicking a disabled Start button does nothing.
+    for (const int other : {IDC_SINGLETONE_APPLY, IDC_FREQSWEEP_START, IDC_AMPLSWEEP_START, IDC_FILESWEEP_START})
+      if (other != start) w.Click(other);
+    ExpectButtons(w, qPrintable(running), captions, qPrintable(pushed));
+    for (const int always : {IDC_FREQSWEEP_LOOP, IDC_AMPLSWEEP_LOOP, IDC_FILESWEEP_LOOP, IDC_FILESWEEP_OPEN,
+                             IDC_SINGLETONE_FREQUENCY, IDC_FREQSWEEP_STEP_TIME, IDC_AMPLSWEEP_FREQUENCY})
+      QVERIFY(w.Enabled(always));
+
+    w.Click(start);
+    ExpectButtons(w, "EEEE", idle, "---");
+    QCOMPARE(w.dlg().m_nTimerId, 0u);
+  }
+
+  void eachSweepHoldsItsOwnTimerInTheOneSlot_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<unsigned>("timer");
+    QTest::newRow("frequency sweep") << IDC_FREQSWEEP_START << 1u;
+    QTest::newRow("amplitude sweep") << IDC_AMPLSWEEP_START << 2u;
+    QTest::newRow("file sweep") << IDC_FILESWEEP_START << 3u;
+  }
+  void eachSweepHoldsItsOwnTimerInTheOneSlot() {
+    QFETCH(int, start);
+    QFETCH(unsigned, timer);
+    SweepWindow w;
+    w.OpenFile(w.WriteFile(QStringLiteral("list.csv"), "MHz;dBm\n100;-10\n200;-20\n"));
+    w.Click(start);
+    QCOMPARE(w.dlg().m_nTimerId, timer);
+    // Ticks of the other timers find no sweep of theirs running and set nothing.
+    const qsizetype tones = w.Tones().size();
+    for (unsigned other = 1; other <= 3; ++other)
+      if (other != timer) w.Tick(other);
+    QCOMPARE(w.Tones().size(), tones);
+    QVERIFY(w.dlg().KillTimer(timer));  // it was running
+  }
+
+  void aStopClickSetsNoToneAndWritesNoField_data() {
+    QTest::addColumn<QString>("group");
+    QTest::newRow("frequency sweep") << "frequency";
+    QTest::newRow("amplitude sweep") << "amplitude";
+  }
+  void aStopClickSetsNoToneAndWritesNoField() {
+    QFETCH(QString, group);
+    const SweepGroup &g = Group(group);
+    SweepWindow w;
+    StartSweep(w, g, "-30", "10", "5", false);
+    w.Tick(g.timer);
+    const QStringList tones = w.Tones();
+    const QString current = w.Text(g.current);
+    // A write of the fields would show this step time as "100".
+    w.Type(g.stepTime, QStringLiteral("100 ms"));
+    w.Click(g.start);
+    QCOMPARE(w.Tones(), tones);
+    QCOMPARE(w.Text(g.stepTime), QStringLiteral("100 ms"));
+    QCOMPARE(w.Text(g.current), current);
+    QCOMPARE(w.Text(g.start), QStringLiteral("Start"));
+    QVERIFY(!w.Checked(g.start));
+    QCOMPARE(w.dlg().m_nTimerId, 0u);
+    QVERIFY2(!w.dlg().KillTimer(g.timer), "the sweep's timer is still running");
+  }
+
+  void aSweepThatEndsItselfReleasesItsButtonAndKeepsTheLastTone() {
+    SweepWindow w;
+    StartSweep(w, kAmplsweep, "-12", "-11", "1", false);
+    w.Tick(2);
+    w.Tick(2);
+    QCOMPARE(w.Tones(), (QStringList{AmplTone(-12), AmplTone(-11)}));
+    QCOMPARE(w.Text(IDC_CURRENT_AMPLITUDE), QStringLiteral("-11"));
+    QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), QStringLiteral("500"));
+    ExpectButtons(w, "EEED", {"Start", "Start", "Start"}, "---");
+    QVERIFY2(!w.dlg().KillTimer(2), "the ended sweep's timer is still running");
+  }
+
+  // A Step time that cannot be read stops the read before the Start button's entry, so the click
+  // acts on the state the button had before it.
+  void aFailedReadStopsAnIdleSweepInsteadOfStartingIt_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("stepTime");
+    QTest::newRow("frequency sweep") << IDC_FREQSWEEP_START << IDC_FREQSWEEP_STEP_TIME;
+    QTest::newRow("amplitude sweep") << IDC_AMPLSWEEP_START << IDC_AMPLSWEEP_STEP_TIME;
+    QTest::newRow("file sweep") << IDC_FILESWEEP_START << IDC_FILESWEEP_STEP_TIME;
+  }
+  void aFailedReadStopsAnIdleSweepInsteadOfStartingIt() {
+    QFETCH(int, start);
+    QFETCH(int, stepTime);
+    SweepWindow w;
+    w.OpenFile(w.WriteFile(QStringLiteral("list.csv"), "MHz;dBm\n100;-10\n"));
+    w.Type(stepTime, QStringLiteral("abc"));
+    w.Click(start);
+    QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
+    QVERIFY(w.Tones().isEmpty());
+    QCOMPARE(w.dlg().m_nTimerId, 0u);
+    // Nothing wrote the fields: the button stays pushed in with its caption "Start".
+    QVERIFY(w.Checked(start));
+    QCOMPARE(w.Text(start), QStringLiteral("Start"));
+    QCOMPARE(w.Text(stepTime), QStringLiteral("abc"));
+  }
+
+  void aFailedReadRestartsARunningSweepFromItsStart_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("startText");
+    QTest::newRow("frequency sweep") << "frequency" << "100";
+    QTest::newRow("amplitude sweep") << "amplitude" << "-30";
+  }
+  void aFailedReadRestartsARunningSweepFromItsStart() {
+    QFETCH(QString, group);
+    QFETCH(QString, startText);
+    const SweepGroup &g = Group(group);
+    SweepWindow w;
+    StartSweep(w, g, startText, "1000", "1", false);
+    w.Tick(g.timer);
+    w.Type(g.stepTime, QStringLiteral("abc"));
+    w.Click(g.start);
+    QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
+    QCOMPARE(w.Tones().size(), 3);
+    QCOMPARE(w.Tones().last(), w.Tones().first());
+    QCOMPARE(w.Text(g.current), startText);
+    QVERIFY(w.Checked(g.start));
+    QCOMPARE(w.Text(g.start), QStringLiteral("Stop"));
+    QCOMPARE(w.dlg().m_nTimerId, g.timer);
+    // The closing write shows the step time the member kept.
+    QCOMPARE(w.Text(g.stepTime), QStringLiteral("3600000"));
+  }
+
+  void ticksWhileAMessageBoxIsUpAreSkipped() {
+    SweepWindow w;
+    StartSweep(w, kFreqsweep, "100", "110", "1", false);
+    w.Type(IDC_FREQSWEEP_STEP_TIME, QStringLiteral("abc"));
+    int nestedTicks = 0;
+    w.fixture.messages.whileShown = [&] {
+      for (; nestedTicks < 3; ++nestedTicks) w.Tick(1);
+    };
+    w.Tick(1);
+    // One box, and one step: the three ticks that fell due while it was up set nothing.
+    QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
+    QCOMPARE(w.Tones(), (QStringList{FreqTone("100000000"), FreqTone("101000000")}));
+    QCOMPARE(w.Text(IDC_FREQSWEEP_STEP_TIME), QStringLiteral("3600000"));
+    // Once it is closed the sweep goes on.
+    w.Tick(1);
+    QCOMPARE(w.Tones().last(), FreqTone("102000000"));
+  }
+
+  void ticksWhileAClicksMessageBoxIsUpAreSkipped() {
+    SweepWindow w;
+    StartSweep(w, kAmplsweep, "-30", "0", "1", false);
+    w.Type(IDC_FREQSWEEP_STEP_TIME, QStringLiteral("abc"));
+    w.fixture.messages.whileShown = [&] { w.Tick(2); };
+    w.Click(IDC_AMPLSWEEP_START);  // stops it, after the box of the failed read
+    QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
+    QCOMPARE(w.Tones(), QStringList{AmplTone(-30)});
+  }
+
+  void ticksGoOnWhileTheFileDialogIsOpen() {
+    SweepWindow w;
+    StartSweep(w, kFreqsweep, "100", "110", "1", false);
+    w.files.whileOpen = [&] { w.Tick(1); };
+    w.files.answer = {};
+    w.Click(IDC_FILESWEEP_OPEN);
+    QCOMPARE(w.files.opened, 1);
+    QCOMPARE(w.Tones().last(), FreqTone("101000000"));
+    QVERIFY(w.Messages().isEmpty());
+  }
+
+  // The platform's timer runs a Step time of 0 at its shortest period, 10 ms: no faster.
+  void aStepTimeOfZeroTicksNoFasterThanTheShortestPeriod() {
+    SweepWindow w;
+    w.Type(IDC_FREQSWEEP_STEP_TIME, QStringLiteral("0"));
+    QElapsedTimer clock;
+    clock.start();
+    StartSweep(w, kFreqsweep, "100", "100", "0", true);
+    QTRY_VERIFY(w.Tones().size() >= 6);
+    const qint64 elapsed = clock.elapsed();
+    w.Click(IDC_FREQSWEEP_START);
+    const qsizetype ticks = w.Tones().size() - 1;
+    QVERIFY2(ticks <= elapsed / 10, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(elapsed)));
+  }
+
+  void aRealTimerRunsASweepToItsEnd() {
+    SweepWindow w;
+    w.Type(IDC_AMPLSWEEP_STEP_TIME, QStringLiteral("20"));
+    QElapsedTimer clock;
+    clock.start();
+    StartSweep(w, kAmplsweep, "-3", "-1", "1", false);
+    QTRY_VERIFY(!w.Checked(IDC_AMPLSWEEP_START));
+    QVERIFY2(clock.elapsed() >= 3 * 20, "three ticks came sooner than three periods");
+    QCOMPARE(w.Tones(), (QStringList{AmplTone(-3), AmplTone(-2), AmplTone(-1)}));
+    QCOMPARE(w.Text(IDC_AMPLSWEEP_START), QStringLiteral("Start"));
+  }
+
+ private:
+  void RunCourse(const SweepGroup &group) {
+    QFETCH(QString, start);
+    QFETCH(QString, stop);
+    QFETCH(QString, step);
+    QFETCH(bool, loop);
+    QFETCH(Course, course);
+    SweepWindow w;
+    StartSweep(w, group, start, stop, step, loop);
+    QStringList expectedTones;
+    for (qsizetype event = 0; event < course.size(); ++event) {
+      if (event > 0) w.Tick(group.timer);
+      const Step &expected = course[event];
+      if (!expected.tone.isEmpty()) expectedTones << expected.tone;
+      const QString where = QStringLiteral("after event %1").arg(event);
+      QVERIFY2(w.Tones() == expectedTones, qPrintable(where + u": " + w.Tones().join(u", ")));
+      QVERIFY2(w.Text(group.current) == expected.current, qPrintable(where + u": " + w.Text(group.current)));
+    }
+    const bool ended = course.last().tone.isEmpty();
+    QCOMPARE(w.Checked(group.start), !ended);
+    QCOMPARE(w.Text(group.start), ended ? QStringLiteral("Start") : QStringLiteral("Stop"));
+    QCOMPARE(w.dlg().m_nTimerId, ended ? 0u : group.timer);
+  }
+};
+
+QUORVEL_TEST_MAIN(SweepsTest)
+#include "sweeps_test.moc"

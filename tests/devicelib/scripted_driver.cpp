@@ -143,7 +143,10 @@ std::string ScriptedDriver::Hex(const std::uint8_t* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     char pair[4];
     std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-    text += (i == 0 ? "" : " ") + std::string(pair);
+    if (i > 0) {
+      text += ' ';
+    }
+    text += pair;
   }
   return text;
 }

@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"minus_infinite_level_gives_0", 10e6, -kInf, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AttenuatorChoice, PredictedLevelOfTheChosenCodeIsBasePlusSectionChanges) {
+TEST(AttenuatorChoice, BaseLevelAndSectionChangeGiveTheWorkedValues) {
   const Image image(ExampleImage());
   EXPECT_DOUBLE_EQ(varnel::BaseLevelDbm(image.View(), 100e6), 9.31);
   EXPECT_DOUBLE_EQ(varnel::BaseLevelDbm(image.View(), 2450e6), -3.955);

@@ -44,7 +44,7 @@ bool SweepWindow::Enabled(int id) const { return dlg_->IsDlgItemEnabled(id); }
 void SweepWindow::Click(int id) {
   auto *button = qobject_cast<QAbstractButton *>(dlg_->GetDlgItem(id));
   QVERIFY2(button, "not a button");
-  QTest::mouseClick(button, Qt::LeftButton);
+  button->click();  // as a mouse click: nothing on a disabled button, a check box flips first
 }
 
 void SweepWindow::Tick(unsigned id) { dlg_->OnTimer(id); }

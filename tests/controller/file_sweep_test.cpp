@@ -134,7 +134,7 @@ class FileSweepTest : public QObject {
                                             : folder + u'/' + name;
     w.OpenFile(chosen);
 
-    QCOMPARE(w.Messages(), QStringList{message.arg(chosen)});
+    QCOMPARE(w.Messages(), QStringList{QString(message).replace(QStringLiteral("%1"), chosen)});
     QCOMPARE(w.fixture.messages.shown.front().icon, platform::MessageIcon::Error);
     QCOMPARE(w.Text(IDC_FILESWEEP_FILE_NAME), QStringLiteral("levels.csv"));
     QVERIFY(w.Enabled(IDC_FILESWEEP_START));

@@ -358,7 +358,10 @@ class SweepsTest : public QObject {
     w.Type(IDC_FREQSWEEP_STEP_TIME, QStringLiteral("abc"));
     int nestedTicks = 0;
     w.fixture.messages.whileShown = [&] {
-      for (; nestedTicks < 3; ++nestedTicks) w.Tick(1);
+      while (nestedTicks < 3) {
+        ++nestedTicks;
+        w.Tick(1);
+      }
     };
     w.Tick(1);
     // One box, and one step: the three ticks that fell due while it was up set nothing.

@@ -1,0 +1,44 @@
+// arguments.h - the words after a command's name: positional arguments and --options.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel::cli {
+
+/// An option a command accepts, named without its leading "--".
+struct OptionSpec {
+  std::string_view name;
+  bool takesValue;
+};
+
+/// A command's words, split into positional arguments and options.
+class Arguments {
+ public:
+  /// Splits `words`: "--name value" or "--name=value" for options with a value, "--name" for
+  /// the others, "--help" or "-h" anywhere, "--" before positional arguments only. A word that
+  /// starts with '-' followed by a digit, '.' or ',' is a (negative) number, not an option.
+  /// Throws UsageError for an unknown option, a missing value or an option given twice.
+  static Arguments Parse(std::span<const std::string_view> words,
+                         std::span<const OptionSpec> options);
+
+  const std::vector<std::string>& positionals() const { return positionals_; }
+  bool helpRequested() const { return helpRequested_; }
+  /// True when the option was given (with or without a value).
+  bool Has(std::string_view option) const;
+  /// The option's value, if it was given.
+  std::optional<std::string> Value(std::string_view option) const;
+  /// The option's value; throws UsageError naming `placeholder` when it was not given.
+  std::string Required(std::string_view option, std::string_view placeholder) const;
+
+ private:
+  std::vector<std::string> positionals_;
+  std::map<std::string, std::string, std::less<>> options_;
+  bool helpRequested_ = false;
+};
+
+}  // namespace varnel::cli

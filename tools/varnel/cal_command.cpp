@@ -1,0 +1,120 @@
+// varnel cal dump | save: the calibration image decoded, or saved raw.
+#include <cstdint>
+#include <iostream>
+#include <optional>
+
+#include "command.h"
+#include "errors.h"
+#include "instrument.h"
+#include "output_path.h"
+#include "text_format.h"
+
+namespace varnel::cli {
+namespace {
+
+constexpr OptionSpec kDumpOptions[] = {kImageOption, kCsvOption};
+constexpr OptionSpec kSaveOptions[] = {kImageOption};
+
+constexpr double kHzPerMhz = 1e6;
+constexpr double kHundredths = 100.0;
+
+/// Entry `entry` of `table`: a signed 16-bit little-endian number of hundredths.
+int TableValue(CalibrationImage image, const CalibrationTable& table, std::size_t entry) {
+  const std::size_t offset = table.firstByte + 2 * entry;
+  return static_cast<std::int16_t>(image[offset] | image[offset + 1] << 8);
+}
+
+double EntryMhz(const CalibrationTable& table, std::size_t entry) {
+  return (table.entry0Hz + static_cast<double>(entry) * table.stepHz) / kHzPerMhz;
+}
+
+/// Whether the selection ever reads the entry: some frequency of the band has it as its nearest
+/// table point. Only band 6's last slot (2210 MHz, beyond the band) is never read.
+bool EntryRead(std::size_t band, std::size_t entry) {
+  const CalibrationTable& table = kLevelBands[band].levels;
+  const double pointHz = table.entry0Hz + static_cast<double>(entry) * table.stepHz;
+  const double bandEnd = band + 1 < kLevelBands.size() ? kLevelBands[band + 1].fromHz : 1e300;
+  return pointHz - table.stepHz / 2 < bandEnd && pointHz + table.stepHz / 2 > kLevelBands[band].fromHz;
+}
+
+void DumpLevelTables(CalibrationImage image, bool csv) {
+  if (!csv) std::cout << "Level tables: output level with no section switched in\n"
+                         " band  entry       MHz  level dBm\n";
+  for (std::size_t band = 0; band < kLevelBands.size(); ++band) {
+    const CalibrationTable& table = kLevelBands[band].levels;
+    for (std::size_t entry = 0; entry < table.entries; ++entry) {
+      const double level = TableValue(image, table, entry) / kHundredths;
+      std::cout << (csv ? Format("level,%zu,%zu,%g,,%.2f\n", band + 1, entry, EntryMhz(table, entry), level)
+                        : Format("%5zu  %5zu  %8g  %9.2f%s\n", band + 1, entry, EntryMhz(table, entry),
+                                 level, EntryRead(band, entry) ? "" : "  (never read)"));
+    }
+  }
+}
+
+void DumpSectionTables(CalibrationImage image, bool csv) {
+  if (!csv) std::cout << "Section tables: change of output level when the section is switched in\n"
+                         " section  entry  from MHz    to MHz  change dB\n";
+  for (std::size_t section = 0; section < kSectionTables.size(); ++section) {
+    const CalibrationTable& table = kSectionTables[section];
+    for (std::size_t entry = 0; entry < table.entries; ++entry) {
+      const double change = TableValue(image, table, entry) / kHundredths;
+      const double from = EntryMhz(table, entry);
+      const double to = EntryMhz(table, entry + 1);
+      std::cout << (csv ? Format("section,%zu,%zu,%g,%g,%.2f\n", section, entry, from, to, change)
+                        : Format("%8zu  %5zu  %8g  %8g  %9.2f\n", section, entry, from, to, change));
+    }
+  }
+}
+
+int RunCalDump(const Arguments& arguments) {
+  const bool csv = arguments.Has("csv");
+  const CalibrationImage image = PrepareCalibration(ReadImageOption(arguments), false);
+  if (csv) std::cout << "table,number,entry,mhz,to_mhz,value\n";
+  DumpLevelTables(image, csv);
+  if (!csv) std::cout << '\n';
+  DumpSectionTables(image, csv);
+  return kExitOk;
+}
+
+int RunCalSave(const Arguments& arguments) {
+  const std::string path = arguments.positionals()[0];
+  const std::optional<ImageBytes> saved = ReadImageOption(arguments);
+  RequireWritablePath(path);
+  WriteImageFile(path, PrepareCalibration(saved, false));
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kCalDumpCommand{
+    .name = "cal dump",
+    .synopsis = "[--csv] [--image FILE]",
+    .summary = "print the calibration tables decoded",
+    .details =
+        "Reads the instrument's calibration memory and prints its tables: per band and entry\n"
+        "the frequency and the level with no attenuator section switched in (dBm), then per\n"
+        "section and entry the frequency range and the change of level that switching the\n"
+        "section in causes (dB). The levels are the memory's values; from 28 MHz up the\n"
+        "library lowers them by 0.7 dB less 0.01 dB per 100 MHz before choosing a code.\n"
+        "  --csv         comma-separated: table,number,entry,mhz,to_mhz,value\n",
+    .footer = kImageHelp,
+    .options = kDumpOptions,
+    .minPositionals = 0,
+    .maxPositionals = 0,
+    .run = RunCalDump,
+};
+
+const Command kCalSaveCommand{
+    .name = "cal save",
+    .synopsis = "OUT [--image FILE]",
+    .summary = "save the calibration memory's 4096 raw bytes",
+    .details = "Reads the instrument's calibration memory and writes its 4096 bytes unchanged to\n"
+               "OUT, for --image on the other commands.\n",
+    .footer = kImageHelp,
+    .options = kSaveOptions,
+    .minPositionals = 1,
+    .maxPositionals = 1,
+    .run = RunCalSave,
+};
+
+}  // namespace varnel::cli

@@ -1,0 +1,24 @@
+// errors.h - the two ways a command fails, told apart by the exit status.
+#pragma once
+
+#include <stdexcept>
+
+namespace varnel::cli {
+
+/// Exit statuses of the tool.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;        // a file, the driver or the instrument failed
+inline constexpr int kExitUsage = 2;         // the command line was wrong; nothing was sent
+inline constexpr int kExitInterrupted = 130; // a sweep ended by Ctrl-C (128 + SIGINT)
+
+/// A command line that cannot be carried out: the message is followed by a hint at --help.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+/// A failure while carrying out a valid command line (a file, the driver, the instrument).
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace varnel::cli

@@ -1,0 +1,45 @@
+#include "level_prediction.h"
+
+#include <cmath>
+
+#include "controller/core/text_conversion.h"
+#include "text_format.h"
+
+namespace varnel::cli {
+namespace {
+
+// The instrument counts frequency in 10 Hz steps; the command truncates hz x 0.1 toward zero.
+constexpr double kStepsPerHz = 0.1;
+constexpr std::int64_t kHzPerStep = 10;
+
+}  // namespace
+
+bool LevelPrediction::Reached() const { return std::fabs(errorDb) <= kLevelToleranceDb; }
+
+LevelPrediction PredictLevel(CalibrationImage image, std::int64_t hz, std::int32_t dbm) {
+  LevelPrediction prediction{};
+  prediction.requestedHz = hz;
+  prediction.requestedDbm = dbm;
+  prediction.hz = static_cast<float>(hz);
+  prediction.dbm = static_cast<float>(dbm);
+  // Within the calibrated range the product fits the command's 32 bits without wrapping.
+  prediction.frequencySteps = static_cast<std::uint32_t>(double{prediction.hz} * kStepsPerHz);
+  prediction.code = SelectAttenuatorCode(image, prediction.hz, prediction.dbm);
+  prediction.predictedDbm =
+      BaseLevelDbm(image, prediction.hz) + SectionChangeDb(image, prediction.hz, prediction.code);
+  prediction.errorDb = prediction.predictedDbm - double{prediction.dbm};
+  return prediction;
+}
+
+std::string FormatDbm(double value) { return Format("%.2f", value); }
+
+std::string FormatDb(double value) { return Format("%+.2f", value); }
+
+std::string DescribeTone(const LevelPrediction& prediction) {
+  const std::int64_t sentHz = std::int64_t{prediction.frequencySteps} * kHzPerStep;
+  return Format("%11s MHz  %4d dBm  code %2d  predicted %7s dBm",
+                quorvel::FormatFrequencyMhz(sentHz).c_str(), prediction.requestedDbm,
+                prediction.code, FormatDbm(prediction.predictedDbm).c_str());
+}
+
+}  // namespace varnel::cli

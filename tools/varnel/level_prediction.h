@@ -1,0 +1,41 @@
+// level_prediction.h - what one tone becomes on its way to the instrument: the 32-bit floats the
+// library receives, the frequency the set-frequency command carries, the attenuator code the
+// library chooses and the output level the calibration predicts for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "calibration.h"
+
+namespace varnel::cli {
+
+/// A level the chosen code misses by more than this is flagged as not reached.
+inline constexpr double kLevelToleranceDb = 0.5;
+
+struct LevelPrediction {
+  std::int64_t requestedHz;
+  std::int32_t requestedDbm;
+  float hz;                   // the frequency as VARNEL_SetFreqAmplitude receives it
+  float dbm;                  // the level as VARNEL_SetFreqAmplitude receives it
+  std::uint32_t frequencySteps;  // the set-frequency command's count of 10 Hz steps
+  int code;                   // the attenuator code the library chooses
+  double predictedDbm;        // base level plus the chosen code's change
+  double errorDb;             // predicted minus requested level
+
+  bool Reached() const;
+};
+
+/// The prediction for whole Hz and whole dBm within the calibrated range, made with the
+/// library's own selection on `image` and with the conversions VARNEL_SetFreqAmplitude sees.
+LevelPrediction PredictLevel(CalibrationImage image, std::int64_t hz, std::int32_t dbm);
+
+/// A level with two decimals ("-4.69").
+std::string FormatDbm(double value);
+/// A level change with two decimals and its sign ("+0.31", "-1.00").
+std::string FormatDb(double value);
+
+/// One line for a tone as sent: "100.000000 MHz  -5 dBm  code 14  predicted -4.69 dBm".
+std::string DescribeTone(const LevelPrediction& prediction);
+
+}  // namespace varnel::cli

@@ -1,0 +1,118 @@
+// varnel - the command line to the instrument: scripted tones and sweeps, the calibration image
+// and a level plan, through the same library and sweep rules as the Quorvel window.
+//
+//   varnel <command> [arguments]      varnel <command> --help
+#include <algorithm>
+#include <array>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "command.h"
+#include "errors.h"
+
+namespace varnel::cli {
+namespace {
+
+constexpr std::array kCommands = {
+    &kDevicesCommand, &kToneCommand,    &kSweepFreqCommand, &kSweepAmplCommand, &kSweepFileCommand,
+    &kCalDumpCommand, &kCalSaveCommand, &kCalPlotCommand,   &kPlanCommand,
+};
+
+bool IsHelpWord(std::string_view word) { return word == "--help" || word == "-h" || word == "help"; }
+
+/// The commands whose name starts with `prefix` ("sweep" lists the three sweeps).
+void PrintCommandList(std::ostream& out, std::string_view prefix) {
+  out << "usage: varnel <command> [arguments]; varnel <command> --help for its details\n\n";
+  for (const Command* command : kCommands) {
+    if (!command->name.starts_with(prefix)) continue;
+    out << "  " << command->name << std::string(12 - command->name.size(), ' ') << command->summary
+        << '\n';
+  }
+  out << "\nThe USB driver is $VARNEL_D2XX (libvarnel_sim.so for the virtual instrument), else\n"
+         "libvarnel_ftdi.so beside the tool.\n";
+}
+
+void PrintHelp(const Command& command) {
+  std::cout << "usage: varnel " << command.name;
+  if (!command.synopsis.empty()) std::cout << ' ' << command.synopsis;
+  std::cout << "\n\n" << command.details << command.footer;
+}
+
+/// The command named by the first one or two words; `used` receives how many words name it.
+const Command* FindCommand(std::span<const std::string_view> words, std::size_t& used) {
+  for (const Command* command : kCommands) {
+    const std::string_view name = command->name;
+    const std::size_t space = name.find(' ');
+    if (space == std::string_view::npos && words[0] == name) {
+      used = 1;
+      return command;
+    }
+    if (space != std::string_view::npos && words.size() > 1 && words[0] == name.substr(0, space) &&
+        words[1] == name.substr(space + 1)) {
+      used = 2;
+      return command;
+    }
+  }
+  return nullptr;
+}
+
+bool IsGroup(std::string_view word) {
+  return std::ranges::any_of(kCommands, [&](const Command* command) {
+    return command->name.starts_with(word) && command->name.size() > word.size() &&
+           command->name[word.size()] == ' ';
+  });
+}
+
+int Run(const Command& command, std::span<const std::string_view> words) {
+  const std::string name(command.name);
+  try {
+    const Arguments arguments = Arguments::Parse(words, command.options);
+    if (arguments.helpRequested()) {
+      PrintHelp(command);
+      return kExitOk;
+    }
+    const std::size_t count = arguments.positionals().size();
+    if (count < command.minPositionals || count > command.maxPositionals) {
+      throw UsageError(count < command.minPositionals ? "too few arguments." : "too many arguments.");
+    }
+    return command.run(arguments);
+  } catch (const UsageError& error) {
+    std::cerr << "varnel " << name << ": " << error.what() << "\nusage: varnel " << name << ' '
+              << command.synopsis << "\nTry 'varnel " << name << " --help'.\n";
+    return kExitUsage;
+  } catch (const CommandError& error) {
+    std::cerr << "varnel " << name << ": " << error.what() << '\n';
+    return kExitFailed;
+  }
+}
+
+int Main(std::span<const std::string_view> words) {
+  if (words.empty()) {
+    PrintCommandList(std::cerr, "");
+    return kExitUsage;
+  }
+  if (IsHelpWord(words[0])) {
+    PrintCommandList(std::cout, "");
+    return kExitOk;
+  }
+  std::size_t used = 0;
+  if (const Command* command = FindCommand(words, used)) return Run(*command, words.subspan(used));
+  const bool group = IsGroup(words[0]);
+  if (group && words.size() > 1 && IsHelpWord(words[1])) {
+    PrintCommandList(std::cout, words[0]);
+    return kExitOk;
+  }
+  std::cerr << "varnel: " << (group ? "'" + std::string(words[0]) + "' needs one of these:\n"
+                                    : "unknown command '" + std::string(words[0]) + "'.\n");
+  PrintCommandList(std::cerr, group ? words[0] : "");
+  return kExitUsage;
+}
+
+}  // namespace
+}  // namespace varnel::cli
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> words(argv + 1, argv + argc);
+  return varnel::cli::Main(words);
+}

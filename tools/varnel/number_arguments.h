@@ -1,0 +1,38 @@
+// number_arguments.h - frequencies, levels and step times typed on the command line. They are
+// checked strictly here, then converted by the same functions the window uses, so that a tone
+// typed here is the tone the window would set for the same text.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace varnel::cli {
+
+/// Frequencies the calibration covers: from 0 Hz up to, not including, 4415 MHz, where the level
+/// tables end (the last one's entry for 4410 MHz serves up to there).
+inline constexpr std::int64_t kLowestFrequencyHz = 0;
+inline constexpr std::int64_t kFrequencyLimitHz = 4'415'000'000;
+
+/// True for a frequency the calibration covers.
+bool FrequencyCovered(std::int64_t hz);
+
+/// A frequency in MHz ("100", "250.5", "250,5", "2.45e3") as whole Hz, the fraction of a Hz
+/// dropped. Throws UsageError naming `what` when the text is not such a number or the frequency
+/// lies outside 0 to 4415 MHz.
+std::int64_t FrequencyArgument(std::string_view what, std::string_view text);
+
+/// A frequency step in MHz as whole Hz; throws UsageError unless it is a number of at least 1 Hz.
+std::int64_t FrequencyStepArgument(std::string_view what, std::string_view text);
+
+/// A level in dBm ("-10", "5", "-10.5") as whole dBm, a fraction dropped toward zero as the
+/// window does. Throws UsageError naming `what` when the text is not such a number.
+std::int32_t LevelArgument(std::string_view what, std::string_view text);
+
+/// A level step in dBm as whole dBm; throws UsageError unless it is at least 1 dBm.
+std::int32_t LevelStepArgument(std::string_view what, std::string_view text);
+
+/// A step time in whole milliseconds (0 runs the ticks back to back, as the window's timer
+/// does); throws UsageError unless it is a whole number up to 4294967295.
+std::uint32_t StepTimeArgument(std::string_view text);
+
+}  // namespace varnel::cli

@@ -1,0 +1,59 @@
+#include "tick_schedule.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+namespace varnel::cli {
+namespace {
+
+timespec ToTimespec(std::chrono::nanoseconds duration) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+  return timespec{static_cast<std::time_t>(seconds.count()),
+                  static_cast<long>((duration - seconds).count())};
+}
+
+}  // namespace
+
+StopSignals::StopSignals() {
+  sigemptyset(&signals_);
+  sigaddset(&signals_, SIGINT);
+  sigaddset(&signals_, SIGTERM);
+  sigprocmask(SIG_BLOCK, &signals_, &previousMask_);
+}
+
+StopSignals::~StopSignals() {
+  // A signal still pending is taken here, so that unblocking does not end the process.
+  const timespec now{};
+  while (sigtimedwait(&signals_, nullptr, &now) > 0) {
+  }
+  sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
+}
+
+TickSchedule::TickSchedule(std::chrono::milliseconds period, const StopSignals& stop)
+    : period_(period), stop_(stop), anchor_(Clock::now()) {}
+
+TickSchedule::Clock::time_point TickSchedule::NextDeadline() {
+  ++ticks_;
+  const Clock::time_point now = Clock::now();
+  if (period_.count() > 0 && anchor_ + ticks_ * period_ < now) {
+    ticks_ = (now - anchor_) / period_;  // the latest deadline already passed
+  }
+  return anchor_ + ticks_ * period_;
+}
+
+bool TickSchedule::WaitForNextTick() {
+  const Clock::time_point deadline = NextDeadline();
+  for (;;) {
+    const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+    // The signals are blocked, so one that came while a tone was being set is still pending
+    // and is taken here at once.
+    const timespec timeout = ToTimespec(left);
+    stopSignal_ = sigtimedwait(&stop_.signals(), nullptr, &timeout);
+    if (stopSignal_ > 0) return false;
+    stopSignal_ = 0;
+    if (errno == EAGAIN && Clock::now() >= deadline) return true;
+  }
+}
+
+}  // namespace varnel::cli

@@ -1,0 +1,50 @@
+// varnel tone: one tone, set as the window's Apply sets it.
+#include <iostream>
+#include <optional>
+
+#include "command.h"
+#include "errors.h"
+#include "instrument.h"
+#include "number_arguments.h"
+
+namespace varnel::cli {
+namespace {
+
+constexpr OptionSpec kToneOptions[] = {kImageOption};
+
+int RunTone(const Arguments& arguments) {
+  const std::int64_t hz = FrequencyArgument("MHZ", arguments.positionals()[0]);
+  const std::int32_t dbm = LevelArgument("DBM", arguments.positionals()[1]);
+  const std::optional<ImageBytes> saved = ReadImageOption(arguments);
+  PrepareCalibration(saved, /*sendsTones=*/true);
+  const LevelPrediction tone = SetTone(hz, dbm);
+  std::cout << DescribeTone(tone) << '\n';
+  if (!tone.Reached()) {
+    std::cerr << "varnel tone: warning: no attenuator code comes within 0.5 dB of " << dbm
+              << " dBm at this frequency; the nearest predicted level is "
+              << FormatDbm(tone.predictedDbm) << " dBm.\n";
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+const Command kToneCommand{
+    .name = "tone",
+    .synopsis = "MHZ DBM [--image FILE]",
+    .summary = "set one tone",
+    .details =
+        "Sets the frequency MHZ (in MHz, a decimal point or comma) and the level DBM (in dBm,\n"
+        "whole dBm: a fraction is dropped toward zero, as in the window) through\n"
+        "VARNEL_SetFreqAmplitude, after the calibration read. Prints the frequency as the\n"
+        "instrument receives it (in 10 Hz steps), the level, the attenuator code the library\n"
+        "chose and the output level the calibration predicts for it. Frequencies from 0 up to\n"
+        "4415 MHz, which the calibration covers.\n",
+    .footer = kImageHelp,
+    .options = kToneOptions,
+    .minPositionals = 2,
+    .maxPositionals = 2,
+    .run = RunTone,
+};
+
+}  // namespace varnel::cli

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controller/instrument.h"
+#include "controller/platform/file_chooser.h"
 #include "controller/platform/message_boxes.h"
 #include "controller/platform/tick_clock.h"
 
@@ -70,4 +71,14 @@ class RecordingMessageBoxes final : public platform::MessageBoxes {
       if (window->isVisible() && window->focusWidget()) return window->focusWidget();
     return nullptr;
   }
+};
+
+/** A file-open dialog that the user always cancels; no real dialog ever opens in a test. */
+class CancellingFileChooser final : public platform::FileChooser {
+ public:
+  platform::ChosenFile ChooseFileToOpen(QWidget *) override {
+    ++opened;
+    return {};
+  }
+  int opened = 0;
 };

@@ -81,13 +81,6 @@ WindowFixture::WindowFixture(const QString &folder) : path_(folder.isEmpty() ? f
   UseSettingsFolder(path_);
 }
 
-std::unique_ptr<CQuorvelDlg> WindowFixture::Open() {
-  profile.SetRegistryKey(QStringLiteral("Orvanta"));
-  auto dlg = std::make_unique<CQuorvelDlg>(Services());
-  dlg->Create();
-  return dlg;
-}
-
 QString WindowFixture::SettingsPath() const { return IniPath(path_); }
 
 void WindowFixture::WriteSettingsFile(const QByteArray &contents) const {

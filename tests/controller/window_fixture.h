@@ -20,10 +20,16 @@ class WindowFixture {
   /** Points the settings of this process at `folder`, or at a new empty one. */
   explicit WindowFixture(const QString &folder = {});
 
-  QuorvelServices Services() { return {instrument, messages, profile}; }
+  QuorvelServices Services() { return {instrument, messages, profile, files}; }
   /** The main window as the application opens it: settings switched to Orvanta, window created,
    *  initialised and shown. */
-  std::unique_ptr<CQuorvelDlg> Open();
+  template <class Window = CQuorvelDlg>
+  std::unique_ptr<Window> Open() {
+    profile.SetRegistryKey(QStringLiteral("Orvanta"));
+    auto dlg = std::make_unique<Window>(Services());
+    dlg->Create();
+    return dlg;
+  }
 
   QString ConfigFolder() const { return path_; }
   QString SettingsPath() const;
@@ -38,6 +44,7 @@ class WindowFixture {
   RecordingInstrument instrument;
   RecordingMessageBoxes messages;
   platform::IniProfileStore profile;
+  CancellingFileChooser files;
 
  private:
   QTemporaryDir folder_;

@@ -1,0 +1,142 @@
+// The real Quorvel with the virtual instrument on an Xvfb display, driven by the keyboard alone:
+// a frequency sweep and a file sweep, checked tone by tone and tick by tick in the instrument's
+// frame log. Times are checked from below only: a tick never comes before its place in the
+// schedule (timer start + k x Step time).
+#include <QFile>
+#include <QtTest>
+#include <algorithm>
+
+#include "quorvel_session.h"
+
+namespace {
+
+constexpr int kStartupMs = 30000;  // the calibration read alone takes about 5.1 s
+
+// One tone as the instrument received it: its frequency frame, and the attenuator frame after it.
+struct ReceivedTone {
+  qint64 frequencyUs;
+  qint64 attenuatorUs;
+  QString frequency;  // "FREQ 10000000 100000000 Hz"
+};
+
+/** The tones set after the start-up tone, in order; a FREQ frame without its ATTN is left out. */
+std::vector<ReceivedTone> TonesAfterStartup(const std::vector<InstrumentFrame> &log) {
+  std::vector<ReceivedTone> tones;
+  for (size_t i = 0; i + 1 < log.size(); ++i) {
+    if (log[i].decoded.startsWith(u"FREQ ") && log[i + 1].decoded.startsWith(u"ATTN "))
+      tones.push_back({log[i].microseconds, log[i + 1].microseconds, log[i].decoded});
+  }
+  if (!tones.empty()) tones.erase(tones.begin());  // the stored single tone set at start-up
+  return tones;
+}
+
+QString FreqFrame(qint64 hz) { return QStringLiteral("FREQ %1 %2 Hz").arg(hz / 10).arg(hz); }
+
+QStringList Frequencies(const std::vector<ReceivedTone> &tones) {
+  QStringList frames;
+  for (const ReceivedTone &tone : tones) frames << tone.frequency;
+  return frames;
+}
+
+/** Tick k of a sweep set its tone no sooner than k Step times after the start tone was set: the
+ *  timer starts after that tone's attenuator frame. */
+void ExpectTicksNotBeforeTheirTime(const std::vector<ReceivedTone> &tones, qint64 stepTimeMs) {
+  const qint64 timerStartUs = tones.front().attenuatorUs;
+  for (size_t k = 1; k < tones.size(); ++k) {
+    const qint64 earliestUs = timerStartUs + static_cast<qint64>(k) * stepTimeMs * 1000;
+    QVERIFY2(tones[k].frequencyUs >= earliestUs,
+             qPrintable(QStringLiteral("tick %1 came %2 us early").arg(k).arg(earliestUs - tones[k].frequencyUs)));
+    QVERIFY2(tones[k].frequencyUs > tones[k - 1].attenuatorUs, "tones overlap");
+  }
+}
+
+}  // namespace
+
+class SweepsEndToEnd : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { QVERIFY2(display_.IsRunning(), "Xvfb did not start"); }
+
+  void aFrequencySweepStartedFromTheKeyboard() {
+    QuorvelSession quorvel(display_);
+    quorvel.Start();
+    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs), "the window did not appear");
+
+    // Focus on Apply; the tab order follows the template: 1003 Start frequency, 1008 Start,
+    // 1009 Loop, 1010 Step frequency, 1011 Stop frequency, 1012 Step time. Tab selects a
+    // field's whole text, so typing replaces it.
+    Keys({"Tab", "Tab", "Tab"}, quorvel);
+    Type("100", quorvel);
+    Keys({"Tab", "Tab", "Tab"}, quorvel);
+    Type("1", quorvel);
+    Keys({"Tab"}, quorvel);
+    Type("103", quorvel);
+    Keys({"Tab"}, quorvel);
+    Type("200", quorvel);
+    Keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space"}, quorvel);
+
+    QTRY_VERIFY_WITH_TIMEOUT(TonesAfterStartup(quorvel.InstrumentLog()).size() >= 4, 10000);
+    QTest::qWait(3 * 200);  // a fifth tone would have come by now
+    QVERIFY(quorvel.Close());
+    QCOMPARE(quorvel.WaitForExit(), 0);
+
+    const std::vector<ReceivedTone> tones = TonesAfterStartup(quorvel.InstrumentLog());
+    QCOMPARE(Frequencies(tones), (QStringList{FreqFrame(100000000), FreqFrame(101000000),
+                                              FreqFrame(102000000), FreqFrame(103000000)}));
+    ExpectTicksNotBeforeTheirTime(tones, 200);
+    const auto settings = quorvel.Settings();
+    QCOMPARE(settings->value(QStringLiteral("Frequency sweep/Stop Frequency")).toString(), QStringLiteral("103"));
+  }
+
+  void aFileSweepOfAFileOpenedFromTheKeyboard() {
+    QuorvelSession quorvel(display_);
+    const QString path = quorvel.Folder() + QStringLiteral("/levels.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Frequency MHz;Level dBm\r\n100;-10\r\n250,5;-20\r\n1200;-5;first marker\r\n");
+    file.close();
+
+    quorvel.Start();
+    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs), "the window did not appear");
+    // From Apply, back to the last control of the tab order: Open....
+    Keys({"shift+Tab", "space"}, quorvel);
+    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Open")), "the file-open dialog did not appear");
+    Type(path, quorvel);
+    Keys({"Return"}, quorvel);
+    // Without a window manager the keyboard goes back to the main window by hand; a Return that
+    // only closed the name completer's list leaves the dialog open for a second one.
+    if (quorvel.Xdotool({"search", "--onlyvisible", "--name", "^Open$"}) == 0) Keys({"Return"}, quorvel);
+    QVERIFY(quorvel.WaitForWindow());
+
+    // The focus came back to Open...; before it: 1028 Step time, 1026 Loop, 1025 Start.
+    Keys({"shift+Tab"}, quorvel);
+    Type("300", quorvel);
+    Keys({"shift+Tab", "shift+Tab", "space"}, quorvel);
+
+    QTRY_VERIFY_WITH_TIMEOUT(TonesAfterStartup(quorvel.InstrumentLog()).size() >= 3, 10000);
+    QTest::qWait(3 * 300);
+    QVERIFY(quorvel.Close());
+    QCOMPARE(quorvel.WaitForExit(), 0);
+
+    const std::vector<ReceivedTone> tones = TonesAfterStartup(quorvel.InstrumentLog());
+    QCOMPARE(Frequencies(tones),
+             (QStringList{FreqFrame(100000000), FreqFrame(250500000), FreqFrame(1200000000)}));
+    ExpectTicksNotBeforeTheirTime(tones, 300);
+  }
+
+ private:
+  void Keys(std::initializer_list<const char *> keys, QuorvelSession &quorvel) {
+    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
+    for (const char *key : keys) arguments << QString::fromLatin1(key);
+    QCOMPARE(quorvel.Xdotool(arguments), 0);
+  }
+  void Type(const QString &text, QuorvelSession &quorvel) {
+    QCOMPARE(quorvel.Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}), 0);
+  }
+
+  XvfbDisplay display_;
+};
+
+QTEST_GUILESS_MAIN(SweepsEndToEnd)
+#include "sweeps_e2e_test.moc"

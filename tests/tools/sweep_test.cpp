@@ -1,0 +1,128 @@
+// varnel sweep freq | ampl | file: the tones reach the instrument in the window's order, on a
+// grid of step times, and Ctrl-C ends a looping sweep with the last tone set whole.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tool_session.h"
+
+namespace {
+
+constexpr std::int64_t kStepUs = 20'000;  // --step-ms 20
+
+/// The tones in the log as "FREQ ... / ATTN n" pairs, one text per tone.
+std::vector<std::string> Tones(const std::vector<LoggedFrame>& frames) {
+  std::vector<std::string> tones;
+  for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
+    tones.push_back(frames[i].decoded + " / " + frames[i + 1].decoded);
+  }
+  return tones;
+}
+
+std::vector<std::string> OutputLines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(out.substr(start, end - start));
+  }
+  return lines;
+}
+
+class VarnelSweep : public testing::Test {
+ protected:
+  ToolSession session_;
+  std::string image_ = session_.WriteFile("image.bin", WorkedExampleImage());
+};
+
+TEST_F(VarnelSweep, FrequencySweepStepsUpToStopAndEnds) {
+  // 102.5 is never reached: the tone after 102 would be 103.
+  const ToolRun run = session_.Run({"sweep", "freq", "100", "102.5", "1", "--level", "-5",
+                                    "--step-ms", "20", "--image", image_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tones(session_.ToneFrames()),
+            (std::vector<std::string>{"FREQ 10000000 100000000 Hz / ATTN 14",
+                                      "FREQ 10100000 101000000 Hz / ATTN 14",
+                                      "FREQ 10200000 102000000 Hz / ATTN 14"}));
+  EXPECT_EQ(OutputLines(run.out),
+            (std::vector<std::string>{
+                "     1  start   100.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm",
+                "     2  step    101.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm",
+                "     3  step    102.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm",
+                "Sweep ended after 3 tones; the instrument keeps 102.000000 MHz at -5 dBm."}));
+}
+
+TEST_F(VarnelSweep, TicksKeepToTheirGridAfterTheStartTone) {
+  session_.Run({"sweep", "freq", "100", "103", "1", "--level", "-5", "--step-ms", "20", "--image",
+                image_});
+  const std::vector<LoggedFrame> frames = session_.ToneFrames();
+  ASSERT_EQ(frames.size(), 8u);
+  // Tick k comes no earlier than k step times after the start tone was set.
+  for (std::size_t k = 1; k < 4; ++k) {
+    EXPECT_GE(frames[2 * k].microseconds - frames[1].microseconds, static_cast<std::int64_t>(k) * kStepUs)
+        << "tick " << k << " came early";
+  }
+}
+
+TEST_F(VarnelSweep, AmplitudeSweepStepsTheLevelAtOneFrequency) {
+  // At 100 MHz the base level is 9.31 dBm and code c lowers it by c dB.
+  const ToolRun run = session_.Run({"sweep", "ampl", "-10", "-4", "3", "--freq", "100",
+                                    "--step-ms", "20", "--image", image_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tones(session_.ToneFrames()),
+            (std::vector<std::string>{"FREQ 10000000 100000000 Hz / ATTN 19",
+                                      "FREQ 10000000 100000000 Hz / ATTN 16",
+                                      "FREQ 10000000 100000000 Hz / ATTN 13"}));
+}
+
+TEST_F(VarnelSweep, FileSweepPlaysTheEntriesInOrder) {
+  const std::string list = session_.WriteFile(
+      "list.csv", "Frequency MHz;Level dBm\r\n100;-5\r\n2450;-20;marker\r\n10;\r\n\r\n200;-1\r\n");
+  const ToolRun run =
+      session_.Run({"sweep", "file", list, "--step-ms", "20", "--image", image_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  // The empty line ends the list; an empty level is 0 dBm (code 5 at 10 MHz: 5.00 - 5).
+  EXPECT_EQ(Tones(session_.ToneFrames()),
+            (std::vector<std::string>{"FREQ 10000000 100000000 Hz / ATTN 14",
+                                      "FREQ 244999987 2449999870 Hz / ATTN 16",
+                                      "FREQ 1000000 10000000 Hz / ATTN 5"}));
+  EXPECT_NE(run.out.find("Sweep ended after 3 tones; the instrument keeps 10.000000 MHz at 0 dBm."),
+            std::string::npos)
+      << run.out;
+}
+
+TEST_F(VarnelSweep, CtrlCEndsALoopWithTheLastToneSetWhole) {
+  const pid_t pid = session_.Start({"sweep", "freq", "100", "101", "1", "--level", "-5",
+                                    "--step-ms", "20", "--loop", "--image", image_});
+  // Five tones show that the loop wraps more than once.
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (session_.ToneFrames().size() < 10 && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGINT);
+  const ToolRun run = session_.Finish(pid);
+  EXPECT_EQ(run.status, 130) << run.err;
+
+  const std::vector<LoggedFrame> frames = session_.ToneFrames();
+  ASSERT_GE(frames.size(), 10u);
+  ASSERT_EQ(frames.size() % 2, 0u) << "the last tone was cut short";
+  const std::vector<std::string> tones = Tones(frames);
+  for (std::size_t i = 0; i < tones.size(); ++i) {
+    // The wrap tick sets the start tone again: 100, 101, 100, 101, ...
+    EXPECT_EQ(tones[i], i % 2 == 0 ? "FREQ 10000000 100000000 Hz / ATTN 14"
+                                   : "FREQ 10100000 101000000 Hz / ATTN 14")
+        << "tone " << i;
+  }
+  const std::vector<std::string> lines = OutputLines(run.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Sweep stopped after " + std::to_string(tones.size()) +
+                              " tones; the instrument keeps " +
+                              (tones.size() % 2 == 1 ? "100.000000" : "101.000000") +
+                              " MHz at -5 dBm.");
+  EXPECT_NE(lines[2].find("wrap"), std::string::npos) << lines[2];
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// varnel devices and varnel tone against the virtual instrument.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tool_session.h"
+
+namespace {
+
+std::vector<std::string> Decoded(const std::vector<LoggedFrame>& frames) {
+  std::vector<std::string> decoded;
+  for (const LoggedFrame& frame : frames) decoded.push_back(frame.decoded);
+  return decoded;
+}
+
+TEST(VarnelDevices, ListsTheVirtualInstrument) {
+  ToolSession session;
+  const ToolRun run = session.Run({"devices"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "index  serial            description\n"
+            "    0  VSIM0001          Varnel virtual signal source\n");
+}
+
+TEST(VarnelDevices, NoDeviceFailsWithTheUdevHint) {
+  ToolSession session;
+  session.SetEnv("VARNEL_SIM_FAULT", "absent");
+  const ToolRun run = session.Run({"devices"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("no device found"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("99-varnel-ftdi.rules"), std::string::npos) << run.err;
+}
+
+struct ToneCase {
+  const char* name;
+  const char* mhz;
+  const char* dbm;
+  const char* printed;          // the tool's line
+  std::vector<std::string> sent;  // the frames the instrument received
+};
+
+class VarnelTone : public testing::TestWithParam<ToneCase> {};
+
+// The worked example image: 100 MHz has base level 10.00 - 0.69 dBm, 2450 MHz -3.50 - 0.455 dBm,
+// 10 MHz 5.00 dBm (no correction below 28 MHz), and code c changes the level by -c dB.
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExample, VarnelTone,
+    testing::Values(
+        ToneCase{"NearestCodeAt100Mhz", "100", "-5",
+                 " 100.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm\n",
+                 {"FREQ 10000000 100000000 Hz", "ATTN 14"}},
+        // 2450 MHz reaches the library as the float 2449999872 Hz: 244999987 steps of 10 Hz.
+        ToneCase{"FloatFrequencyAt2450Mhz", "2450", "-20",
+                 "2449.999870 MHz   -20 dBm  code 16  predicted  -19.96 dBm\n",
+                 {"FREQ 244999987 2449999870 Hz", "ATTN 16"}},
+        ToneCase{"AboveTheHighestLevelTakesCode0", "10", "20",
+                 "  10.000000 MHz    20 dBm  code  0  predicted    5.00 dBm\n",
+                 {"FREQ 1000000 10000000 Hz", "ATTN 0"}},
+        ToneCase{"BelowTheLowestLevelTakesCode31", "10", "-40",
+                 "  10.000000 MHz   -40 dBm  code 31  predicted  -26.00 dBm\n",
+                 {"FREQ 1000000 10000000 Hz", "ATTN 31"}},
+        // As in the window: a decimal comma in the frequency, a level's fraction dropped.
+        ToneCase{"DecimalCommaAndWholeDbm", "100,5", "-5.9",
+                 " 100.500000 MHz    -5 dBm  code 14  predicted   -4.69 dBm\n",
+                 {"FREQ 10050000 100500000 Hz", "ATTN 14"}}),
+    [](const testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
+
+TEST_P(VarnelTone, SetsTheChosenCodeAndPrintsWhatWentOut) {
+  const ToneCase& tone = GetParam();
+  ToolSession session;
+  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const ToolRun run = session.Run({"tone", tone.mhz, tone.dbm, "--image", image});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, tone.printed);
+  EXPECT_EQ(Decoded(session.Frames()), tone.sent);
+}
+
+TEST(VarnelToneWarning, ALevelNoCodeReachesIsNamedOnStderr) {
+  ToolSession session;
+  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const ToolRun missed = session.Run({"tone", "10", "-40", "--image", image});
+  EXPECT_NE(missed.err.find("no attenuator code comes within 0.5 dB of -40 dBm"), std::string::npos)
+      << missed.err;
+  const ToolRun reached = session.Run({"tone", "100", "-5", "--image", image});
+  EXPECT_EQ(reached.err, "");
+}
+
+// Reads the whole calibration memory (1024 commands at 5 ms or more: over 5 s).
+TEST(VarnelToneFromInstrument, ReadsTheCalibrationMemoryBeforeTheTone) {
+  ToolSession session;
+  session.SetEnv("VARNEL_SIM_CALIBRATION", session.WriteFile("image.bin", WorkedExampleImage()));
+  const ToolRun run = session.Run({"tone", "100", "-5"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, " 100.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm\n");
+  const std::vector<std::string> frames = Decoded(session.Frames());
+  ASSERT_EQ(frames.size(), 1024u + 2u);
+  EXPECT_EQ(frames.front(), "READ 0");
+  EXPECT_EQ(frames[1023], "READ 4092");
+  EXPECT_EQ(frames[1024], "FREQ 10000000 100000000 Hz");
+  EXPECT_EQ(frames[1025], "ATTN 14");
+}
+
+TEST(VarnelToneFromInstrument, NoInstrumentFailsAndSendsNothing) {
+  ToolSession session;
+  session.SetEnv("VARNEL_SIM_FAULT", "absent");
+  const ToolRun run = session.Run({"tone", "100", "-5"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("no instrument found"), std::string::npos) << run.err;
+  EXPECT_TRUE(session.Frames().empty());
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "tool_session.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void PutValue(std::vector<std::uint8_t>& image, std::size_t offset, std::int16_t value) {
+  image.at(offset) = static_cast<std::uint8_t>(value & 0xFF);
+  image.at(offset + 1) = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ImageWith(std::span<const std::pair<std::size_t, std::int16_t>> values) {
+  std::vector<std::uint8_t> image(4096, 0);
+  for (const auto& [offset, value] : values) PutValue(image, offset, value);
+  return image;
+}
+
+std::vector<std::uint8_t> WorkedExampleImage() {
+  std::vector<std::pair<std::size_t, std::int16_t>> values = {
+      {86, 500},    // band 1, entry 9: 10 MHz
+      {152, 1000},  // band 2, entry 14: 100 MHz
+      {638, -350},  // band 7, entry 25: 2450 MHz
+  };
+  constexpr std::size_t kSectionFirstBytes[] = {1032, 1476, 1920, 2364, 2808};
+  for (std::size_t section = 0; section < 5; ++section) {
+    for (const std::size_t entry : {0, 5, 122}) {
+      values.emplace_back(kSectionFirstBytes[section] + 2 * entry,
+                          static_cast<std::int16_t>(-100 << section));
+    }
+  }
+  return ImageWith(values);
+}
+
+ToolSession::ToolSession() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "varnel-tool-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+  env_["VARNEL_D2XX"] = VARNEL_SIM_LIBRARY;
+  env_["VARNEL_SIM_LOG"] = Path("frames.log");
+}
+
+ToolSession::~ToolSession() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string ToolSession::Path(const std::string& name) const { return (folder_ / name).string(); }
+
+std::string ToolSession::WriteFile(const std::string& name,
+                                   std::span<const std::uint8_t> bytes) const {
+  std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return Path(name);
+}
+
+std::string ToolSession::WriteFile(const std::string& name, const std::string& text) const {
+  return WriteFile(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void ToolSession::SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+
+std::vector<std::string> ToolSession::Environment() const {
+  std::vector<std::string> entries;
+  // The test's own environment (sanitizer options among it), less what the session decides.
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    const std::string name = text.substr(0, text.find('='));
+    if (!env_.contains(name) && !name.starts_with("VARNEL_")) entries.push_back(text);
+  }
+  for (const auto& [name, value] : env_) {
+    if (!value.empty()) entries.push_back(name + "=" + value);
+  }
+  return entries;
+}
+
+pid_t ToolSession::Start(const std::vector<std::string>& arguments) {
+  const int run = ++spawned_;
+  std::vector<std::string> argvText = {VARNEL_TOOL};
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : argvText) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText = Environment();
+  std::vector<char*> envp;
+  for (std::string& entry : envText) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string outPath = Path("out" + std::to_string(run));
+  const std::string errPath = Path("err" + std::to_string(run));
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, VARNEL_TOOL, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) throw std::runtime_error("cannot start " VARNEL_TOOL);
+  runOf_[pid] = run;
+  return pid;
+}
+
+ToolRun ToolSession::Finish(pid_t pid) {
+  int waitStatus = 0;
+  waitpid(pid, &waitStatus, 0);
+  ToolRun result;
+  result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
+  const std::string run = std::to_string(runOf_.at(pid));
+  result.out = ReadText(Path("out" + run));
+  result.err = ReadText(Path("err" + run));
+  return result;
+}
+
+ToolRun ToolSession::Run(const std::vector<std::string>& arguments) {
+  return Finish(Start(arguments));
+}
+
+std::vector<LoggedFrame> ToolSession::Frames() const {
+  std::vector<LoggedFrame> frames;
+  std::istringstream log(ReadText(Path("frames.log")));
+  std::string line;
+  while (std::getline(log, line)) {
+    const std::size_t firstTab = line.find('\t');
+    const std::size_t secondTab = line.find('\t', firstTab + 1);
+    if (firstTab == std::string::npos || secondTab == std::string::npos) continue;
+    frames.push_back({std::stoll(line.substr(0, firstTab)), line.substr(secondTab + 1)});
+  }
+  return frames;
+}
+
+std::vector<LoggedFrame> ToolSession::ToneFrames() const {
+  std::vector<LoggedFrame> tones;
+  for (const LoggedFrame& frame : Frames()) {
+    if (frame.decoded.starts_with("FREQ") || frame.decoded.starts_with("ATTN")) {
+      tones.push_back(frame);
+    }
+  }
+  return tones;
+}

@@ -1,5 +1,6 @@
 #include "controller/quorvel_dlg.h"
 
+#include <QScopedValueRollback>
 #include <array>
 
 #include "controller/about_dlg.h"
@@ -138,7 +139,9 @@ void CQuorvelDlg::OnClose() {
 
 void CQuorvelDlg::OnOK() {
   // The values the user typed would be lost without the close command's save; a read that fails
-  // keeps the window open so that the field can be corrected.
+  // keeps the window open so that the field can be corrected. The running sweep's ticks wait
+  // while the read's message box is up, as they do for a click's.
+  const QScopedValueRollback handler(handlerRunning_, true);
   if (UpdateData(true)) OnClose();
 }
 

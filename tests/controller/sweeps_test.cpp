@@ -373,16 +373,34 @@ class SweepsTest : public QObject {
     QCOMPARE(w.Tones().last(), FreqTone("102000000"));
   }
 
+  // Boxes of a click or a key: ticks that fall due while one is up set nothing.
+  void ticksWhileAClicksMessageBoxIsUpAreSkipped_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Open...") << "open";
+    QTest::newRow("Enter, which saves and closes") << "enter";
+  }
   void ticksWhileAClicksMessageBoxIsUpAreSkipped() {
+    QFETCH(QString, action);
     SweepWindow w;
     StartSweep(w, kAmplsweep, "-30", "0", "1", false);
     w.Type(IDC_FREQSWEEP_STEP_TIME, QStringLiteral("abc"));
-    w.fixture.messages.whileShown = [&] { w.Tick(2); };
+    int nestedTicks = 0;
+    w.fixture.messages.whileShown = [&] {
+      while (nestedTicks < 3) {
+        ++nestedTicks;
+        w.Tick(2);
+      }
+    };
     w.files.answer = {};
-    w.Click(IDC_FILESWEEP_OPEN);  // its read of the fields fails first
+    if (action == u"open")
+      w.Click(IDC_FILESWEEP_OPEN);
+    else
+      QTest::keyClick(&w.dlg(), Qt::Key_Return);
     QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
     QCOMPARE(w.Tones(), QStringList{AmplTone(-30)});
-    QCOMPARE(w.files.opened, 1);
+    QVERIFY2(w.dlg().isVisible(), "the window ended although a field could not be read");
+    w.Tick(2);
+    QCOMPARE(w.Tones().last(), AmplTone(-29));
   }
 
   void ticksGoOnWhileTheFileDialogIsOpen() {

@@ -51,34 +51,32 @@ const StoredSetting kStoredSettings[] = {
 // The rows after which the two Current fields take the loaded single tone.
 constexpr size_t kRowsBeforeCurrentCopies = 14;
 
+QString Section(const StoredSetting &row) { return QString::fromUtf8(row.section); }
+QString Key(const StoredSetting &row) { return QString::fromUtf8(row.key); }
+
 void Load(CQuorvelDlg &dlg, platform::ProfileStore &profile, const StoredSetting &row) {
-  const QString section = QString::fromUtf8(row.section);
-  const QString key = QString::fromUtf8(row.key);
-  std::visit(
-      [&](const auto &setting) {
-        using Setting = std::decay_t<decltype(setting)>;
-        if constexpr (std::is_same_v<Setting, TextSetting>)
-          dlg.*setting.member = profile.GetProfileString(section, key, QString::fromUtf8(setting.fallback));
-        else if constexpr (std::is_same_v<Setting, StepTimeSetting>)
-          dlg.*setting.member = static_cast<uint32_t>(profile.GetProfileInt(section, key, setting.fallback));
-        else
-          dlg.*setting.member = profile.GetProfileInt(section, key, setting.fallback);
-      },
-      row.value);
+  const auto load = [&](const auto &setting) {
+    using Setting = std::decay_t<decltype(setting)>;
+    if constexpr (std::is_same_v<Setting, TextSetting>) {
+      const QString fallback = QString::fromUtf8(setting.fallback);
+      dlg.*setting.member = profile.GetProfileString(Section(row), Key(row), fallback);
+    } else {
+      const int number = profile.GetProfileInt(Section(row), Key(row), setting.fallback);
+      dlg.*setting.member = static_cast<std::decay_t<decltype(dlg.*setting.member)>>(number);
+    }
+  };
+  std::visit(load, row.value);
 }
 
 void Save(CQuorvelDlg &dlg, platform::ProfileStore &profile, const StoredSetting &row) {
-  const QString section = QString::fromUtf8(row.section);
-  const QString key = QString::fromUtf8(row.key);
-  std::visit(
-      [&](const auto &setting) {
-        using Setting = std::decay_t<decltype(setting)>;
-        if constexpr (std::is_same_v<Setting, TextSetting>)
-          profile.WriteProfileString(section, key, dlg.*setting.member);
-        else
-          profile.WriteProfileInt(section, key, static_cast<int>(dlg.*setting.member));
-      },
-      row.value);
+  const auto save = [&](const auto &setting) {
+    using Setting = std::decay_t<decltype(setting)>;
+    if constexpr (std::is_same_v<Setting, TextSetting>)
+      profile.WriteProfileString(Section(row), Key(row), dlg.*setting.member);
+    else  // step times go as their 32-bit pattern, so 4294967295 is stored as -1 and comes back
+      profile.WriteProfileInt(Section(row), Key(row), static_cast<int>(dlg.*setting.member));
+  };
+  std::visit(save, row.value);
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ bool Dialog::UpdateData(bool saveAndValidate) {
 
 QWidget *Dialog::GetDlgItem(int id) const {
   const auto found = controls_.find(id);
-  Q_ASSERT_X(found != controls_.end(), "Dialog::GetDlgItem", "no control with this id");
+  if (found == controls_.end()) qFatal("Dialog \"%s\" has no control %d", template_.title, id);
   return found->second;
 }
 

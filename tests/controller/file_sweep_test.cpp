@@ -224,6 +224,23 @@ class FileSweepTest : public QObject {
     QCOMPARE(w.dlg().m_nTimerId, 0u);
   }
 
+  // The Step time comes before Start in the exchange order: a failed read keeps Start's checked
+  // member, so the click that should stop the sweep starts it again from entry 0.
+  void aFailedReadWhileRunningStartsAgainFromTheFirstEntry() {
+    SweepWindow w;
+    w.OpenFile(w.WriteFile(QStringLiteral("levels.csv"), kThreeEntries));
+    w.Click(IDC_FILESWEEP_START);
+    w.Tick(3);
+    w.Type(IDC_FILESWEEP_STEP_TIME, QStringLiteral("-"));
+    w.Click(IDC_FILESWEEP_START);
+    QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
+    QCOMPARE(w.Tones(), (QStringList{kThreeTones[0], kThreeTones[1], kThreeTones[0]}));
+    QCOMPARE(w.dlg().m_nSweepIndex, 0u);
+    QVERIFY(w.Checked(IDC_FILESWEEP_START));
+    QCOMPARE(w.Text(IDC_FILESWEEP_START), QStringLiteral("Stop"));
+    QCOMPARE(w.Text(IDC_FILESWEEP_STEP_TIME), QStringLiteral("3600000"));
+  }
+
   void aStopClickKeepsThePositionAndTheLastTone() {
     SweepWindow w;
     w.OpenFile(w.WriteFile(QStringLiteral("levels.csv"), kThreeEntries));

@@ -48,7 +48,7 @@ class SweepWindow {
   /** Chooses `path` in the file-open dialog that Open... shows, and clicks Open.... */
   void OpenFile(const QString &path);
 
-  /** The tones set so far, as (MHz text of the Hz float, dBm) pairs: "101000000 Hz -10 dBm". */
+  /** The tones set so far, each as ToneText gives it. */
   QStringList Tones() const;
   /** The message box texts shown so far. */
   QStringList Messages() const;

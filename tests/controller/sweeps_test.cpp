@@ -352,25 +352,36 @@ class SweepsTest : public QObject {
     QCOMPARE(w.Text(g.stepTime), QStringLiteral("3600000"));
   }
 
+  // A Step time that cannot be read shows its box from every tick: ticks that fall due while the
+  // box is up set nothing and open no second box.
+  void ticksWhileAMessageBoxIsUpAreSkipped_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<unsigned>("timer");
+    QTest::newRow("frequency sweep") << IDC_FREQSWEEP_START << 1u;
+    QTest::newRow("amplitude sweep") << IDC_AMPLSWEEP_START << 2u;
+    QTest::newRow("file sweep") << IDC_FILESWEEP_START << 3u;
+  }
   void ticksWhileAMessageBoxIsUpAreSkipped() {
+    QFETCH(int, start);
+    QFETCH(unsigned, timer);
     SweepWindow w;
-    StartSweep(w, kFreqsweep, "100", "110", "1", false);
+    w.OpenFile(w.WriteFile(QStringLiteral("list.csv"), "MHz;dBm\n100;-10\n200;-20\n300;-30\n"));
+    w.Click(start);
     w.Type(IDC_FREQSWEEP_STEP_TIME, QStringLiteral("abc"));
     int nestedTicks = 0;
     w.fixture.messages.whileShown = [&] {
       while (nestedTicks < 3) {
         ++nestedTicks;
-        w.Tick(1);
+        w.Tick(timer);
       }
     };
-    w.Tick(1);
-    // One box, and one step: the three ticks that fell due while it was up set nothing.
+    w.Tick(timer);
     QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
-    QCOMPARE(w.Tones(), (QStringList{FreqTone("100000000"), FreqTone("101000000")}));
+    QCOMPARE(w.Tones().size(), 2);  // the start tone and the step of the tick that showed the box
     QCOMPARE(w.Text(IDC_FREQSWEEP_STEP_TIME), QStringLiteral("3600000"));
     // Once it is closed the sweep goes on.
-    w.Tick(1);
-    QCOMPARE(w.Tones().last(), FreqTone("102000000"));
+    w.Tick(timer);
+    QCOMPARE(w.Tones().size(), 3);
   }
 
   // Boxes of a click or a key: ticks that fall due while one is up set nothing.

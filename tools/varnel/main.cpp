@@ -4,6 +4,7 @@
 //   varnel <command> [arguments]      varnel <command> --help
 #include <algorithm>
 #include <array>
+#include <exception>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -81,7 +82,7 @@ int Run(const Command& command, std::span<const std::string_view> words) {
     std::cerr << "varnel " << name << ": " << error.what() << "\nusage: varnel " << name << ' '
               << command.synopsis << "\nTry 'varnel " << name << " --help'.\n";
     return kExitUsage;
-  } catch (const CommandError& error) {
+  } catch (const std::exception& error) {  // CommandError, or a failure of the standard library
     std::cerr << "varnel " << name << ": " << error.what() << '\n';
     return kExitFailed;
   }

@@ -125,4 +125,18 @@ TEST_F(VarnelSweep, CtrlCEndsALoopWithTheLastToneSetWhole) {
   EXPECT_NE(lines[2].find("wrap"), std::string::npos) << lines[2];
 }
 
+TEST_F(VarnelSweep, AToneTheInstrumentDidNotTakeEndsTheSweepWithAnError) {
+  // The instrument is unplugged after three frames: the second tone's attenuator command fails.
+  session_.SetEnv("VARNEL_SIM_FAULT", "unplug-after=3");
+  const ToolRun run = session_.Run({"sweep", "freq", "100", "103", "1", "--level", "-5",
+                                    "--step-ms", "20", "--image", image_});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("did not take the tone of 101.000000 MHz at -5 dBm"), std::string::npos)
+      << run.err;
+  // Only the start tone is reported as set; nothing claims the instrument keeps a tone.
+  EXPECT_EQ(OutputLines(run.out),
+            (std::vector<std::string>{
+                "     1  start   100.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm"}));
+}
+
 }  // namespace

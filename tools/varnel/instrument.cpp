@@ -3,8 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <string>
 
+#include "controller/core/text_conversion.h"
 #include "driver_binding.h"
 #include "errors.h"
 #include "link_access.h"
@@ -12,6 +15,10 @@
 
 namespace varnel::cli {
 namespace {
+
+// VARNEL_SetFreqAmplitude pauses 25 ms between its two commands and 5 ms after each write that
+// succeeds, so a tone that took less did not fully reach the instrument. Its result says nothing.
+constexpr std::chrono::milliseconds kToneTimeWhenSent{35};
 
 bool AllZero(CalibrationImage image) {
   return std::ranges::all_of(image, [](std::uint8_t byte) { return byte == 0; });
@@ -60,7 +67,13 @@ CalibrationImage PrepareCalibration(const std::optional<ImageBytes>& saved, bool
 
 LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm) {
   const LevelPrediction prediction = PredictLevel(ExportedLink().calibrationImage, hz, dbm);
+  const auto start = std::chrono::steady_clock::now();
   VARNEL_SetFreqAmplitude(prediction.hz, prediction.dbm);
+  if (std::chrono::steady_clock::now() - start < kToneTimeWhenSent) {
+    throw CommandError("the instrument did not take the tone of " +
+                       quorvel::FormatFrequencyMhz(hz) + " MHz at " + std::to_string(dbm) +
+                       " dBm: the USB link failed (is it unplugged?).");
+  }
   return prediction;
 }
 

@@ -22,8 +22,9 @@ const D2xxDriver& RequireDriver();
 /// \returns the link's image, from which VARNEL_SetFreqAmplitude chooses its codes.
 CalibrationImage PrepareCalibration(const std::optional<ImageBytes>& saved, bool sendsTones);
 
-/// Sets one tone through VARNEL_SetFreqAmplitude (at least 25 ms).
-/// \returns what went out, predicted from the link's image.
+/// Sets one tone through VARNEL_SetFreqAmplitude (at least 35 ms).
+/// \returns what went out, predicted from the link's image; throws CommandError when a command
+/// of the tone did not reach the instrument.
 LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm);
 
 }  // namespace varnel::cli

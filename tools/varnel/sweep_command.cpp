@@ -121,7 +121,8 @@ constexpr std::string_view kScheduleHelp =
     "Prints one line per tone (number, start/step/wrap, the tone as 'varnel tone' prints it),\n"
     "rewritten in place on a terminal. Ctrl-C (or SIGTERM) stops the sweep after the tone\n"
     "being set; the instrument keeps the last tone. Exit status 0 at the end of the sweep,\n"
-    "130 after Ctrl-C (128 + the signal's number).\n";
+    "130 after Ctrl-C (128 + the signal's number), 1 when a tone did not reach the\n"
+    "instrument (the sweep then ends at once).\n";
 
 }  // namespace
 

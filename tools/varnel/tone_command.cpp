@@ -39,7 +39,8 @@ const Command kToneCommand{
         "VARNEL_SetFreqAmplitude, after the calibration read. Prints the frequency as the\n"
         "instrument receives it (in 10 Hz steps), the level, the attenuator code the library\n"
         "chose and the output level the calibration predicts for it. Frequencies from 0 up to\n"
-        "4415 MHz, which the calibration covers.\n",
+        "4415 MHz, which the calibration covers. Exit status 1 when no instrument is found\n"
+        "or the tone did not reach it (a tone that reached it takes at least 35 ms).\n",
     .footer = kImageHelp,
     .options = kToneOptions,
     .minPositionals = 2,

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -46,8 +45,9 @@ TEST(VarnelCalDump, CsvHoldsEveryTableEntryDecoded) {
   for (int section = 0; section < 5; ++section) {
     for (const int entry : {0, 5, 122}) {
       const std::string key = "section," + std::to_string(section) + "," + std::to_string(entry);
-      nonZero[key] = key + "," + std::to_string(entry * 20) + "," + std::to_string(entry * 20 + 20) +
-                     "," + std::to_string(-(1 << section)) + ".00";
+      nonZero[key] = key + "," + std::to_string(entry * 20) + "," +
+                     std::to_string(entry * 20 + 20) + "," + std::to_string(-(1 << section)) +
+                     ".00";
     }
   }
   for (const auto& [key, row] : rows) {
@@ -72,7 +72,8 @@ TEST(VarnelCalDump, TextMarksTheSlotNeverRead) {
   EXPECT_NE(run.out.find("    2     14       100      10.00\n"), std::string::npos);
   EXPECT_NE(run.out.find("       4    122      2440      2460     -16.00\n"), std::string::npos);
   std::size_t neverRead = 0;
-  for (std::size_t at = 0; (at = run.out.find("never read", at)) != std::string::npos; ++at) ++neverRead;
+  for (std::size_t at = 0; (at = run.out.find("never read", at)) != std::string::npos; ++at)
+    ++neverRead;
   EXPECT_EQ(neverRead, 1u);
 }
 

@@ -56,22 +56,24 @@ TEST(VarnelPlan, WorkedExampleCodesLevelsAndMisses) {
       session.WriteFile("list.csv", "MHz;dBm\n100;-5\n2450;-20\n10;-40\n10;20\n10;-3\n");
   const ToolRun run = session.Run({"plan", list, "--image", image});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "entry  frequency MHz  requested dBm  code  predicted dBm  error dB\n"
-            "    1     100.000000             -5    14          -4.69     +0.31\n"
-            // -19.9550000128 dBm: the float frequency's correction is 0.4550000128 dB.
-            "    2    2450.000000            -20    16         -19.96     +0.04\n"
-            "    3      10.000000            -40    31         -26.00    +14.00  not reached within 0.5 dB\n"
-            "    4      10.000000             20     0           5.00    -15.00  not reached within 0.5 dB\n"
-            "    5      10.000000             -3     8          -3.00     +0.00\n"
-            "3 of 5 levels reached within 0.5 dB.\n");
+  EXPECT_EQ(
+      run.out,
+      "entry  frequency MHz  requested dBm  code  predicted dBm  error dB\n"
+      "    1     100.000000             -5    14          -4.69     +0.31\n"
+      // -19.9550000128 dBm: the float frequency's correction is 0.4550000128 dB.
+      "    2    2450.000000            -20    16         -19.96     +0.04\n"
+      "    3      10.000000            -40    31         -26.00    +14.00  not reached within 0.5 dB\n"
+      "    4      10.000000             20     0           5.00    -15.00  not reached within 0.5 dB\n"
+      "    5      10.000000             -3     8          -3.00     +0.00\n"
+      "3 of 5 levels reached within 0.5 dB.\n");
   EXPECT_TRUE(session.Frames().empty()) << "plan sent frames";
 }
 
 TEST(VarnelPlan, SingleToneFromOptions) {
   ToolSession session;
   const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
-  const ToolRun run = session.Run({"plan", "--freq", "2450", "--level", "-20", "--csv", "--image", image});
+  const ToolRun run =
+      session.Run({"plan", "--freq", "2450", "--level", "-20", "--csv", "--image", image});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "entry,frequency_mhz,requested_dbm,code,predicted_dbm,error_db,reached\n"
@@ -81,10 +83,9 @@ TEST(VarnelPlan, SingleToneFromOptions) {
 // The instrument's realistic image, at the bands' edges and across levels: every row must be
 // what the library's selection gives for the float frequency and level it receives.
 TEST(VarnelPlan, AgreesWithTheLibrarysSelectionAcrossBandsAndLevels) {
-  const std::vector<std::string> frequencies = {"0", "1.4999", "1.5", "19.99", "20", "27.5",
-                                                "28", "32.5", "137.5", "140", "275", "549.99",
-                                                "550", "1100", "2199.99", "2200", "2450",
-                                                "4400", "4414.99"};
+  const std::vector<std::string> frequencies = {
+      "0",   "1.4999", "1.5", "19.99", "20",      "27.5", "28",   "32.5", "137.5",  "140",
+      "275", "549.99", "550", "1100",  "2199.99", "2200", "2450", "4400", "4414.99"};
   const std::vector<int> levels = {15, 7, 0, -3, -12, -21, -30, -45};
   std::string list = "Frequency MHz;Level dBm\n";
   for (const std::string& mhz : frequencies) {
@@ -94,7 +95,8 @@ TEST(VarnelPlan, AgreesWithTheLibrarysSelectionAcrossBandsAndLevels) {
   const std::vector<std::uint8_t> bytes = InstrumentImage();
   ASSERT_EQ(bytes.size(), 4096u);
   const std::string image = session.WriteFile("image.bin", bytes);
-  const ToolRun run = session.Run({"plan", session.WriteFile("list.csv", list), "--csv", "--image", image});
+  const ToolRun run =
+      session.Run({"plan", session.WriteFile("list.csv", list), "--csv", "--image", image});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<PlanRow> rows = ParseCsv(run.out);
   ASSERT_EQ(rows.size(), frequencies.size() * levels.size());

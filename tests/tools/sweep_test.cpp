@@ -56,21 +56,22 @@ TEST_F(VarnelSweep, FrequencySweepStepsUpToStopAndEnds) {
 }
 
 TEST_F(VarnelSweep, TicksKeepToTheirGridAfterTheStartTone) {
-  session_.Run({"sweep", "freq", "100", "103", "1", "--level", "-5", "--step-ms", "20", "--image",
-                image_});
+  session_.Run(
+      {"sweep", "freq", "100", "103", "1", "--level", "-5", "--step-ms", "20", "--image", image_});
   const std::vector<LoggedFrame> frames = session_.ToneFrames();
   ASSERT_EQ(frames.size(), 8u);
   // Tick k comes no earlier than k step times after the start tone was set.
   for (std::size_t k = 1; k < 4; ++k) {
-    EXPECT_GE(frames[2 * k].microseconds - frames[1].microseconds, static_cast<std::int64_t>(k) * kStepUs)
+    EXPECT_GE(frames[2 * k].microseconds - frames[1].microseconds,
+              static_cast<std::int64_t>(k) * kStepUs)
         << "tick " << k << " came early";
   }
 }
 
 TEST_F(VarnelSweep, AmplitudeSweepStepsTheLevelAtOneFrequency) {
   // At 100 MHz the base level is 9.31 dBm and code c lowers it by c dB.
-  const ToolRun run = session_.Run({"sweep", "ampl", "-10", "-4", "3", "--freq", "100",
-                                    "--step-ms", "20", "--image", image_});
+  const ToolRun run = session_.Run(
+      {"sweep", "ampl", "-10", "-4", "3", "--freq", "100", "--step-ms", "20", "--image", image_});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tones(session_.ToneFrames()),
             (std::vector<std::string>{"FREQ 10000000 100000000 Hz / ATTN 19",
@@ -81,8 +82,7 @@ TEST_F(VarnelSweep, AmplitudeSweepStepsTheLevelAtOneFrequency) {
 TEST_F(VarnelSweep, FileSweepPlaysTheEntriesInOrder) {
   const std::string list = session_.WriteFile(
       "list.csv", "Frequency MHz;Level dBm\r\n100;-5\r\n2450;-20;marker\r\n10;\r\n\r\n200;-1\r\n");
-  const ToolRun run =
-      session_.Run({"sweep", "file", list, "--step-ms", "20", "--image", image_});
+  const ToolRun run = session_.Run({"sweep", "file", list, "--step-ms", "20", "--image", image_});
   EXPECT_EQ(run.status, 0) << run.err;
   // The empty line ends the list; an empty level is 0 dBm (code 5 at 10 MHz: 5.00 - 5).
   EXPECT_EQ(Tones(session_.ToneFrames()),
@@ -128,8 +128,8 @@ TEST_F(VarnelSweep, CtrlCEndsALoopWithTheLastToneSetWhole) {
 TEST_F(VarnelSweep, AToneTheInstrumentDidNotTakeEndsTheSweepWithAnError) {
   // The instrument is unplugged after three frames: the second tone's attenuator command fails.
   session_.SetEnv("VARNEL_SIM_FAULT", "unplug-after=3");
-  const ToolRun run = session_.Run({"sweep", "freq", "100", "103", "1", "--level", "-5",
-                                    "--step-ms", "20", "--image", image_});
+  const ToolRun run = session_.Run(
+      {"sweep", "freq", "100", "103", "1", "--level", "-5", "--step-ms", "20", "--image", image_});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("did not take the tone of 101.000000 MHz at -5 dBm"), std::string::npos)
       << run.err;

@@ -37,7 +37,7 @@ struct ToneCase {
   const char* name;
   const char* mhz;
   const char* dbm;
-  const char* printed;          // the tool's line
+  const char* printed;            // the tool's line
   std::vector<std::string> sent;  // the frames the instrument received
 };
 
@@ -48,21 +48,31 @@ class VarnelTone : public testing::TestWithParam<ToneCase> {};
 INSTANTIATE_TEST_SUITE_P(
     WorkedExample, VarnelTone,
     testing::Values(
-        ToneCase{"NearestCodeAt100Mhz", "100", "-5",
+        ToneCase{"NearestCodeAt100Mhz",
+                 "100",
+                 "-5",
                  " 100.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm\n",
                  {"FREQ 10000000 100000000 Hz", "ATTN 14"}},
         // 2450 MHz reaches the library as the float 2449999872 Hz: 244999987 steps of 10 Hz.
-        ToneCase{"FloatFrequencyAt2450Mhz", "2450", "-20",
+        ToneCase{"FloatFrequencyAt2450Mhz",
+                 "2450",
+                 "-20",
                  "2449.999870 MHz   -20 dBm  code 16  predicted  -19.96 dBm\n",
                  {"FREQ 244999987 2449999870 Hz", "ATTN 16"}},
-        ToneCase{"AboveTheHighestLevelTakesCode0", "10", "20",
+        ToneCase{"AboveTheHighestLevelTakesCode0",
+                 "10",
+                 "20",
                  "  10.000000 MHz    20 dBm  code  0  predicted    5.00 dBm\n",
                  {"FREQ 1000000 10000000 Hz", "ATTN 0"}},
-        ToneCase{"BelowTheLowestLevelTakesCode31", "10", "-40",
+        ToneCase{"BelowTheLowestLevelTakesCode31",
+                 "10",
+                 "-40",
                  "  10.000000 MHz   -40 dBm  code 31  predicted  -26.00 dBm\n",
                  {"FREQ 1000000 10000000 Hz", "ATTN 31"}},
         // As in the window: a decimal comma in the frequency, a level's fraction dropped.
-        ToneCase{"DecimalCommaAndWholeDbm", "100,5", "-5.9",
+        ToneCase{"DecimalCommaAndWholeDbm",
+                 "100,5",
+                 "-5.9",
                  " 100.500000 MHz    -5 dBm  code 14  predicted   -4.69 dBm\n",
                  {"FREQ 10050000 100500000 Hz", "ATTN 14"}}),
     [](const testing::TestParamInfo<ToneCase>& info) { return info.param.name; });

@@ -68,12 +68,14 @@ std::string ToolSession::Path(const std::string& name) const { return (folder_ /
 std::string ToolSession::WriteFile(const std::string& name,
                                    std::span<const std::uint8_t> bytes) const {
   std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return Path(name);
 }
 
 std::string ToolSession::WriteFile(const std::string& name, const std::string& text) const {
-  return WriteFile(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return WriteFile(name,
+                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 void ToolSession::SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }

@@ -34,26 +34,31 @@ bool EntryRead(std::size_t band, std::size_t entry) {
   const CalibrationTable& table = kLevelBands[band].levels;
   const double pointHz = table.entry0Hz + static_cast<double>(entry) * table.stepHz;
   const double bandEnd = band + 1 < kLevelBands.size() ? kLevelBands[band + 1].fromHz : 1e300;
-  return pointHz - table.stepHz / 2 < bandEnd && pointHz + table.stepHz / 2 > kLevelBands[band].fromHz;
+  return pointHz - table.stepHz / 2 < bandEnd &&
+         pointHz + table.stepHz / 2 > kLevelBands[band].fromHz;
 }
 
 void DumpLevelTables(CalibrationImage image, bool csv) {
-  if (!csv) std::cout << "Level tables: output level with no section switched in\n"
-                         " band  entry       MHz  level dBm\n";
+  if (!csv)
+    std::cout << "Level tables: output level with no section switched in\n"
+                 " band  entry       MHz  level dBm\n";
   for (std::size_t band = 0; band < kLevelBands.size(); ++band) {
     const CalibrationTable& table = kLevelBands[band].levels;
     for (std::size_t entry = 0; entry < table.entries; ++entry) {
       const double level = TableValue(image, table, entry) / kHundredths;
-      std::cout << (csv ? Format("level,%zu,%zu,%g,,%.2f\n", band + 1, entry, EntryMhz(table, entry), level)
-                        : Format("%5zu  %5zu  %8g  %9.2f%s\n", band + 1, entry, EntryMhz(table, entry),
-                                 level, EntryRead(band, entry) ? "" : "  (never read)"));
+      std::cout << (csv ? Format("level,%zu,%zu,%g,,%.2f\n", band + 1, entry,
+                                 EntryMhz(table, entry), level)
+                        : Format("%5zu  %5zu  %8g  %9.2f%s\n", band + 1, entry,
+                                 EntryMhz(table, entry), level,
+                                 EntryRead(band, entry) ? "" : "  (never read)"));
     }
   }
 }
 
 void DumpSectionTables(CalibrationImage image, bool csv) {
-  if (!csv) std::cout << "Section tables: change of output level when the section is switched in\n"
-                         " section  entry  from MHz    to MHz  change dB\n";
+  if (!csv)
+    std::cout << "Section tables: change of output level when the section is switched in\n"
+                 " section  entry  from MHz    to MHz  change dB\n";
   for (std::size_t section = 0; section < kSectionTables.size(); ++section) {
     const CalibrationTable& table = kSectionTables[section];
     for (std::size_t entry = 0; entry < table.entries; ++entry) {
@@ -61,7 +66,8 @@ void DumpSectionTables(CalibrationImage image, bool csv) {
       const double from = EntryMhz(table, entry);
       const double to = EntryMhz(table, entry + 1);
       std::cout << (csv ? Format("section,%zu,%zu,%g,%g,%.2f\n", section, entry, from, to, change)
-                        : Format("%8zu  %5zu  %8g  %8g  %9.2f\n", section, entry, from, to, change));
+                        : Format("%8zu  %5zu  %8g  %8g  %9.2f\n", section, entry, from, to,
+                                 change));
     }
   }
 }
@@ -108,8 +114,9 @@ const Command kCalSaveCommand{
     .name = "cal save",
     .synopsis = "OUT [--image FILE]",
     .summary = "save the calibration memory's 4096 raw bytes",
-    .details = "Reads the instrument's calibration memory and writes its 4096 bytes unchanged to\n"
-               "OUT, for --image on the other commands.\n",
+    .details =
+        "Reads the instrument's calibration memory and writes its 4096 bytes unchanged to\n"
+        "OUT, for --image on the other commands.\n",
     .footer = kImageHelp,
     .options = kSaveOptions,
     .minPositionals = 1,

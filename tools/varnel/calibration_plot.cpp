@@ -3,7 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-
 #include <algorithm>
 #include <cmath>
 #include <span>
@@ -15,7 +14,7 @@ namespace {
 constexpr int kWidth = 1600;
 constexpr int kHeight = 1150;
 constexpr double kLeft = 100, kRight = 40, kTop = 100, kBottom = 70, kPanelGap = 130;
-constexpr double kLegendAbove = 36;  // height of the legend row above each panel
+constexpr double kLegendAbove = 36;        // height of the legend row above each panel
 constexpr double kLevelPanelShare = 0.62;  // of the height the two panels share
 constexpr double kFirstMhz = 0, kLastMhz = 4500, kMhzTick = 250;
 constexpr int kTitlePixels = 24, kLabelPixels = 17, kTickPixels = 14;
@@ -86,15 +85,18 @@ void DrawGridAndAxes(QPainter& painter, const Panel& panel) {
     painter.setPen(QPen(QColor(225, 225, 225), 1));
     painter.drawLine(bottom, panel.At(mhz, panel.yMax));
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(bottom.x() - 40, bottom.y() + 6, 80, 20), Qt::AlignHCenter | Qt::AlignTop,
-                     QString::number(mhz, 'f', 0));
+    painter.drawText(QRectF(bottom.x() - 40, bottom.y() + 6, 80, 20),
+                     Qt::AlignHCenter | Qt::AlignTop, QString::number(mhz, 'f', 0));
   }
-  for (double y = std::ceil(panel.yMin / panel.yTick) * panel.yTick; y <= panel.yMax; y += panel.yTick) {
+  for (double y = std::ceil(panel.yMin / panel.yTick) * panel.yTick; y <= panel.yMax;
+       y += panel.yTick) {
     const QPointF left = panel.At(kFirstMhz, y);
-    painter.setPen(QPen(std::abs(y) < panel.yTick / 2 ? QColor(160, 160, 160) : QColor(225, 225, 225), 1));
+    painter.setPen(
+        QPen(std::abs(y) < panel.yTick / 2 ? QColor(160, 160, 160) : QColor(225, 225, 225), 1));
     painter.drawLine(left, panel.At(kLastMhz, y));
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(left.x() - 70, left.y() - 10, 62, 20), Qt::AlignRight | Qt::AlignVCenter,
+    painter.drawText(QRectF(left.x() - 70, left.y() - 10, 62, 20),
+                     Qt::AlignRight | Qt::AlignVCenter,
                      QString::number(std::abs(y) < panel.yTick / 2 ? 0.0 : y, 'g', 6));
   }
   painter.setPen(QPen(Qt::black, 1.5));
@@ -111,13 +113,15 @@ void DrawGridAndAxes(QPainter& painter, const Panel& panel) {
                    Qt::AlignCenter, QStringLiteral("Frequency (MHz)"));
 }
 
-QPolygonF Line(const Panel& panel, const std::vector<double>& mhz, const std::vector<double>& values) {
+QPolygonF Line(const Panel& panel, const std::vector<double>& mhz,
+               const std::vector<double>& values) {
   QPolygonF line;
   for (std::size_t i = 0; i < mhz.size(); ++i) line << panel.At(mhz[i], values[i]);
   return line;
 }
 
-void DrawSeries(QPainter& painter, const Panel& panel, const std::vector<double>& mhz, const Series& series) {
+void DrawSeries(QPainter& painter, const Panel& panel, const std::vector<double>& mhz,
+                const Series& series) {
   painter.setPen(Pen(series));
   painter.setBrush(Qt::NoBrush);
   painter.drawPolyline(Line(panel, mhz, *series.values));
@@ -152,8 +156,9 @@ void DrawLegend(QPainter& painter, const Panel& panel, std::span<const Series> e
       painter.drawLine(QPointF(x, y), QPointF(x + kSwatch, y));
     }
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(x + kSwatch + kGap, y - kRowHeight / 2, slot - kSwatch - kGap, kRowHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, entry.label);
+    painter.drawText(
+        QRectF(x + kSwatch + kGap, y - kRowHeight / 2, slot - kSwatch - kGap, kRowHeight),
+        Qt::AlignLeft | Qt::AlignVCenter, entry.label);
   }
 }
 
@@ -172,7 +177,9 @@ void DrawLevelPanel(QPainter& painter, QRectF area, const LevelCurves& curves) {
   FillBetween(painter, panel, curves.mhz, curves.lowestDbm, curves.highestDbm, shade);
   for (const Series& one : series) DrawSeries(painter, panel, curves.mhz, one);
   painter.setClipping(false);
-  const Series legend[] = {series[0], series[1], series[2],
+  const Series legend[] = {series[0],
+                           series[1],
+                           series[2],
                            {nullptr, shade, 0, QStringLiteral("Range the codes reach")}};
   DrawLegend(painter, panel, legend);
 }
@@ -207,8 +214,8 @@ QImage DrawCalibrationPlot(const LevelCurves& curves, const QString& title) {
   const double levelHeight = shared * kLevelPanelShare;
   const double width = kWidth - kLeft - kRight;
   DrawLevelPanel(painter, QRectF(kLeft, kTop, width, levelHeight), curves);
-  DrawSectionPanel(painter, QRectF(kLeft, kTop + levelHeight + kPanelGap, width, shared - levelHeight),
-                   curves);
+  DrawSectionPanel(
+      painter, QRectF(kLeft, kTop + levelHeight + kPanelGap, width, shared - levelHeight), curves);
   return image;
 }
 

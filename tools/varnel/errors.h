@@ -9,7 +9,7 @@ namespace varnel::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;        // a file, the driver or the instrument failed
 inline constexpr int kExitUsage = 2;         // the command line was wrong; nothing was sent
-inline constexpr int kExitInterrupted = 130; // a sweep ended by Ctrl-C (128 + SIGINT)
+inline constexpr int kExitSignalBase = 128;  // a sweep stopped by signal n: 128 + n (Ctrl-C 130)
 
 /// A command line that cannot be carried out: the message is followed by a hint at --help.
 struct UsageError : std::runtime_error {

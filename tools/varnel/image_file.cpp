@@ -27,10 +27,9 @@ ImageBytes ReadImageFile(const std::string& path) {
   if (in.bad()) Fail("read", path);
   const auto size = static_cast<std::size_t>(in.gcount());
   if (size != kCalibrationImageSize) {
-    throw CommandError(path + " is not a calibration image: it " +
-                       (size > kCalibrationImageSize ? "holds more than"
-                                                     : "holds " + std::to_string(size) + " bytes, not") +
-                       " 4096 bytes.");
+    const std::string held =
+        size > kCalibrationImageSize ? "more than" : std::to_string(size) + " bytes, not";
+    throw CommandError(path + " is not a calibration image: it holds " + held + " 4096 bytes.");
   }
   ImageBytes image{};
   std::memcpy(image.data(), bytes.data(), image.size());
@@ -46,8 +45,9 @@ std::optional<ImageBytes> ReadImageOption(const Arguments& arguments) {
 void WriteImageFile(const std::string& path, CalibrationImage image) {
   errno = 0;
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  if (out) out.close();
+  out.write(reinterpret_cast<const char*>(image.data()),
+            static_cast<std::streamsize>(image.size()));
+  out.close();
   if (!out) Fail("write", path);
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "arguments.h"
-
 #include "calibration.h"
 
 namespace varnel::cli {

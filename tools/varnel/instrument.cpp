@@ -40,8 +40,9 @@ void OpenInstrument() {
   VARNEL_Initialize();
   // The library looks at no result of the open; a link without a handle reaches no instrument.
   if (ExportedLink().handle == nullptr) {
-    throw CommandError("no instrument found (the driver could not open device 0); "
-                       "'varnel devices' lists what the driver sees.");
+    throw CommandError(
+        "no instrument found (the driver could not open device 0); "
+        "'varnel devices' lists what the driver sees.");
   }
 }
 

@@ -16,12 +16,12 @@ inline constexpr double kLevelToleranceDb = 0.5;
 struct LevelPrediction {
   std::int64_t requestedHz;
   std::int32_t requestedDbm;
-  float hz;                   // the frequency as VARNEL_SetFreqAmplitude receives it
-  float dbm;                  // the level as VARNEL_SetFreqAmplitude receives it
+  float hz;                      // the frequency as VARNEL_SetFreqAmplitude receives it
+  float dbm;                     // the level as VARNEL_SetFreqAmplitude receives it
   std::uint32_t frequencySteps;  // the set-frequency command's count of 10 Hz steps
-  int code;                   // the attenuator code the library chooses
-  double predictedDbm;        // base level plus the chosen code's change
-  double errorDb;             // predicted minus requested level
+  int code;                      // the attenuator code the library chooses
+  double predictedDbm;           // base level plus the chosen code's change
+  double errorDb;                // predicted minus requested level
 
   bool Reached() const;
 };

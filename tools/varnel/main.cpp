@@ -20,7 +20,9 @@ constexpr std::array kCommands = {
     &kCalDumpCommand, &kCalSaveCommand, &kCalPlotCommand,   &kPlanCommand,
 };
 
-bool IsHelpWord(std::string_view word) { return word == "--help" || word == "-h" || word == "help"; }
+bool IsHelpWord(std::string_view word) {
+  return word == "--help" || word == "-h" || word == "help";
+}
 
 /// The commands whose name starts with `prefix` ("sweep" lists the three sweeps).
 void PrintCommandList(std::ostream& out, std::string_view prefix) {
@@ -75,7 +77,8 @@ int Run(const Command& command, std::span<const std::string_view> words) {
     }
     const std::size_t count = arguments.positionals().size();
     if (count < command.minPositionals || count > command.maxPositionals) {
-      throw UsageError(count < command.minPositionals ? "too few arguments." : "too many arguments.");
+      throw UsageError(count < command.minPositionals ? "too few arguments."
+                                                      : "too many arguments.");
     }
     return command.run(arguments);
   } catch (const UsageError& error) {
@@ -104,8 +107,9 @@ int Main(std::span<const std::string_view> words) {
     PrintCommandList(std::cout, words[0]);
     return kExitOk;
   }
-  std::cerr << "varnel: " << (group ? "'" + std::string(words[0]) + "' needs one of these:\n"
-                                    : "unknown command '" + std::string(words[0]) + "'.\n");
+  std::cerr << "varnel: "
+            << (group ? "'" + std::string(words[0]) + "' needs one of these:\n"
+                      : "unknown command '" + std::string(words[0]) + "'.\n");
   PrintCommandList(std::cerr, group ? words[0] : "");
   return kExitUsage;
 }

@@ -54,7 +54,8 @@ std::int32_t LevelArgument(std::string_view what, std::string_view text) {
 
 std::int32_t LevelStepArgument(std::string_view what, std::string_view text) {
   const std::int32_t dbm = LevelArgument(what, text);
-  if (dbm < 1) throw UsageError(std::string(what) + " must be at least 1 dBm (levels are whole dBm).");
+  if (dbm < 1)
+    throw UsageError(std::string(what) + " must be at least 1 dBm (levels are whole dBm).");
   return dbm;
 }
 

@@ -1,6 +1,5 @@
 // varnel cal plot: a picture of the levels the calibration gives, for an RF engineer.
 #include <QGuiApplication>
-
 #include <cstdio>
 #include <optional>
 

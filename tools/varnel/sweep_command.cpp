@@ -63,7 +63,7 @@ int RunSweep(Sweep& sweep, std::chrono::milliseconds period) {
             << (count == 1 ? " tone" : " tones") << "; the instrument keeps "
             << quorvel::FormatFrequencyMhz(last.requestedHz) << " MHz at " << last.requestedDbm
             << " dBm.\n";
-  return stopSignal != 0 ? 128 + stopSignal : kExitOk;
+  return stopSignal != 0 ? kExitSignalBase + stopSignal : kExitOk;
 }
 
 std::chrono::milliseconds StepTime(const Arguments& arguments) {
@@ -130,10 +130,11 @@ const Command kSweepFreqCommand{
     .name = "sweep freq",
     .synopsis = "START STOP STEP --level DBM --step-ms N [--loop] [--image FILE]",
     .summary = "sweep the frequency at a fixed level",
-    .details = "Sets START MHz at DBM dBm, then every N ms adds STEP MHz while the result does\n"
-               "not exceed STOP MHz; beyond it the sweep ends, or with --loop sets START again.\n"
-               "The same tones, in the same order, as the window's frequency sweep.\n"
-               "  --level DBM   the level of every tone (whole dBm)\n",
+    .details =
+        "Sets START MHz at DBM dBm, then every N ms adds STEP MHz while the result does\n"
+        "not exceed STOP MHz; beyond it the sweep ends, or with --loop sets START again.\n"
+        "The same tones, in the same order, as the window's frequency sweep.\n"
+        "  --level DBM   the level of every tone (whole dBm)\n",
     .footer = kScheduleHelp,
     .options = kFreqOptions,
     .minPositionals = 3,
@@ -145,10 +146,11 @@ const Command kSweepAmplCommand{
     .name = "sweep ampl",
     .synopsis = "START STOP STEP --freq MHZ --step-ms N [--loop] [--image FILE]",
     .summary = "sweep the level at a fixed frequency",
-    .details = "Sets START dBm at MHZ MHz, then every N ms adds STEP dB while the result does not\n"
-               "exceed STOP dBm; beyond it the sweep ends, or with --loop sets START again. Levels\n"
-               "and the step are whole dBm (a fraction is dropped toward zero), as in the window.\n"
-               "  --freq MHZ    the frequency of every tone\n",
+    .details =
+        "Sets START dBm at MHZ MHz, then every N ms adds STEP dB while the result does not\n"
+        "exceed STOP dBm; beyond it the sweep ends, or with --loop sets START again. Levels\n"
+        "and the step are whole dBm (a fraction is dropped toward zero), as in the window.\n"
+        "  --freq MHZ    the frequency of every tone\n",
     .footer = kScheduleHelp,
     .options = kAmplOptions,
     .minPositionals = 3,
@@ -160,10 +162,11 @@ const Command kSweepFileCommand{
     .name = "sweep file",
     .synopsis = "LIST --step-ms N [--loop] [--image FILE]",
     .summary = "play the entries of a sweep list file",
-    .details = "Sets the entries of the sweep list file LIST one after the other, one every N ms;\n"
-               "after the last the sweep ends, or with --loop starts again at the first. LIST is\n"
-               "read as the window reads it: a header line, then lines 'MHZ;DBM' (a further ';'\n"
-               "starts a comment) up to the first empty line.\n",
+    .details =
+        "Sets the entries of the sweep list file LIST one after the other, one every N ms;\n"
+        "after the last the sweep ends, or with --loop starts again at the first. LIST is\n"
+        "read as the window reads it: a header line, then lines 'MHZ;DBM' (a further ';'\n"
+        "starts a comment) up to the first empty line.\n",
     .footer = kScheduleHelp,
     .options = kFileOptions,
     .minPositionals = 1,

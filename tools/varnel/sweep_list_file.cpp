@@ -15,8 +15,9 @@ constexpr std::size_t kFirstEntryLine = 2;
 quorvel::SweepList LoadSweepListArgument(const std::string& path) {
   quorvel::SweepListLoad load = quorvel::LoadSweepListFile(path);
   if (load.error == quorvel::SweepListError::kNoEntry) {
-    throw CommandError(path + " holds no sweep list entry: after a header line, each line is "
-                              "a frequency in MHz, ';' and a level in dBm.");
+    throw CommandError(path +
+                       " holds no sweep list entry: after a header line, each line is "
+                       "a frequency in MHz, ';' and a level in dBm.");
   }
   if (load.error != quorvel::SweepListError::kNone) {
     throw CommandError(quorvel::SweepListLoadMessage(load, path));

@@ -21,9 +21,9 @@ class FrequencySweep : public Sweep {
   }
 
   SweepTone Tick() override {
-    const auto tick = quorvel::NextSteppedTick(FrequencyTextToHz(current_),
-                                               FrequencyTextToHz(texts_.step),
-                                               FrequencyTextToHz(texts_.stop), texts_.loop);
+    const auto tick =
+        quorvel::NextSteppedTick(FrequencyTextToHz(current_), FrequencyTextToHz(texts_.step),
+                                 FrequencyTextToHz(texts_.stop), texts_.loop);
     if (tick.action == SweepAction::kWrapToStart) return Start();
     if (tick.action == SweepAction::kSetNext) current_ = quorvel::FormatFrequencyMhz(tick.next);
     return {tick.action, tick.next, Level()};
@@ -46,9 +46,9 @@ class AmplitudeSweep : public Sweep {
   }
 
   SweepTone Tick() override {
-    const auto tick = quorvel::NextSteppedTick(AmplitudeTextToDbm(current_),
-                                               AmplitudeTextToDbm(texts_.step),
-                                               AmplitudeTextToDbm(texts_.stop), texts_.loop);
+    const auto tick =
+        quorvel::NextSteppedTick(AmplitudeTextToDbm(current_), AmplitudeTextToDbm(texts_.step),
+                                 AmplitudeTextToDbm(texts_.stop), texts_.loop);
     if (tick.action == SweepAction::kWrapToStart) return Start();
     if (tick.action == SweepAction::kSetNext) current_ = quorvel::FormatAmplitudeDbm(tick.next);
     return {tick.action, Frequency(), tick.next};

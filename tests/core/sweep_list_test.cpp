@@ -177,7 +177,7 @@ TEST_F(SweepListFile, Utf16FileGivesNoEntry) {
 }
 
 TEST_F(SweepListFile, KeepsLinesOfAnyLength) {
-  const std::string frequency = "1" + std::string(1 << 20, '0');
+  const std::string frequency = std::string(1, '1').append(1 << 20, '0');
   const std::string amplitude(3 << 20, '5');
   const std::string header(5 << 20, 'H');
   const SweepListLoad load = Load(

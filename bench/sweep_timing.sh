@@ -78,6 +78,9 @@ awk -v p="$period_us" '
     printf "mean period            %.4f ms (%+.4f %%)\n", (t[m + 1] - t[2]) / (m - 1) / 1000, ((t[m + 1] - t[2]) / (m - 1) - p) / p * 100
     printf "fitted period          %.4f ms, drift over the run %+.3f ms\n", sxy / sxx / 1000, (sxy / sxx - p) * m / 1000
     printf "schedule origin        %.2f ms after the start tone (timer created after the tone)\n", (origin - a0) / 1000
+    shortest = t[3] - t[2]; longest = shortest
+    for (i = 3; i <= m + 1; i++) { d = t[i] - t[i - 1]; if (d < shortest) shortest = d; if (d > longest) longest = d }
+    printf "interval between ticks min %.3f ms, max %.3f ms\n", shortest / 1000, longest / 1000
     for (i = 2; i <= m + 1; i++) printf "%d\n", t[i] - k[i] * p - origin > "/dev/stderr"
   }' "$work/ticks" 2>"$work/lateness"
 sort -n "$work/lateness" | awk '{ v[NR] = $1; s += $1 }

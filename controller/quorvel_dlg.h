@@ -8,6 +8,7 @@
 #include <span>
 
 #include "controller/core/sweep_list.h"
+#include "controller/core/sweep_step.h"
 #include "controller/platform/data_exchange.h"
 #include "controller/platform/dialog.h"
 #include "controller/quorvel_services.h"
@@ -126,4 +127,6 @@ class CQuorvelDlg : public platform::Dialog {
   // Set while a click handler or a tick runs. A tick that finds it set comes from the loop of a
   // message box that handler opened, and is skipped, so that boxes never stack up.
   bool handlerRunning_ = false;
+  // The whole Hz behind the Current frequency text that the frequency sweep last wrote.
+  quorvel::FrequencyPosition freqsweepPosition_;
 };

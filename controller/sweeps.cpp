@@ -62,6 +62,7 @@ void CQuorvelDlg::OnBnClickedFreqsweepStart() {
     return;
   }
   m_strCurrentFrequency = m_strFreqsweepStartFrequency;
+  freqsweepPosition_.Reset();
   ApplyTone(Hz(m_strFreqsweepStartFrequency), Dbm(m_strFreqsweepAmplitude));
   m_nTimerId = SetTimer(kFreqsweepTimerId, m_nFreqsweepStepTime);
   m_strCurrentAmplitude = m_strFreqsweepAmplitude;
@@ -73,15 +74,17 @@ void CQuorvelDlg::FreqsweepOnTimer() {
   if (handlerRunning_) return;  // a message box of an earlier handler is still up
   const QScopedValueRollback handler(handlerRunning_, true);
   UpdateData(true);
-  const auto tick = quorvel::NextSteppedTick(Hz(m_strCurrentFrequency), Hz(m_strFreqsweepStepFrequency),
+  const auto tick = quorvel::NextSteppedTick(freqsweepPosition_.Hz(m_strCurrentFrequency.toStdString()),
+                                             Hz(m_strFreqsweepStepFrequency),
                                              Hz(m_strFreqsweepStopFrequency), m_bFreqsweepLoop != 0);
   switch (tick.action) {
     case quorvel::SweepAction::kSetNext:
       ApplyTone(tick.next, Dbm(m_strFreqsweepAmplitude));
-      m_strCurrentFrequency = QString::fromStdString(quorvel::FormatFrequencyMhz(tick.next));
+      m_strCurrentFrequency = QString::fromStdString(freqsweepPosition_.MoveTo(tick.next));
       break;
     case quorvel::SweepAction::kWrapToStart:
       m_strCurrentFrequency = m_strFreqsweepStartFrequency;
+      freqsweepPosition_.Reset();
       ApplyTone(Hz(m_strFreqsweepStartFrequency), Dbm(m_strFreqsweepAmplitude));
       break;
     case quorvel::SweepAction::kStop:

@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
+
+#include "text_conversion.h"
 
 namespace quorvel {
 
@@ -39,6 +43,31 @@ constexpr SteppedTick<Int> NextSteppedTick(Int current, Int step, Int stop, bool
   if (next <= stop) return {SweepAction::kSetNext, next};
   return {loop ? SweepAction::kWrapToStart : SweepAction::kStop, next};
 }
+
+/** Where a frequency sweep stands. The position lives in the "%2f" MHz text of the Current field,
+ *  but that text does not always read back to the whole Hz it was made from: "0.000249" is
+ *  248.99999... Hz after the double product and truncates to 248, which would hold a 1 Hz sweep at
+ *  249 Hz for ever. So the text a tick wrote reads as the value it was written from; any other
+ *  text (the start text, or one the user changed) is converted as usual. */
+class FrequencyPosition {
+ public:
+  /** The whole Hz that the Current text `shown` stands for. */
+  int64_t Hz(std::string_view shown) const { return shown == text_ ? hz_ : FrequencyTextToHz(shown); }
+
+  /** Moves to `hz`. \returns the text to show for it. */
+  std::string MoveTo(int64_t hz) {
+    text_ = FormatFrequencyMhz(hz);
+    hz_ = hz;
+    return text_;
+  }
+
+  /** Back to plain conversion, as at a sweep's start or wrap. */
+  void Reset() { *this = {}; }
+
+ private:
+  std::string text_;  // empty until a tick writes; an empty text converts to 0, as hz_ holds then
+  int64_t hz_ = 0;
+};
 
 struct FileTick {
   SweepAction action;

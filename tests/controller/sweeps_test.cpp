@@ -132,6 +132,10 @@ class SweepsTest : public QObject {
         << "0.00001" << "0.000012" << "0.000001" << false
         << Course{{"0.00001", FreqTone("10")}, {"0.000011", FreqTone("11")}, {"0.000012", FreqTone("12")},
                   {"0.000012", ""}};
+    QTest::newRow("whole Hz: 1 Hz steps pass 0.000249, whose text converts to 248 Hz")
+        << "0.000248" << "0.00025" << "0.000001" << false
+        << Course{{"0.000248", FreqTone("248")}, {"0.000249", FreqTone("249")}, {"0.000250", FreqTone("250")},
+                  {"0.000250", ""}};
     QTest::newRow("next saturates at the largest Hz value instead of wrapping to negative")
         << "9000000000000" << "1e300" << "1e12" << false
         << Course{{"9000000000000", FreqTone("9000000202358128640")},

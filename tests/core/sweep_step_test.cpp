@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <numeric>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -137,6 +138,32 @@ TEST(SaturatingAdd, HoldsDbmAtTheInt32Limits) { ExpectSaturationAtTheLimits<int3
 TEST(SaturatingAdd, SweepFromTheLargestFrequencyText) {
   const SweepRun run = RunFrequencySweep("1e300", "1e300", "1e300", false, 3);
   EXPECT_EQ(run.tones, (std::vector<int64_t>(3, std::numeric_limits<int64_t>::max())));
+}
+
+TEST(FrequencyPosition, OneHertzSweepPassesTextsThatReadBackLow) {
+  // "0.000249" converts to 248 Hz: read back as typed, a 1 Hz sweep would stay at 249 Hz for ever.
+  FrequencyPosition position;
+  std::string current = "0.000240";
+  std::vector<int64_t> tones;
+  for (int tick = 0; tick < 1000; ++tick) {
+    const SteppedTick<int64_t> next = NextSteppedTick(position.Hz(current), int64_t{1}, int64_t{1000}, false);
+    if (next.action != SweepAction::kSetNext) break;
+    current = position.MoveTo(next.next);
+    tones.push_back(next.next);
+  }
+  std::vector<int64_t> everyHertz(760);
+  std::iota(everyHertz.begin(), everyHertz.end(), 241);
+  EXPECT_EQ(tones, everyHertz);
+}
+
+TEST(FrequencyPosition, TextsItDidNotWriteConvertAsTyped) {
+  FrequencyPosition position;
+  EXPECT_EQ(position.MoveTo(249), "0.000249");
+  EXPECT_EQ(position.Hz("0.000249"), 249);
+  EXPECT_EQ(position.Hz("0.000249 "), 248) << "a text the user changed is read as typed";
+  position.Reset();
+  EXPECT_EQ(position.Hz("0.000249"), 248) << "after a start or wrap the text is read as typed";
+  EXPECT_EQ(position.Hz(""), 0);
 }
 
 struct FileTickCase {

@@ -17,15 +17,16 @@ class FrequencySweep : public Sweep {
 
   SweepTone Start() override {
     current_ = texts_.start;
+    position_.Reset();
     return {SweepAction::kWrapToStart, FrequencyTextToHz(texts_.start), Level()};
   }
 
   SweepTone Tick() override {
     const auto tick =
-        quorvel::NextSteppedTick(FrequencyTextToHz(current_), FrequencyTextToHz(texts_.step),
+        quorvel::NextSteppedTick(position_.Hz(current_), FrequencyTextToHz(texts_.step),
                                  FrequencyTextToHz(texts_.stop), texts_.loop);
     if (tick.action == SweepAction::kWrapToStart) return Start();
-    if (tick.action == SweepAction::kSetNext) current_ = quorvel::FormatFrequencyMhz(tick.next);
+    if (tick.action == SweepAction::kSetNext) current_ = position_.MoveTo(tick.next);
     return {tick.action, tick.next, Level()};
   }
 
@@ -34,6 +35,7 @@ class FrequencySweep : public Sweep {
 
   SteppedSweepTexts texts_;
   std::string current_;
+  quorvel::FrequencyPosition position_;
 };
 
 class AmplitudeSweep : public Sweep {

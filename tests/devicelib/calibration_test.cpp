@@ -115,12 +115,15 @@ TEST(EntryChoice, InfiniteAndNotANumberFrequenciesStayInsideTheTables) {
   EXPECT_EQ(SectionIndexAt(image, -kInf), 0);
   EXPECT_EQ(SectionIndexAt(image, kNaN), 0);
   EXPECT_EQ(std::lround(varnel::BaseLevelDbm(image.View(), -kInf) * 100.0), 1000);
-  for (double hz : {kInf, -kInf, kNaN, 1e300, -1e300}) {
-    for (double dbm : {-40.0, 0.0, 20.0}) {
-      const int code = varnel::SelectAttenuatorCode(image.View(), hz, dbm);
-      EXPECT_GE(code, 0) << hz;
-      EXPECT_LT(code, 32) << hz;
-    }
+  for (double dbm : {-40.0, 0.0, 20.0}) {
+    // Below the tables every read takes entry 0, as for -1 Hz.
+    const int belowTables = varnel::SelectAttenuatorCode(image.View(), -1.0, dbm);
+    EXPECT_EQ(varnel::SelectAttenuatorCode(image.View(), -kInf, dbm), belowTables) << dbm;
+    EXPECT_EQ(varnel::SelectAttenuatorCode(image.View(), -1e300, dbm), belowTables) << dbm;
+    // The level correction grows with the frequency until every code misses by the same amount.
+    EXPECT_EQ(varnel::SelectAttenuatorCode(image.View(), kInf, dbm), 0) << dbm;
+    EXPECT_EQ(varnel::SelectAttenuatorCode(image.View(), 1e300, dbm), 0) << dbm;
+    EXPECT_EQ(varnel::SelectAttenuatorCode(image.View(), kNaN, dbm), 0) << dbm;
   }
 }
 

@@ -13,6 +13,7 @@ class DialogUnits {
   /** Base units of `font`: its average width of the Latin letters, and its height. */
   explicit DialogUnits(const QFont &font);
 
+  /** `rect` in dialog units as a pixel rectangle of this font. */
   QRect ToPixels(const DialogRect &rect) const;
   int baseX() const { return baseX_; }
   int baseY() const { return baseY_; }

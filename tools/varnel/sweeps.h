@@ -38,7 +38,9 @@ struct SteppedSweepTexts {
   bool loop = false;
 };
 
+/// A frequency sweep: `fixed` is its level; the position is whole Hz, as in the window.
 std::unique_ptr<Sweep> MakeFrequencySweep(SteppedSweepTexts texts);
+/// An amplitude sweep: `fixed` is its frequency; levels and the step are whole dBm.
 std::unique_ptr<Sweep> MakeAmplitudeSweep(SteppedSweepTexts texts);
 /// A sweep over `entries` (at least one), each converted when it is set.
 std::unique_ptr<Sweep> MakeFileSweep(quorvel::SweepList entries, bool loop);

@@ -29,31 +29,48 @@ class CQuorvelDlg : public platform::Dialog {
    *  values written in one go. */
   void SaveSettings();
 
+  /** Commands 16 to 31 open the about box; any other goes to the platform. */
   void OnSysCommand(unsigned id, intptr_t param) override;
   /** The close command, and where every other way of ending the window leads: the running
    *  sweep's timer killed, the settings saved, the window ended. */
   void OnClose() override;
+  /** Ticks of timers 1, 2 and 3 go to their sweep; every tick then to the platform. */
   void OnTimer(unsigned id) override;
 
   // The single tone and the stepped sweeps (sweeps.cpp).
+  /** Apply: sets the single tone and shows its texts in the Current fields. */
   void OnBnClickedSingletoneApply();
+  /** Start 1008: sets the start tone and starts timer 1, or stops the sweep when the click
+   *  released the button. */
   void OnBnClickedFreqsweepStart();
+  /** Start 1015: sets the start tone and starts timer 2, or stops the sweep when the click
+   *  released the button. */
   void OnBnClickedAmplsweepStart();
+  /** Tick of timer 1: the next frequency, the start tone again (Loop) or the end. */
   void FreqsweepOnTimer();
+  /** Tick of timer 2: the next level, the start tone again (Loop) or the end. */
   void AmplsweepOnTimer();
+  /** Kills the active timer and shows the sweep idle; the instrument keeps the last tone. */
   void StopFreqsweep();
+  /** As StopFreqsweep, for the amplitude sweep. */
   void StopAmplsweep();
   /** Sets one tone, both values rounded to the nearest float. \returns the library's result. */
   int ApplyTone(int64_t hz, int32_t dbm);
 
   // The sweep list file and the file sweep (file_sweep.cpp).
+  /** Open...: chooses a file and loads it; a load that succeeds shows its name and enables
+   *  Start 1025 unless a stepped sweep holds the timer slot. */
   void OnBnClickedFilesweepOpen();
   /** Reads the file at `path` into a fresh list that replaces the sweep list; any failure shows
    *  its message and leaves the sweep list as it was.
    *  \returns true when the sweep list was replaced (it then holds at least one entry). */
   bool LoadSweepList(const QString &path);
+  /** Start 1025: sets entry 0 and starts timer 3, or stops the sweep when the click released
+   *  the button; with no sweep list it shows "Please load the correct file". */
   void OnBnClickedFilesweepStart();
+  /** Tick of timer 3: the next entry, entry 0 again (Loop) or the end. */
   void FilesweepOnTimer();
+  /** As StopFreqsweep, for the file sweep. */
   void StopFilesweep();
 
   // The members, in declaration order.

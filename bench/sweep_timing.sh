@@ -45,6 +45,10 @@ xdotool search --onlyvisible --name '^Quorvel$' windowfocus --sync
 xdotool key --delay 50 Tab Tab Tab Tab space
 # The start-up tone, the start tone and one tone per tick.
 wanted=$((steps + 2))
+# One sleep over the sweep's nominal length before looking at the log: a check every 100 ms forks a
+# shell, awk and wc, which on a two-core machine can hold both cores for a few ms just when a tick
+# is due, and so measured the benchmark's own load as the timer's lateness.
+sleep "$(awk -v n="$steps" -v ms="$step_ms" 'BEGIN {print (n + 2) * ms / 1000}')"
 for _ in $(seq $(((steps + 10) * step_ms / 100 + 100))); do
   [ "$(freq_frames)" -ge "$wanted" ] && break
   sleep 0.1

@@ -10,17 +10,8 @@ set -euo pipefail
 build=$(realpath "${1:-$(dirname "$0")/../build/release}")
 runs=${2:-5}
 bin="$build/bin"
-for f in Quorvel libvarnel_sim.so x11_window; do
-  [ -e "$bin/$f" ] || { echo "missing $bin/$f: build Quorvel, varnel_sim and x11_window first" >&2; exit 2; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 . "$(dirname "$0")/../scripts/xvfb.sh"
-start_xvfb "$work"
-export VARNEL_D2XX="$bin/libvarnel_sim.so"
+start_window_bench "$bin"
 readonly pause_after_frame_us=5000
 
 printf '%-4s %22s %20s %14s %12s\n' run "calibration->window ms" "of which to tone ms" "peak RSS MB" "RSS MB"

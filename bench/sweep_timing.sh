@@ -12,17 +12,9 @@ build=$(realpath "${1:-$(dirname "$0")/../build/release}")
 steps=${2:-100}
 step_ms=${3:-100}
 bin="$build/bin"
-for f in Quorvel libvarnel_sim.so x11_window; do
-  [ -e "$bin/$f" ] || { echo "missing $bin/$f: build Quorvel, varnel_sim and x11_window first" >&2; exit 2; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"; }
-trap cleanup EXIT
 . "$(dirname "$0")/../scripts/xvfb.sh"
-start_xvfb "$work"
-export VARNEL_D2XX="$bin/libvarnel_sim.so" VARNEL_SIM_LOG="$work/instrument.log"
+start_window_bench "$bin"
+export VARNEL_SIM_LOG="$work/instrument.log"
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$XDG_CONFIG_HOME/Orvanta" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 stop_mhz=$((100 + steps))

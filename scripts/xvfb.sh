@@ -9,3 +9,18 @@ start_xvfb() {
   [ -s "$workdir/display" ] || { echo "Xvfb did not start: $(cat "$workdir/xvfb.log")" >&2; return 1; }
   export DISPLAY=":$(head -n1 "$workdir/display")" QT_QPA_PLATFORM=xcb
 }
+
+# start_window_bench BIN: the set-up both window benchmarks share. Checks that the program, the
+# virtual instrument and x11_window are built in BIN, makes a work folder $work (removed at exit,
+# with Xvfb), starts Xvfb and selects the virtual instrument.
+start_window_bench() {
+  local bin=$1 f
+  for f in Quorvel libvarnel_sim.so x11_window; do
+    [ -e "$bin/$f" ] || { echo "missing $bin/$f: build Quorvel, varnel_sim and x11_window first" >&2; exit 2; }
+  done
+  work=$(mktemp -d)
+  xvfb_pid=""
+  trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  start_xvfb "$work"
+  export VARNEL_D2XX="$bin/libvarnel_sim.so"
+}

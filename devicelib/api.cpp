@@ -1,6 +1,5 @@
 // The six exported functions, each one call on the library's one device link. The mutex makes
 // each call whole, so that a command assembled for one caller is never overwritten by another's.
-#include <algorithm>
 #include <mutex>
 
 #include "device_link.h"
@@ -16,11 +15,24 @@ varnel::DeviceLink theLink(varnel::BoundDriver());
 
 }  // namespace
 
-const varnel::DeviceLink& varnel::ExportedLink() { return theLink; }
+bool varnel::ExportedLinkHasDevice() {
+  const std::lock_guard lock(linkMutex);
+  return theLink.HasDevice();
+}
+
+std::size_t varnel::ReadExportedCalibration() {
+  const std::lock_guard lock(linkMutex);
+  return theLink.ReadCalData();
+}
+
+std::array<std::uint8_t, varnel::kCalibrationImageSize> varnel::ExportedCalibrationImage() {
+  const std::lock_guard lock(linkMutex);
+  return theLink.calibrationImage;
+}
 
 void varnel::LoadCalibrationImage(CalibrationImage image) {
   const std::lock_guard lock(linkMutex);
-  std::ranges::copy(image, theLink.calibrationImage.begin());
+  theLink.LoadCalibration(image);
 }
 
 int VARNEL_Initialize(void) {

@@ -2,6 +2,7 @@
 //   set frequency     5 bytes  'F' (0x46), count of 10 Hz steps (4 bytes)       no answer
 //   set attenuator    2 bytes  'A' (0x41), code                                  no answer
 //   read calibration  5 bytes  'E' (0x45), 0xFF, 0x01, address low, address high  4 raw bytes
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -45,35 +46,52 @@ int DeviceLink::SetFrequency(float hz) {
   for (std::size_t i = 0; i < sizeof steps; ++i) {
     commandBuffer[1 + i] = static_cast<std::uint8_t>(steps >> (8 * i));
   }
-  SendCommand(5);
-  return 0;
+  return SendCommand(5);
 }
 
 int DeviceLink::SetAttenuator(float code) {
   commandBuffer[0] = kSetAttenuator;
   commandBuffer[1] = static_cast<std::uint8_t>(TruncateToInt64Bits(double{code}));
-  SendCommand(2);
-  return 0;
+  return SendCommand(2);
 }
 
-void DeviceLink::ReadCalData() {
-  for (std::size_t address = 0; address < calibrationImage.size();
-       address += kCalibrationWordSize) {
+// An instrument that stops answering would otherwise cost a driver read timeout for each of the
+// remaining addresses, and a partly filled image would choose wrong codes without a sign.
+std::size_t DeviceLink::ReadCalData() {
+  std::array<std::uint8_t, kCalibrationImageSize> scratch{};
+  for (std::size_t address = 0; address < scratch.size(); address += kCalibrationWordSize) {
     commandBuffer[0] = kReadCalibration;
     commandBuffer[1] = kReadCalibrationArg1;
     commandBuffer[2] = kReadCalibrationArg2;
     commandBuffer[3] = static_cast<std::uint8_t>(address % 256);
     commandBuffer[4] = static_cast<std::uint8_t>(address / 256);
-    SendCommand(5);
-    ReadReply(std::span(calibrationImage).subspan(address, kCalibrationWordSize));
+    if (SendCommand(5) != 0 ||
+        ReadReply(std::span(scratch).subspan(address, kCalibrationWordSize)) !=
+            kCalibrationWordSize) {
+      if (calibrationState_ != CalibrationState::Complete) {
+        calibrationState_ = CalibrationState::Missing;
+      }
+      return address;
+    }
   }
+  LoadCalibration(scratch);
+  return scratch.size();
+}
+
+void DeviceLink::LoadCalibration(CalibrationImage image) {
+  std::ranges::copy(image, calibrationImage.begin());
+  calibrationState_ = CalibrationState::Complete;
 }
 
 int DeviceLink::SetFreqAmplitude(float hz, float dbm) {
-  SetFrequency(hz);
+  if (calibrationState_ == CalibrationState::Missing) {
+    return kWriteFailed;
+  }
+  const int frequencyResult = SetFrequency(hz);
   pause_(kPauseBeforeAttenuator);  // made whether or not the frequency write succeeded
   const int code = SelectAttenuatorCode(hz, dbm);
-  return SetAttenuator(static_cast<float>(code));
+  const int attenuatorResult = SetAttenuator(static_cast<float>(code));
+  return frequencyResult != 0 ? frequencyResult : attenuatorResult;
 }
 
 int DeviceLink::SelectAttenuatorCode(double hz, double dbm) const {

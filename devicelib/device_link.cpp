@@ -62,12 +62,16 @@ int DeviceLink::SendCommand(int n) {
   return 0;
 }
 
-void DeviceLink::ReadReply(std::span<std::uint8_t> destination) {
+std::size_t DeviceLink::ReadReply(std::span<std::uint8_t> destination) {
   if (!DriverReachable()) {
-    return;
+    return 0;
   }
-  DWORD received = 0;  // a short answer is not detected; undelivered bytes keep their contents
-  driver_->read(handle, destination.data(), static_cast<DWORD>(destination.size()), &received);
+  DWORD received = 0;
+  if (driver_->read(handle, destination.data(), static_cast<DWORD>(destination.size()),
+                    &received) != FT_OK) {
+    return 0;
+  }
+  return std::min<std::size_t>(received, destination.size());
 }
 
 void DeviceLink::Close() {

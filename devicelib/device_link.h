@@ -45,20 +45,34 @@ class DeviceLink {
   int SendCommand(int n);
   /// Reads destination.size() raw answer bytes straight into destination. Bytes the driver does
   /// not deliver keep their contents; after Close nothing is read.
-  void ReadReply(std::span<std::uint8_t> destination);
+  /// \returns the number of bytes delivered: destination.size() for a whole answer, fewer for a
+  /// short or missing one (0 also when the driver reports a failure or the link was closed).
+  std::size_t ReadReply(std::span<std::uint8_t> destination);
   /// Closes the driver's link once, if it was opened. isOpen stays set, so Open keeps returning 1.
   void Close();
 
   // Device commands (commands.cpp).
 
-  /// Sends the set-frequency command: hz x 0.1 truncated toward zero, low 32 bits. \returns 0.
+  /// Sends the set-frequency command: hz x 0.1 truncated toward zero, low 32 bits.
+  /// \returns 0 when the write went out, kWriteFailed when it did not.
   int SetFrequency(float hz);
-  /// Sends the set-attenuator command: the code truncated toward zero, low 8 bits. \returns 0.
+  /// Sends the set-attenuator command: the code truncated toward zero, low 8 bits.
+  /// \returns 0 when the write went out, kWriteFailed when it did not.
   int SetAttenuator(float code);
-  /// Reads the instrument's calibration memory into calibrationImage, 4 bytes per command.
-  void ReadCalData();
-  /// Sets the frequency, pauses 25 ms, then sends the attenuator code chosen for dbm. \returns 0.
+  /// Reads the instrument's calibration memory, 4 bytes per command, into a scratch image that
+  /// replaces calibrationImage only when every answer arrived whole. Stops at the first write
+  /// that fails or answer that is short or missing: no further command goes out.
+  /// \returns the number of bytes read whole: kCalibrationImageSize when the read completed,
+  /// else the address whose command or answer failed.
+  std::size_t ReadCalData();
+  /// Puts a saved copy of the calibration memory in place of a read; it counts as a whole read.
+  void LoadCalibration(CalibrationImage image);
+  /// Sets the frequency, pauses 25 ms, then sends the attenuator code chosen for dbm. Sends
+  /// nothing when a calibration read was made and none ever completed: the image is then known
+  /// to be missing. \returns 0 when both writes went out, else kWriteFailed.
   int SetFreqAmplitude(float hz, float dbm);
+  /// Whether the last Open got a handle from the driver, that is found a device to open.
+  bool HasDevice() const { return handle != nullptr; }
   /// The attenuator code (0 to 31) whose calibrated level at hz lies nearest to dbm.
   int SelectAttenuatorCode(double hz, double dbm) const;
 
@@ -71,9 +85,14 @@ class DeviceLink {
   /// False once the link was closed, or when there is no driver: nothing then reaches a driver.
   bool DriverReachable() const;
 
+  /// What the image holds: zeros from the load, a whole copy of the memory, or zeros or an old
+  /// copy after reads of which none completed.
+  enum class CalibrationState { NotRead, Complete, Missing };
+
   const D2xxDriver* driver_;
   PauseFunction pause_;
   bool closed_ = false;
+  CalibrationState calibrationState_ = CalibrationState::NotRead;
 };
 
 }  // namespace varnel

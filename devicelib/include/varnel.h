@@ -30,7 +30,10 @@ VARNEL_API int VARNEL_Initialize(void);
 
 /** Reads the instrument's 4096-byte calibration memory into the library's image: 1024 read
  *  commands, each followed by a 5 ms pause when its write succeeds, so at least 5.12 s with an
- *  instrument and almost no time without one. Missing answers leave the image bytes as they were. */
+ *  instrument and almost no time without one. The read stops at the first write that fails or
+ *  answer that is missing or short (up to 4 bytes), sending no further command; the image is
+ *  replaced only when all 1024 answers arrived whole, and otherwise keeps its earlier contents.
+ *  After a read that did not complete, and while none has, VARNEL_SetFreqAmplitude refuses. */
 VARNEL_API void VARNEL_ReadCalData(void);
 
 /** Closes the link if it was opened. Later calls never reach the driver: writes fail at once,
@@ -40,21 +43,26 @@ VARNEL_API void VARNEL_Close(void);
 /** Sends the set-frequency command: hz x 0.1 truncated toward zero, low 32 bits, in 10 Hz steps.
  *  Lasts at least 5 ms when the write succeeds. NaN gives 0 steps; a value beyond the 64-bit
  *  range is clamped to it before the low 32 bits are taken.
- *  \returns 0 always. */
+ *  \returns 0 when the command went out; 102 when the driver refused the write, no device was
+ *  opened, or the link was closed. */
 VARNEL_API int VARNEL_SetFrequency(float hz);
 
 /** Sends the set-attenuator command with the code truncated toward zero, low 8 bits.
  *  Lasts at least 5 ms when the write succeeds. NaN gives code 0; a value beyond the 64-bit
  *  range is clamped to it before the low 8 bits are taken.
- *  \returns 0 always. */
+ *  \returns 0 when the command went out; 102 when the driver refused the write, no device was
+ *  opened, or the link was closed. */
 VARNEL_API int VARNEL_SetAttenuator(float code);
 
 /** Sets frequency (Hz) and output level (dBm): the frequency command, a 25 ms pause, the
  *  attenuator code whose calibrated level lies nearest to dbm (lowest code on a tie), then the
  *  attenuator command. Lasts at least 25 ms, at least 35 ms when both writes succeed.
  *  Frequencies outside the calibration (below 0 Hz, from 4415 MHz) use its nearest entries; a
- *  frequency or level that is not a number, or an infinite level, gives code 0.
- *  \returns 0 always. */
+ *  frequency or level that is not a number, or an infinite level, gives code 0. Before the
+ *  first VARNEL_ReadCalData the image is all zero bytes and every level gives code 0.
+ *  \returns 0 when both commands went out; 102 when either write failed (the other is still
+ *  sent, with the same pauses), and 102 without sending anything when VARNEL_ReadCalData was
+ *  called and no read has completed, since no level can then be chosen. */
 VARNEL_API int VARNEL_SetFreqAmplitude(float hz, float dbm);
 
 #ifdef __cplusplus

@@ -25,6 +25,7 @@ constexpr FaultSyntax kFaultModes[] = {
     {"absent", FaultKind::Absent, false, 0},
     {"unplug-after", FaultKind::UnplugAfter, true, UINT32_MAX},
     {"no-answer", FaultKind::NoAnswer, false, 0},
+    {"no-answer-after", FaultKind::NoAnswerAfter, true, UINT32_MAX},
     {"short-answer", FaultKind::ShortAnswer, true, std::uint32_t{kAnswerSize - 1}},
 };
 
@@ -66,7 +67,7 @@ FaultMode FaultModeFromEnvironment(bool warn) {
   if (warn) {
     std::fprintf(stderr,
                  "varnel_sim: %s=%s is not a fault mode (absent, unplug-after=N, no-answer, "
-                 "short-answer=K with K < 4); running without faults.\n",
+                 "no-answer-after=N, short-answer=K with K < 4); running without faults.\n",
                  kFaultVariable, text.c_str());
   }
   return FaultMode{};

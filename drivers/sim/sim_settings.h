@@ -7,6 +7,7 @@
 //     unplug-after=N    the first write after N frames fails, and so does every later call on
 //                       the handle but FT_Close (FT_IO_ERROR)
 //     no-answer         reads return FT_OK with 0 bytes
+//     no-answer-after=N the first N read commands are answered whole, later ones not at all
 //     short-answer=K    reads deliver only K (0 to 3) bytes of each answer
 #ifndef VARNEL_SIM_SIM_SETTINGS_H
 #define VARNEL_SIM_SIM_SETTINGS_H
@@ -20,11 +21,11 @@
 
 namespace varnel::sim {
 
-enum class FaultKind { None, Absent, UnplugAfter, NoAnswer, ShortAnswer };
+enum class FaultKind { None, Absent, UnplugAfter, NoAnswer, NoAnswerAfter, ShortAnswer };
 
 struct FaultMode {
   FaultKind kind = FaultKind::None;
-  std::uint32_t count = 0;  // N of unplug-after, K of short-answer
+  std::uint32_t count = 0;  // N of unplug-after and no-answer-after, K of short-answer
 };
 
 struct SimSettings {

@@ -12,6 +12,7 @@ void VirtualInstrument::Connect(SimSettings settings) {
   unplugged_ = false;
   framesTaken_ = 0;
   malformedFrames_ = 0;
+  readsTaken_ = 0;
 }
 
 bool VirtualInstrument::Write(std::span<const std::uint8_t> bytes) {
@@ -55,9 +56,12 @@ void VirtualInstrument::Execute(const DecodedFrame &decoded) {
 
 // The decoder has checked that the address leaves room for a whole answer.
 void VirtualInstrument::QueueAnswer(std::uint32_t address) {
+  const FaultMode &fault = settings_.fault;
   std::size_t length = kAnswerSize;
-  if (settings_.fault.kind == FaultKind::NoAnswer) length = 0;
-  if (settings_.fault.kind == FaultKind::ShortAnswer) length = settings_.fault.count;
+  if (fault.kind == FaultKind::NoAnswer) length = 0;
+  if (fault.kind == FaultKind::NoAnswerAfter && readsTaken_ >= fault.count) length = 0;
+  if (fault.kind == FaultKind::ShortAnswer) length = fault.count;
+  ++readsTaken_;
   const auto first = settings_.calibration.begin() + address;
   answers_.insert(answers_.end(), first, first + static_cast<std::ptrdiff_t>(length));
 }

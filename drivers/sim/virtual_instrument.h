@@ -46,6 +46,7 @@ class VirtualInstrument {
   std::uint8_t attenuatorCode_ = 0;
   std::uint64_t framesTaken_ = 0;
   std::uint64_t malformedFrames_ = 0;
+  std::uint64_t readsTaken_ = 0;
 };
 
 }  // namespace varnel::sim

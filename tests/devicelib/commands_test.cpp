@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -109,26 +110,98 @@ TEST_F(LinkTest, CalibrationReadAsks1024AddressesInRisingOrderAndFillsTheImage) 
       << "the image is a byte-for-byte copy of the memory";
 }
 
-TEST_F(LinkTest, CalibrationReadKeepsOldBytesWhereAnswersAreShortOrMissing) {
-  OpenAndClearTranscript();
-  link.calibrationImage.fill(0xAA);
-  driver.answers = [](std::size_t n) {
-    const std::vector<std::vector<std::uint8_t>> answers = {{1, 2, 3, 4}, {5, 6}, {}};
-    return answers[n % 3];
-  };
-  link.ReadCalData();
-  EXPECT_EQ(ScriptedDriver::Hex(link.calibrationImage.data(), 12), "01 02 03 04 05 06 AA AA AA AA AA AA");
-  EXPECT_EQ(ScriptedDriver::Hex(link.calibrationImage.data() + 4084, 12),
-            "05 06 AA AA AA AA AA AA 01 02 03 04");
+/// The last lines of a calibration read that stopped at `address`: its command, and its read when
+/// the write went out.
+Transcript ReadStoppedAt(std::size_t address, bool writeWentOut) {
+  Transcript lines{"FT_Write(H, " + ReadFrame(address) + ")"};
+  if (writeWentOut) lines.insert(lines.end(), {"pause 5 ms", "FT_Read(H, 4)"});
+  return lines;
 }
 
-TEST_F(LinkTest, CalibrationReadWithFailingWritesStillReadsAndMakesNoPause) {
+// The n-th answer (from 0) is cut to `length` bytes; every other answer is whole.
+struct FailedReadCase {
+  const char* name;
+  std::size_t failingAnswer;
+  std::size_t length;
+  bool writeFails;  // the failing answer's command is refused instead
+};
+
+class CalibrationReadStops : public LinkTest, public ::testing::WithParamInterface<FailedReadCase> {};
+
+TEST_P(CalibrationReadStops, AtTheFirstFailureKeepingTheImageAndSendingNothingMore) {
+  const FailedReadCase& c = GetParam();
   OpenAndClearTranscript();
-  driver.writeResults.assign(1024, FT_IO_ERROR);
+  link.calibrationImage.fill(0xAA);
+  const std::vector<std::uint8_t> memory = InstrumentMemory();
+  driver.answers = [&](std::size_t n) {
+    const std::size_t length = n == c.failingAnswer ? c.length : 4;
+    return std::vector<std::uint8_t>(memory.begin() + 4 * n, memory.begin() + 4 * n + length);
+  };
+  if (c.writeFails) {
+    driver.writeResults.assign(c.failingAnswer, FT_OK);
+    driver.writeResults.push_back(FT_IO_ERROR);
+  }
+
+  EXPECT_EQ(link.ReadCalData(), 4 * c.failingAnswer) << "the address where the read stopped";
+  const std::size_t linesPerAddress = 3;
+  ASSERT_EQ(driver.transcript.size(), linesPerAddress * c.failingAnswer + (c.writeFails ? 1 : 3))
+      << "no command goes out after the failure";
+  const Transcript tail(driver.transcript.begin() + linesPerAddress * c.failingAnswer,
+                        driver.transcript.end());
+  EXPECT_EQ(tail, ReadStoppedAt(4 * c.failingAnswer, !c.writeFails));
+  EXPECT_TRUE(std::ranges::all_of(link.calibrationImage, [](std::uint8_t b) { return b == 0xAA; }))
+      << "the image keeps its earlier contents";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CalibrationReadStops,
+    ::testing::Values(FailedReadCase{"first_answer_missing", 0, 0, false},
+                      FailedReadCase{"first_answer_1_byte", 0, 1, false},
+                      FailedReadCase{"answer_100_has_2_bytes", 100, 2, false},
+                      FailedReadCase{"last_answer_3_bytes", 1023, 3, false},
+                      FailedReadCase{"first_write_refused", 0, 4, true},
+                      FailedReadCase{"write_of_address_448_refused", 112, 4, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, ReadAfterCloseStopsAtOnceWithoutReachingTheDriver) {
+  OpenAndClearTranscript();
+  link.Close();
+  driver.transcript.clear();
+  EXPECT_EQ(link.ReadCalData(), 0u);
+  EXPECT_TRUE(driver.transcript.empty());
+}
+
+TEST_F(LinkTest, ToneIsRefusedUnsentWhileNoReadHasCompletedAndAllowedOnceOneHas) {
+  OpenAndClearTranscript();
+  driver.answers = [](std::size_t) { return std::vector<std::uint8_t>{}; };
   link.ReadCalData();
-  EXPECT_EQ(driver.transcript.size(), 2048u);
-  EXPECT_EQ(std::count(driver.transcript.begin(), driver.transcript.end(), "pause 5 ms"), 0);
-  EXPECT_EQ(driver.transcript[1], "FT_Read(H, 4)");
+  driver.transcript.clear();
+  EXPECT_EQ(link.SetFreqAmplitude(1e9f, -10.0f), varnel::kWriteFailed);
+  EXPECT_TRUE(driver.transcript.empty()) << "no level is chosen from a missing image";
+  EXPECT_EQ(link.SetFrequency(1e9f), 0) << "single commands need no image";
+  EXPECT_EQ(link.SetAttenuator(3.0f), 0);
+
+  const std::vector<std::uint8_t> memory = InstrumentMemory();
+  driver.answers = [&](std::size_t n) {
+    return std::vector<std::uint8_t>(memory.begin() + 4 * n, memory.begin() + 4 * n + 4);
+  };
+  driver.reads = 0;
+  ASSERT_EQ(link.ReadCalData(), varnel::kCalibrationImageSize);
+  EXPECT_TRUE(std::equal(memory.begin(), memory.end(), link.calibrationImage.begin()));
+  driver.transcript.clear();
+  EXPECT_EQ(link.SetFreqAmplitude(1e9f, -10.0f), 0);
+  EXPECT_EQ(driver.transcript.size(), 5u) << "two frames with their pauses";
+}
+
+TEST_F(LinkTest, FailedReadAfterAWholeOneKeepsTheImageAndTonesGoOnFromIt) {
+  OpenAndClearTranscript();
+  link.LoadCalibration(ExampleImage());
+  driver.answers = [](std::size_t) { return std::vector<std::uint8_t>{1, 2}; };
+  EXPECT_EQ(link.ReadCalData(), 0u);
+  EXPECT_EQ(link.calibrationImage, ExampleImage());
+  driver.transcript.clear();
+  EXPECT_EQ(link.SetFreqAmplitude(2450e6f, -20.0f), 0);
+  EXPECT_EQ(driver.transcript.at(3), "FT_Write(H, 41 10 C0)") << "code 16 from the kept image";
 }
 
 struct ToneCase {
@@ -165,12 +238,46 @@ INSTANTIATE_TEST_SUITE_P(
                  "41 00 C0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LinkTest, ToneWhoseFrequencyWriteFailsStillPauses25MsBeforeTheAttenuator) {
+// A refused write changes neither the frames nor their order; only its own 5 ms pause is left out.
+struct ToneFailureCase {
+  const char* name;
+  std::vector<FT_STATUS> writeResults;
+  int result;
+  Transcript transcript;
+};
+
+class ToneResult : public LinkTest, public ::testing::WithParamInterface<ToneFailureCase> {};
+
+TEST_P(ToneResult, IsAFailureWhenEitherWriteFailedAndSendsBothFramesAlways) {
+  const ToneFailureCase& c = GetParam();
   OpenAndClearTranscript();
-  driver.writeResults = {FT_IO_ERROR};
-  EXPECT_EQ(link.SetFreqAmplitude(1e9f, 0.0f), 0);
-  EXPECT_EQ(driver.transcript, (Transcript{"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 25 ms",
-                                           "FT_Write(H, 41 00 C0)", "pause 5 ms"}));
+  driver.writeResults.assign(c.writeResults.begin(), c.writeResults.end());
+  EXPECT_EQ(link.SetFreqAmplitude(1e9f, 0.0f), c.result);
+  EXPECT_EQ(driver.transcript, c.transcript);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ToneResult,
+    ::testing::Values(
+        ToneFailureCase{"both_go_out", {FT_OK, FT_OK}, 0,
+                        {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 5 ms", "pause 25 ms",
+                         "FT_Write(H, 41 00 C0)", "pause 5 ms"}},
+        ToneFailureCase{"frequency_refused", {FT_IO_ERROR, FT_OK}, 102,
+                        {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 25 ms", "FT_Write(H, 41 00 C0)",
+                         "pause 5 ms"}},
+        ToneFailureCase{"attenuator_refused", {FT_OK, FT_IO_ERROR}, 102,
+                        {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 5 ms", "pause 25 ms",
+                         "FT_Write(H, 41 00 C0)"}},
+        ToneFailureCase{"both_refused", {FT_IO_ERROR, FT_IO_ERROR}, 102,
+                        {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 25 ms", "FT_Write(H, 41 00 C0)"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, SingleCommandsReportARefusedWrite) {
+  OpenAndClearTranscript();
+  driver.writeResults = {FT_IO_ERROR, FT_IO_ERROR};
+  EXPECT_EQ(link.SetFrequency(1e9f), varnel::kWriteFailed);
+  EXPECT_EQ(link.SetAttenuator(21.0f), varnel::kWriteFailed);
+  EXPECT_EQ(driver.transcript, (Transcript{"FT_Write(H, 46 00 E1 F5 05 C0)", "FT_Write(H, 41 15 C0)"}));
 }
 
 // With real pauses: the gap between the two writes and the length of the whole call.

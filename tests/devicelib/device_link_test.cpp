@@ -60,7 +60,7 @@ TEST_F(LinkTest, ReadReplyReadsStraightIntoTheDestinationAndLeavesUndeliveredByt
   OpenAndClearTranscript();
   driver.answers = [](std::size_t) { return std::vector<std::uint8_t>{0x11, 0x22}; };
   std::array<std::uint8_t, 6> buffer{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
-  link.ReadReply(std::span(buffer).subspan(1, 4));
+  EXPECT_EQ(link.ReadReply(std::span(buffer).subspan(1, 4)), 2u) << "a short answer is counted";
   EXPECT_EQ(ScriptedDriver::Hex(buffer.data(), buffer.size()), "AA 11 22 AA AA AA");
   EXPECT_EQ(driver.transcript, Transcript{"FT_Read(H, 4)"});
 }
@@ -90,7 +90,7 @@ TEST_F(LinkTest, AfterCloseNothingReachesTheDriver) {
 
   link.commandBuffer[0] = 0x41;
   EXPECT_EQ(link.SendCommand(2), varnel::kWriteFailed);
-  link.ReadReply(buffer);
+  EXPECT_EQ(link.ReadReply(buffer), 0u);
   EXPECT_EQ(link.Open(), 1);
   link.Close();
 
@@ -108,7 +108,7 @@ TEST(LinkWithoutDriver, OpensWritesFailAtOnceAndReadsLeaveTheDestination) {
   link.commandBuffer[0] = 0x46;
   EXPECT_EQ(link.SendCommand(5), varnel::kWriteFailed);
   std::array<std::uint8_t, 4> buffer{0xAA, 0xAA, 0xAA, 0xAA};
-  link.ReadReply(buffer);
+  EXPECT_EQ(link.ReadReply(buffer), 0u);
   link.Close();
   EXPECT_EQ(ScriptedDriver::Hex(buffer.data(), buffer.size()), "AA AA AA AA");
   EXPECT_EQ(recorder.transcript, Transcript{}) << "no pause";

@@ -114,6 +114,13 @@ TEST_F(InstrumentTest, NoAnswerQueuesNothing) {
   EXPECT_EQ(Receive(4), "");
 }
 
+TEST_F(InstrumentTest, NoAnswerAfterNAnswersTheFirstNReadsWholeAndLaterOnesNot) {
+  Connect({FaultKind::NoAnswerAfter, 2});
+  ASSERT_TRUE(Send("45 FF 01 00 00 C0 41 03 C0 45 FF 01 04 00 C0"));
+  ASSERT_TRUE(Send("45 FF 01 08 00 C0 45 FF 01 0C 00 C0"));
+  EXPECT_EQ(Receive(16), "00 01 02 03 04 05 06 07") << "other commands do not count";
+}
+
 TEST_F(InstrumentTest, ShortAnswerQueuesOnlyTheFirstKBytes) {
   Connect({FaultKind::ShortAnswer, 2});
   ASSERT_TRUE(Send("45 FF 01 00 00 C0"));
@@ -140,7 +147,7 @@ TEST(FrameLogLine, HasTimeFrameAndDecodedCommand) {
   }
 }
 
-TEST(FaultModeSyntax, AcceptsTheFourModesAndNothingElse) {
+TEST(FaultModeSyntax, AcceptsTheFiveModesAndNothingElse) {
   struct Case {
     const char *text;
     bool valid;
@@ -153,6 +160,10 @@ TEST(FaultModeSyntax, AcceptsTheFourModesAndNothingElse) {
       {"unplug-after=0", true, FaultKind::UnplugAfter, 0},
       {"unplug-after=1024", true, FaultKind::UnplugAfter, 1024},
       {"no-answer", true, FaultKind::NoAnswer, 0},
+      {"no-answer-after=0", true, FaultKind::NoAnswerAfter, 0},
+      {"no-answer-after=1023", true, FaultKind::NoAnswerAfter, 1023},
+      {"no-answer-after", false, FaultKind::None, 0},
+      {"no-answer-after=x", false, FaultKind::None, 0},
       {"short-answer=0", true, FaultKind::ShortAnswer, 0},
       {"short-answer=3", true, FaultKind::ShortAnswer, 3},
       {"short-answer=4", false, FaultKind::None, 0},

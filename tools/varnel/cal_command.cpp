@@ -74,7 +74,7 @@ void DumpSectionTables(CalibrationImage image, bool csv) {
 
 int RunCalDump(const Arguments& arguments) {
   const bool csv = arguments.Has("csv");
-  const CalibrationImage image = PrepareCalibration(ReadImageOption(arguments), false);
+  const ImageBytes image = PrepareCalibration(ReadImageOption(arguments), false);
   if (csv) std::cout << "table,number,entry,mhz,to_mhz,value\n";
   DumpLevelTables(image, csv);
   if (!csv) std::cout << '\n';

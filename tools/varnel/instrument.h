@@ -19,8 +19,8 @@ const D2xxDriver& RequireDriver();
 /// Fills the link's calibration image from `saved` when given, else from the instrument's memory
 /// (VARNEL_ReadCalData: at least 5.12 s). Opens the instrument first when `sendsTones` or when
 /// there is no saved image; throws CommandError when there is none.
-/// \returns the link's image, from which VARNEL_SetFreqAmplitude chooses its codes.
-CalibrationImage PrepareCalibration(const std::optional<ImageBytes>& saved, bool sendsTones);
+/// \returns a copy of the link's image, from which VARNEL_SetFreqAmplitude chooses its codes.
+ImageBytes PrepareCalibration(const std::optional<ImageBytes>& saved, bool sendsTones);
 
 /// Sets one tone through VARNEL_SetFreqAmplitude (at least 35 ms).
 /// \returns what went out, predicted from the link's image; throws CommandError when a command

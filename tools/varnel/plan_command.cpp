@@ -48,7 +48,7 @@ std::string PlanRow(std::size_t number, const LevelPrediction& plan, bool csv) {
 int RunPlan(const Arguments& arguments) {
   const bool csv = arguments.Has("csv");
   const auto tones = PlannedTones(arguments);
-  const CalibrationImage image = PrepareCalibration(ReadImageOption(arguments), false);
+  const ImageBytes image = PrepareCalibration(ReadImageOption(arguments), false);
   std::cout << (csv ? "entry,frequency_mhz,requested_dbm,code,predicted_dbm,error_db,reached\n"
                     : "entry  frequency MHz  requested dBm  code  predicted dBm  error dB\n");
   std::size_t missed = 0;

@@ -35,12 +35,16 @@ struct SteppedTick {
 };
 
 /** The tick of a stepped sweep: whole Hz (int64_t) for the frequency sweep, whole dBm (int32_t)
- *  for the amplitude sweep. \returns kSetNext while current + step is not above stop, otherwise
- *  kWrapToStart with loop and kStop without. */
+ *  for the amplitude sweep. \returns kSetNext while current + step fits its type and is not above
+ *  stop, otherwise kWrapToStart with loop and kStop without. A sum beyond the type counts as
+ *  beyond stop: held at the limit it would never exceed a stop typed at that limit, and the sweep
+ *  would repeat its last tone for ever. */
 template <std::signed_integral Int>
 constexpr SteppedTick<Int> NextSteppedTick(Int current, Int step, Int stop, bool loop) {
+  Int sum;
+  const bool fits = !__builtin_add_overflow(current, step, &sum);
   const Int next = SaturatingAdd(current, step);
-  if (next <= stop) return {SweepAction::kSetNext, next};
+  if (fits && next <= stop) return {SweepAction::kSetNext, next};
   return {loop ? SweepAction::kWrapToStart : SweepAction::kStop, next};
 }
 

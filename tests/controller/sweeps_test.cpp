@@ -136,11 +136,9 @@ class SweepsTest : public QObject {
         << "0.000248" << "0.00025" << "0.000001" << false
         << Course{{"0.000248", FreqTone("248")}, {"0.000249", FreqTone("249")}, {"0.000250", FreqTone("250")},
                   {"0.000250", ""}};
-    QTest::newRow("next saturates at the largest Hz value instead of wrapping to negative")
+    QTest::newRow("a step beyond the largest Hz value ends the sweep, even with Stop at the limit")
         << "9000000000000" << "1e300" << "1e12" << false
-        << Course{{"9000000000000", FreqTone("9000000202358128640")},
-                  {"9223372036854.775391", FreqTone("9223372036854775808")},
-                  {"9223372036854.775391", FreqTone("9223372036854775808")}};
+        << Course{{"9000000000000", FreqTone("9000000202358128640")}, {"9000000000000", ""}};
   }
   void frequencySweepCourse() { RunCourse(kFreqsweep); }
 
@@ -170,10 +168,9 @@ class SweepsTest : public QObject {
     QTest::newRow("a negative step falls until Stop")
         << "-10" << "-10" << "-10" << false
         << Course{{"-10", AmplTone(-10)}, {"-20", AmplTone(-20)}, {"-30", AmplTone(-30)}};
-    QTest::newRow("next saturates at the largest level instead of wrapping to negative")
+    QTest::newRow("a step beyond the largest level ends the sweep, even with Stop at the limit")
         << "2147483640" << "1e20" << "10" << false
-        << Course{{"2147483640", AmplTone(2147483640)}, {"2147483647", AmplTone(2147483647)},
-                  {"2147483647", AmplTone(2147483647)}};
+        << Course{{"2147483640", AmplTone(2147483640)}, {"2147483640", ""}};
   }
   void amplitudeSweepCourse() { RunCourse(kAmplsweep); }
 

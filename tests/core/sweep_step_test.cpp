@@ -120,24 +120,41 @@ void ExpectSaturationAtTheLimits() {
   EXPECT_EQ(SaturatingAdd<Int>(kMin + 1, -5), kMin);
   EXPECT_EQ(SaturatingAdd<Int>(kMax, kMin), -1);
   EXPECT_EQ(SaturatingAdd<Int>(-3, 5), 2);
-  // A sweep whose stop is the largest value keeps setting it instead of wrapping to negative.
-  for (Int current : {static_cast<Int>(kMax - 1), kMax}) {
-    const SteppedTick<Int> tick = NextSteppedTick<Int>(current, 5, kMax, false);
-    EXPECT_EQ(tick.action, SweepAction::kSetNext);
-    EXPECT_EQ(tick.next, kMax);
+  // A step beyond the type counts as beyond stop, even with stop at the limit: held at the limit,
+  // the sweep would repeat its last tone for ever.
+  struct Case {
+    Int current, step, stop;
+    bool loop;
+    SweepAction action;
+  };
+  const Case cases[] = {
+      {static_cast<Int>(kMax - 5), 5, kMax, false, SweepAction::kSetNext},
+      {static_cast<Int>(kMax - 1), 5, kMax, false, SweepAction::kStop},
+      {kMax, 5, kMax, false, SweepAction::kStop},
+      {kMax, 5, kMax, true, SweepAction::kWrapToStart},
+      {kMin, -1, 0, false, SweepAction::kStop},
+      {kMin, -1, 0, true, SweepAction::kWrapToStart},
+      {static_cast<Int>(kMin + 1), -1, 0, false, SweepAction::kSetNext},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.current << " + " << c.step << ", stop " << c.stop);
+    const SteppedTick<Int> tick = NextSteppedTick<Int>(c.current, c.step, c.stop, c.loop);
+    EXPECT_EQ(tick.action, c.action);
   }
-  const SteppedTick<Int> falling = NextSteppedTick<Int>(kMin, -1, 0, false);
-  EXPECT_EQ(falling.action, SweepAction::kSetNext);
-  EXPECT_EQ(falling.next, kMin);
 }
 
 TEST(SaturatingAdd, HoldsHertzAtTheInt64Limits) { ExpectSaturationAtTheLimits<int64_t>(); }
 
 TEST(SaturatingAdd, HoldsDbmAtTheInt32Limits) { ExpectSaturationAtTheLimits<int32_t>(); }
 
-TEST(SaturatingAdd, SweepFromTheLargestFrequencyText) {
-  const SweepRun run = RunFrequencySweep("1e300", "1e300", "1e300", false, 3);
-  EXPECT_EQ(run.tones, (std::vector<int64_t>(3, std::numeric_limits<int64_t>::max())));
+TEST(SaturatingAdd, SweepsWithTheirStopAtTheTypesLimitEnd) {
+  const SweepRun frequency = RunFrequencySweep("1e300", "1e300", "1e300", false, 3);
+  EXPECT_EQ(frequency.tones, std::vector<int64_t>{});
+  EXPECT_EQ(frequency.stoppedAtTick, 1);
+  // As typed to the tool: a huge step whose sums are held at the int32 limit.
+  const SweepRun amplitude = RunAmplitudeSweep("-12", "99999999999", "1000000000", false, 5);
+  EXPECT_EQ(amplitude.tones, (std::vector<int64_t>{999999988, 1999999988}));
+  EXPECT_EQ(amplitude.stoppedAtTick, 3);
 }
 
 TEST(FrequencyPosition, OneHertzSweepPassesTextsThatReadBackLow) {

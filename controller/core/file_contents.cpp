@@ -15,7 +15,9 @@ constexpr size_t kMinimumRead = 1 << 20;
 
 class OpenFile {
  public:
-  explicit OpenFile(const std::string &path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  // Without O_NONBLOCK the open of a pipe would wait for a writer before its kind could be seen.
+  explicit OpenFile(const std::string &path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {}
   OpenFile(const OpenFile &) = delete;
   OpenFile &operator=(const OpenFile &) = delete;
   ~OpenFile() {
@@ -28,12 +30,17 @@ class OpenFile {
   int fd_;
 };
 
-// Size as reported for regular files; 0 for pipes, devices and folders, which are read until
-// their end all the same.
-size_t SizeHint(int fd) {
+struct FileStatus {
+  FileKind kind = FileKind::kOther;
+  size_t size = 0;  // as reported for a regular file; a file that grows is still read to its end
+};
+
+FileStatus StatusOf(int fd) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
-  return static_cast<size_t>(status.st_size);
+  if (::fstat(fd, &status) != 0) return {};
+  if (S_ISDIR(status.st_mode)) return {FileKind::kFolder, 0};
+  if (!S_ISREG(status.st_mode)) return {};
+  return {FileKind::kRegular, static_cast<size_t>(status.st_size)};
 }
 
 }  // namespace
@@ -45,10 +52,13 @@ FileContents ReadFileContents(const std::string &path) {
     contents.openError = errno;
     return contents;
   }
+  const FileStatus status = StatusOf(file.fd());
+  contents.kind = status.kind;
+  if (status.kind != FileKind::kRegular) return contents;
   std::string &bytes = contents.bytes;
   size_t used = 0;
   // One byte more than the size, so that the end of the file shows without a second resize.
-  bytes.resize(SizeHint(file.fd()) + 1);
+  bytes.resize(status.size + 1);
   for (;;) {
     if (used == bytes.size()) bytes.resize(used + std::max(used, kMinimumRead));
     const ssize_t count = ::read(file.fd(), bytes.data() + used, bytes.size() - used);

@@ -40,6 +40,9 @@ constexpr ErrorMessage kErrorMessages[] = {
     {SweepListError::kSharingViolation, "Encountered a sharing violation while accessing %1."},
     {SweepListError::kTooManyOpenFiles, "Could not open %1 because there are too many open files."},
     {SweepListError::kUnknown, "An unknown error occurred while accessing %1."},
+    {SweepListError::kIsFolder, "%1 is a folder, not a sweep list file."},
+    {SweepListError::kNotRegularFile, "%1 is a device, a pipe or a socket, not a sweep list file."},
+    {SweepListError::kLineTooLong, "Line %2 of %1 is longer than 65536 bytes."},
     {SweepListError::kMissingSeparator,
      "Line %2 of %1 has no ';' between frequency and amplitude."},
     {SweepListError::kOutOfMemory, "Out of memory."},
@@ -71,7 +74,8 @@ std::optional<std::string_view> NextFieldView(std::string_view line, int64_t &po
   return line.substr(begin, separator - begin);
 }
 
-// Cuts the next line off `text`: lines end with LF or CR LF, the last needs no line end.
+// Cuts the next line off `text`: lines end with LF or CR LF, the last needs no line end. The line
+// is cut at a NUL byte only later (CutAtNul), so that its length can still be checked.
 std::string_view TakeLine(std::string_view &text) {
   const size_t lineEnd = text.find('\n');
   std::string_view line = text.substr(0, lineEnd);
@@ -81,18 +85,27 @@ std::string_view TakeLine(std::string_view &text) {
     text.remove_prefix(lineEnd + 1);
     if (line.ends_with('\r')) line.remove_suffix(1);
   }
-  // The file holds no NUL bytes; one that does (UTF-16, say) has its lines cut short there.
-  return line.substr(0, line.find('\0'));
+  return line;
 }
 
-// Calls addEntry(frequency, amplitude) for each entry of the file's text, in order.
-// \returns kNone, or kMissingSeparator with the number of its line in `lineNumber`.
+// The file holds no NUL bytes; one that does (UTF-16, say) has its lines cut short there.
+std::string_view CutAtNul(std::string_view line) { return line.substr(0, line.find('\0')); }
+
+// Calls addEntry(frequency, amplitude) for each entry of the file's text, in order, after the
+// header, which goes to `header`.
+// \returns kNone, or kLineTooLong or kMissingSeparator with the number of its line in `lineNumber`.
 template <typename AddEntry>
-SweepListError ForEachEntry(std::string_view text, int64_t &lineNumber, AddEntry addEntry) {
+SweepListError ForEachEntry(std::string_view text, int64_t &lineNumber, std::string_view &header,
+                            AddEntry addEntry) {
   // The header is skipped whatever it holds, and a file without one is not an error.
-  TakeLine(text);
+  lineNumber = 1;
+  header = TakeLine(text);
+  if (header.size() > kLongestLine) return SweepListError::kLineTooLong;
+  header = CutAtNul(header);
   for (lineNumber = 2; !text.empty(); ++lineNumber) {
-    const std::string_view line = TakeLine(text);
+    const std::string_view wholeLine = TakeLine(text);
+    if (wholeLine.size() > kLongestLine) return SweepListError::kLineTooLong;
+    const std::string_view line = CutAtNul(wholeLine);
     int64_t position = 0;
     const std::string_view frequency = *NextFieldView(line, position);
     if (frequency.empty()) break;
@@ -108,15 +121,18 @@ SweepListError ForEachEntry(std::string_view text, int64_t &lineNumber, AddEntry
 SweepListLoad ReadEntries(std::string_view text) {
   int64_t line = 0;
   size_t count = 0;
+  std::string_view header;
   const SweepListError error =
-      ForEachEntry(text, line, [&count](std::string_view, std::string_view) { ++count; });
+      ForEachEntry(text, line, header, [&count](std::string_view, std::string_view) { ++count; });
   if (error != SweepListError::kNone) return Failure(error, line);
   if (count == 0) return Failure(SweepListError::kNoEntry);
   SweepListLoad load;
   load.entries.reserve(count);
-  ForEachEntry(text, line, [&load](std::string_view frequency, std::string_view amplitude) {
-    load.entries.push_back({std::string(frequency), std::string(amplitude)});
-  });
+  ForEachEntry(text, line, header,
+               [&load](std::string_view frequency, std::string_view amplitude) {
+                 load.entries.push_back({std::string(frequency), std::string(amplitude)});
+               });
+  load.header = header;
   return load;
 }
 
@@ -137,6 +153,8 @@ SweepListLoad LoadSweepListFile(const std::string &path) {
   try {
     const FileContents file = ReadFileContents(path);
     if (file.openError != 0) return Failure(SweepListOpenError(file.openError));
+    if (file.kind == FileKind::kFolder) return Failure(SweepListError::kIsFolder);
+    if (file.kind == FileKind::kOther) return Failure(SweepListError::kNotRegularFile);
     if (file.readFailed) return Failure(SweepListError::kUnknown);
     return ReadEntries(file.bytes);
   } catch (const std::bad_alloc &) {

@@ -32,24 +32,33 @@ enum class SweepListError {
   kSharingViolation,  // ... the file is busy
   kTooManyOpenFiles,  // ... no file descriptor left
   kUnknown,           // any other open failure, or a read failure after the open
+  kIsFolder,          // the path names a folder
+  kNotRegularFile,    // ... a device, a pipe or a socket, which might never end
+  kLineTooLong,       // a line of the list is longer than kLongestLine (see `line`)
   kMissingSeparator,  // a line with a frequency field has no ';' (see `line`)
   kOutOfMemory,       // the entries did not fit in memory
   kNoEntry,           // the file was read but gave no entry
 };
 
+/** The longest line a list may hold, line end not counted: far beyond any real entry, and a
+ *  bound on what one field can cost. */
+inline constexpr size_t kLongestLine = 64 * 1024;
+
 /** The result of reading a sweep list file. */
 struct SweepListLoad {
   SweepListError error = SweepListError::kNone;
   SweepList entries;     // every entry of the file when error is kNone, otherwise empty
-  int64_t line = 0;      // with kMissingSeparator: the line's number, the header being line 1
+  std::string header;    // with kNone: the first line as written, which is never an entry
+  int64_t line = 0;      // with kLineTooLong, kMissingSeparator: the line's number, the header 1
 };
 
 /** Reads the sweep list file at `path` (a file-system path in the system's encoding) into a fresh
  *  list: the first line is skipped, every later line up to the first empty frequency field gives
  *  one entry; lines end with LF or CR LF and a line's text ends at a NUL byte. The file is closed
  *  before this returns.
- *  \returns kNone with the entries; kNotFound .. kUnknown when the open fails (by errno) or a read
- *  fails; kMissingSeparator with the line number; kOutOfMemory; kNoEntry. */
+ *  \returns kNone with the entries and the header; kNotFound .. kUnknown when the open fails (by
+ *  errno) or a read fails; kIsFolder, kNotRegularFile for a path that names no regular file (read
+ *  not at all); kLineTooLong, kMissingSeparator with the line number; kOutOfMemory; kNoEntry. */
 SweepListLoad LoadSweepListFile(const std::string &path);
 
 /** The cause of a failed open by its errno value (kUnknown for values without their own cause). */

@@ -112,7 +112,7 @@ class FileSweepTest : public QObject {
     QTest::newRow("file not found") << "missing.csv" << QByteArray() << "%1 was not found.";
     QTest::newRow("a name below a file") << "levels.csv/x.csv" << QByteArray() << "%1 contains an incorrect path.";
     QTest::newRow("a folder chosen as the file")
-        << "" << QByteArray() << "An unknown error occurred while accessing %1.";
+        << "" << QByteArray() << "%1 is a folder, not a sweep list file.";
     QTest::newRow("header only") << "header.csv" << QByteArray("Frequency;Level\n") << "Error loading the file";
     QTest::newRow("second line empty") << "gap.csv" << QByteArray("F;L\n\n100;-10\n") << "Error loading the file";
     QTest::newRow("a line without ';'")

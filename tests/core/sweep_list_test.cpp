@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -176,24 +177,39 @@ TEST_F(SweepListFile, Utf16FileGivesNoEntry) {
   }
 }
 
-TEST_F(SweepListFile, KeepsLinesOfAnyLength) {
-  const std::string frequency = std::string(1, '1').append(1 << 20, '0');
-  const std::string amplitude(3 << 20, '5');
-  const std::string header(5 << 20, 'H');
-  const SweepListLoad load = Load(
-      Write("long.csv", header + "\n" + frequency + ";" + amplitude + "\r\n100;-10\n"));
-  ASSERT_EQ(load.error, SweepListError::kNone);
-  ASSERT_EQ(load.entries.size(), 2u);
-  EXPECT_TRUE(load.entries[0].frequency == frequency) << "the 1 MB field changed";
-  EXPECT_TRUE(load.entries[0].amplitude == amplitude) << "the 3 MB field changed";
-  EXPECT_EQ(load.entries[1], (SweepEntry{"100", "-10"}));
+// A line may hold kLongestLine bytes, its line end not counted; one byte more refuses the list and
+// names the line, wherever it stands, unless it comes after the empty line that ends the list.
+TEST_F(SweepListFile, LinesUpTo64KiBAreKeptLongerOnesRefused) {
+  const std::string longest(kLongestLine, '7');
+  const std::string tooLong(kLongestLine + 1, '7');
+  const SweepListLoad kept = Load(Write("long.csv", longest + "\r\n1" + longest.substr(2) + ";" +
+                                                        "\r\n100;" + longest.substr(4) + "\r\n\r\n" +
+                                                        tooLong + "\n"));
+  ASSERT_EQ(kept.error, SweepListError::kNone);
+  ASSERT_EQ(kept.entries.size(), 2u);
+  EXPECT_TRUE(kept.header == longest) << "the 64 KiB header changed";
+  EXPECT_EQ(kept.entries[0].frequency.size(), kLongestLine - 1);
+  EXPECT_EQ(kept.entries[1].amplitude.size(), kLongestLine - 4);
+
+  const std::vector<std::pair<std::string, int64_t>> refused = {
+      {tooLong + "\n100;-10\n", 1},
+      {kHeader + "100;-10\n" + tooLong + "\n", 3},  // without a ';' too: its length comes first
+      {kHeader + "100;" + tooLong + "\r\n", 2},
+      {kHeader + "100;-10\n200;-10;" + tooLong, 3},
+      {kHeader + "100;-10" + std::string(1, '\0') + tooLong + "\n", 2},  // bytes after a NUL count
+  };
+  for (const auto &[bytes, line] : refused) {
+    const SweepListLoad load = Load(Write("long.csv", bytes));
+    EXPECT_EQ(load.error, SweepListError::kLineTooLong) << "line " << line;
+    EXPECT_EQ(load.line, line);
+    EXPECT_TRUE(load.entries.empty());
+  }
 }
 
-TEST_F(SweepListFile, LongLineWithoutSeparatorNamesItsLine) {
-  const SweepListLoad load =
-      Load(Write("long.csv", kHeader + "1;2\n" + std::string(2 << 20, '7') + "\n"));
-  EXPECT_EQ(load.error, SweepListError::kMissingSeparator);
-  EXPECT_EQ(load.line, 3);
+TEST_F(SweepListFile, TheHeaderIsKeptAsWritten) {
+  EXPECT_EQ(Load(Write("list.csv", "Frequency MHz;Level dBm\r\n100;-10\n")).header,
+            "Frequency MHz;Level dBm");
+  EXPECT_EQ(Load(Write("list.csv", "100;-10\n200;-20\n")).header, "100;-10");
 }
 
 // Lines of many lengths, so that line ends (CR LF split included) fall on every kind of place in
@@ -233,10 +249,24 @@ TEST_F(SweepListFile, MissingFileIsNotFound) {
   EXPECT_EQ(SweepListLoadMessage(load, path), path + " was not found.");
 }
 
-TEST_F(SweepListFile, FolderIsAnUnknownError) {
+TEST_F(SweepListFile, FolderIsNamedAFolder) {
   const SweepListLoad load = Load(folder_.string());
-  EXPECT_EQ(load.error, SweepListError::kUnknown);
+  EXPECT_EQ(load.error, SweepListError::kIsFolder);
   EXPECT_TRUE(load.entries.empty());
+  EXPECT_EQ(SweepListLoadMessage(load, "/tmp/lists"), "/tmp/lists is a folder, not a sweep list file.");
+}
+
+// A device that never ends and a pipe that no one writes to are refused at once, unread: before,
+// /dev/zero was read until memory ran out, and opening a pipe waits for a writer.
+TEST_F(SweepListFile, DevicesAndPipesAreRefusedUnread) {
+  const std::string fifo = (folder_ / "fifo.csv").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string &path : {std::string("/dev/zero"), std::string("/dev/null"), fifo}) {
+    const SweepListLoad load = Load(path);
+    EXPECT_EQ(load.error, SweepListError::kNotRegularFile) << path;
+    EXPECT_EQ(SweepListLoadMessage(load, path),
+              path + " is a device, a pipe or a socket, not a sweep list file.");
+  }
 }
 
 TEST_F(SweepListFile, BadPathsAreIncorrectPaths) {
@@ -327,6 +357,10 @@ TEST(SweepListLoadMessage, NamesThePathAsChosen) {
       {SweepListError::kTooManyOpenFiles,
        "Could not open " + path + " because there are too many open files."},
       {SweepListError::kUnknown, "An unknown error occurred while accessing " + path + "."},
+      {SweepListError::kIsFolder, path + " is a folder, not a sweep list file."},
+      {SweepListError::kNotRegularFile,
+       path + " is a device, a pipe or a socket, not a sweep list file."},
+      {SweepListError::kLineTooLong, "Line 7 of " + path + " is longer than 65536 bytes."},
       {SweepListError::kMissingSeparator,
        "Line 7 of " + path + " has no ';' between frequency and amplitude."},
       {SweepListError::kOutOfMemory, "Out of memory."},

@@ -10,57 +10,68 @@
 namespace {
 
 std::mutex linkMutex;
-// Constructed when the library is loaded, which binds the driver once; never closed by unloading.
-varnel::DeviceLink theLink(varnel::BoundDriver());
+
+// The one link; making it binds the driver, once. It is never closed by unloading.
+varnel::DeviceLink& TheLink() {
+  static varnel::DeviceLink link(varnel::BoundDriver());
+  return link;
+}
+
+#if defined(VARNEL_BUILDING_LIBRARY)
+// libvarnel.so binds its driver when it is loaded, as its header says. A program linked with
+// varnel_static binds it at its first call instead, so that its commands that never reach an
+// instrument (a saved image in place of the read) neither load a driver nor report one missing.
+[[maybe_unused]] varnel::DeviceLink& boundAtLoad = TheLink();
+#endif
 
 }  // namespace
 
 bool varnel::ExportedLinkHasDevice() {
   const std::lock_guard lock(linkMutex);
-  return theLink.HasDevice();
+  return TheLink().HasDevice();
 }
 
 std::size_t varnel::ReadExportedCalibration() {
   const std::lock_guard lock(linkMutex);
-  return theLink.ReadCalData();
+  return TheLink().ReadCalData();
 }
 
 std::array<std::uint8_t, varnel::kCalibrationImageSize> varnel::ExportedCalibrationImage() {
   const std::lock_guard lock(linkMutex);
-  return theLink.calibrationImage;
+  return TheLink().calibrationImage;
 }
 
 void varnel::LoadCalibrationImage(CalibrationImage image) {
   const std::lock_guard lock(linkMutex);
-  theLink.LoadCalibration(image);
+  TheLink().LoadCalibration(image);
 }
 
 int VARNEL_Initialize(void) {
   const std::lock_guard lock(linkMutex);
-  return theLink.Open();
+  return TheLink().Open();
 }
 
 void VARNEL_ReadCalData(void) {
   const std::lock_guard lock(linkMutex);
-  theLink.ReadCalData();
+  TheLink().ReadCalData();
 }
 
 void VARNEL_Close(void) {
   const std::lock_guard lock(linkMutex);
-  theLink.Close();
+  TheLink().Close();
 }
 
 int VARNEL_SetFrequency(float hz) {
   const std::lock_guard lock(linkMutex);
-  return theLink.SetFrequency(hz);
+  return TheLink().SetFrequency(hz);
 }
 
 int VARNEL_SetAttenuator(float code) {
   const std::lock_guard lock(linkMutex);
-  return theLink.SetAttenuator(code);
+  return TheLink().SetAttenuator(code);
 }
 
 int VARNEL_SetFreqAmplitude(float hz, float dbm) {
   const std::lock_guard lock(linkMutex);
-  return theLink.SetFreqAmplitude(hz, dbm);
+  return TheLink().SetFreqAmplitude(hz, dbm);
 }

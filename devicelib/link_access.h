@@ -1,6 +1,7 @@
 // link_access.h - for programs linked with varnel_static only: what they may ask of the device
 // link behind the six exported functions, beside those functions. Not exported from libvarnel.so
-// (hidden, and outside its version script). Every call takes the lock the exports take.
+// (hidden, and outside its version script). Every call takes the lock the exports take. In such a
+// program the driver is bound at the first call of any of these or of the exports, not at start.
 #pragma once
 
 #include <array>

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -88,6 +89,16 @@ TEST(VarnelCalSave, SavesTheInstrumentsMemoryByteForByte) {
   const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(saved), {}};
   EXPECT_EQ(bytes, memory);
   EXPECT_EQ(session.ToneFrames().size(), 0u) << "saving sent a tone";
+}
+
+TEST(VarnelCalSave, DashWritesTheImageToStandardOutput) {
+  ToolSession session;
+  const std::vector<std::uint8_t> memory = WorkedExampleImage();
+  const ToolRun run =
+      session.Run({"cal", "save", "-", "--image", session.WriteFile("image.bin", memory)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::vector<std::uint8_t>(run.out.begin(), run.out.end()), memory);
+  EXPECT_FALSE(std::filesystem::exists(session.Path("-"))) << "a file named - was written";
 }
 
 TEST(VarnelCalPlot, DrawsAPngWithoutADisplay) {

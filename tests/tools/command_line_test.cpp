@@ -1,11 +1,14 @@
 // What the tool does with a wrong command line or a file it cannot use: one clear message on
 // stderr, a non-zero exit status, and no tone sent to the instrument.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tool_session.h"
+#include "varnel_version.h"
 
 namespace {
 
@@ -75,6 +78,20 @@ INSTANTIATE_TEST_SUITE_P(
                     {"sweep", "freq", "100", "102", "1", "--level", "-5"},
                     2,
                     "missing --step-ms N"},
+        RefusedCase{
+            "SweepStepTimeTooLarge",
+            {"sweep", "freq", "100", "102", "1", "--level", "-5", "--step-ms", "99999999999999"},
+            2,
+            "--step-ms 99999999999999 is too large: at most 4294967295."},
+        RefusedCase{"ToneFrequencyOf100000Digits",
+                    {"tone", std::string(100000, '9'), "-5", "--image", "@image.bin"},
+                    2,
+                    "MHZ 9999999999999999999999999999999999999999... (100000 characters) MHz is "
+                    "outside the calibrated range, 0 MHz to below 4415 MHz."},
+        RefusedCase{"SweepStepTimeOf100000Digits",
+                    {"sweep", "file", "@list.csv", "--step-ms", std::string(100000, '9')},
+                    2,
+                    "(100000 characters) is too large"},
         RefusedCase{"SweepNegativeStepTime",
                     {"sweep", "freq", "100", "102", "1", "--level", "-5", "--step-ms", "-3"},
                     2,
@@ -134,8 +151,88 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"SaveIntoMissingFolder",
                     {"cal", "save", "@nowhere/image.bin"},
                     1,
-                    "its folder is missing or not writable"}),
+                    "its folder is missing or not writable"},
+        RefusedCase{"SaveOntoAFolder", {"cal", "save", "@"}, 1, "is a folder, not a file"},
+        RefusedCase{"ImageIsAFolder",
+                    {"cal", "dump", "--image", "@"},
+                    1,
+                    "is a folder, not a calibration image"},
+        RefusedCase{"ListIsAFolder",
+                    {"plan", "@", "--image", "@image.bin"},
+                    1,
+                    "is a folder, not a sweep list file"},
+        RefusedCase{"ListIsADevice",
+                    {"sweep", "file", "/dev/zero", "--step-ms", "20", "--image", "@image.bin"},
+                    1,
+                    "/dev/zero is a device, a pipe or a socket, not a sweep list file."},
+        RefusedCase{"ListIsAPipe",
+                    {"plan", "@fifo.csv", "--image", "@image.bin"},
+                    1,
+                    "fifo.csv is a device, a pipe or a socket, not a sweep list file."},
+        RefusedCase{"ListLineOver64KiB",
+                    {"plan", "@longline.csv", "--image", "@image.bin"},
+                    1,
+                    "Line 3 of"},
+        RefusedCase{"ListFrequencyNotANumber",
+                    {"plan", "@badfrequency.csv", "--image", "@image.bin"},
+                    1,
+                    "line 2 of"},
+        RefusedCase{"ListLevelNotANumber",
+                    {"sweep", "file", "@badlevel.csv", "--step-ms", "20", "--image", "@image.bin"},
+                    1,
+                    "badlevel.csv: the level \"-5,5\" is not a number of dBm."},
+        RefusedCase{
+            "ListLevelMissing", {"plan", "@nolevel.csv", "--image", "@image.bin"}, 1, "line 3 of"},
+        RefusedCase{"ListFrequencyAtTheLimit",
+                    {"plan", "@limit.csv", "--image", "@image.bin"},
+                    1,
+                    "limit.csv: the frequency 4415 MHz is outside the calibrated range"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// Every number argument, 100,000 characters long: once a crash, as the check of its form
+// recursed once per character.
+std::vector<RefusedCase> LongNumberCases() {
+  const std::string longText = std::string(100000, '1') + "x";
+  const std::vector<std::pair<const char*, std::vector<std::string>>> commands = {
+      {"ToneFrequency", {"tone", "#", "-5"}},
+      {"ToneLevel", {"tone", "100", "#"}},
+      {"FrequencySweepStart",
+       {"sweep", "freq", "#", "102", "1", "--level", "-5", "--step-ms", "20"}},
+      {"FrequencySweepStop",
+       {"sweep", "freq", "100", "#", "1", "--level", "-5", "--step-ms", "20"}},
+      {"FrequencySweepStep",
+       {"sweep", "freq", "100", "102", "#", "--level", "-5", "--step-ms", "20"}},
+      {"FrequencySweepLevel",
+       {"sweep", "freq", "100", "102", "1", "--level", "#", "--step-ms", "20"}},
+      {"FrequencySweepStepTime",
+       {"sweep", "freq", "100", "102", "1", "--level", "-5", "--step-ms", "#"}},
+      {"AmplitudeSweepStart", {"sweep", "ampl", "#", "0", "1", "--freq", "100", "--step-ms", "20"}},
+      {"AmplitudeSweepStop",
+       {"sweep", "ampl", "-10", "#", "1", "--freq", "100", "--step-ms", "20"}},
+      {"AmplitudeSweepStep",
+       {"sweep", "ampl", "-10", "0", "#", "--freq", "100", "--step-ms", "20"}},
+      {"AmplitudeSweepFrequency",
+       {"sweep", "ampl", "-10", "0", "1", "--freq", "#", "--step-ms", "20"}},
+      {"AmplitudeSweepStepTime",
+       {"sweep", "ampl", "-10", "0", "1", "--freq", "100", "--step-ms", "#"}},
+      {"FileSweepStepTime", {"sweep", "file", "@list.csv", "--step-ms", "#"}},
+      {"PlanFrequency", {"plan", "--freq", "#", "--level", "-5"}},
+      {"PlanLevel", {"plan", "--freq", "100", "--level", "#"}},
+  };
+  std::vector<RefusedCase> cases;
+  for (const auto& [name, words] : commands) {
+    RefusedCase refused{name, words, 2, "1111111111... (100001 characters)\" is not"};
+    for (std::string& word : refused.arguments) word = word == "#" ? longText : word;
+    refused.arguments.insert(refused.arguments.end(), {"--image", "@image.bin"});
+    cases.push_back(std::move(refused));
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LongNumbers, VarnelRefuses, testing::ValuesIn(LongNumberCases()),
+                         [](const testing::TestParamInfo<RefusedCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST_P(VarnelRefuses, SaysWhyAndSendsNothing) {
   const RefusedCase& refused = GetParam();
@@ -147,22 +244,63 @@ TEST_P(VarnelRefuses, SaysWhyAndSendsNothing) {
   session.WriteFile("noseparator.csv", "MHz;dBm\n100;-5\n200\n300;-5\n");
   session.WriteFile("header.csv", "MHz;dBm\n");
   session.WriteFile("toohigh.csv", "MHz;dBm\n100;-5\n4500;-5\n");
-  std::vector<std::string> arguments;
-  for (const std::string& word : refused.arguments) {
-    arguments.push_back(word.starts_with('@') ? session.Path(word.substr(1)) : word);
-  }
-  const ToolRun run = session.Run(arguments);
+  session.WriteFile("longline.csv", "MHz;dBm\n100;-5\n200;-5;" + std::string(65536, 'x') + "\n");
+  session.WriteFile("badfrequency.csv", "MHz;dBm\n100MHz;-5\n");
+  session.WriteFile("badlevel.csv", "MHz;dBm\n100;-5\n200;-5,5\n");
+  session.WriteFile("nolevel.csv", "MHz;dBm\n100;-5\n200;\n");
+  session.WriteFile("limit.csv", "MHz;dBm\n4414.99999;-5\n4415;-5\n");
+  ASSERT_EQ(mkfifo(session.Path("fifo.csv").c_str(), 0600), 0);
+  const ToolRun run = session.Run(session.WithPaths(refused.arguments));
   EXPECT_EQ(run.status, refused.status) << run.err;
   EXPECT_NE(run.err.find(refused.message), std::string::npos) << run.err;
   EXPECT_TRUE(session.Frames().empty()) << "a frame reached the instrument";
 }
 
-TEST(VarnelDriver, ADriverThatCannotBeLoadedIsNamed) {
+// The library names the driver and the reason in one line; the tool adds no second one, and a
+// command that needs no instrument never loads a driver, so says nothing of it.
+TEST(VarnelDriver, ADriverThatCannotBeLoadedIsNamedOnceAndOnlyWhenNeeded) {
   ToolSession session;
   session.SetEnv("VARNEL_D2XX", session.Path("no-such-driver.so"));
-  const ToolRun run = session.Run({"tone", "100", "-5"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("no-such-driver.so could not be loaded"), std::string::npos) << run.err;
+  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string list = session.WriteFile("list.csv", "MHz;dBm\n100;-5\n");
+  for (const std::vector<std::string>& needsDriver :
+       {std::vector<std::string>{"tone", "100", "-5", "--image", image},
+        std::vector<std::string>{"devices"}, std::vector<std::string>{"cal", "dump"}}) {
+    const ToolRun run = session.Run(needsDriver);
+    EXPECT_EQ(run.status, 1) << needsDriver[0];
+    EXPECT_TRUE(run.err.starts_with("varnel: cannot load the D2XX driver " +
+                                    session.Path("no-such-driver.so") + ": "))
+        << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line:\n" << run.err;
+  }
+  for (const std::vector<std::string>& needsNone :
+       {std::vector<std::string>{"plan", list, "--image", image},
+        std::vector<std::string>{"cal", "dump", "--image", image},
+        std::vector<std::string>{"cal", "plot", "levels.png", "--image", image},
+        std::vector<std::string>{"tone", "--help"}, std::vector<std::string>{"--version"}}) {
+    const ToolRun run = session.Run(needsNone);
+    EXPECT_EQ(run.status, 0) << needsNone[0] << ": " << run.err;
+    EXPECT_EQ(run.err, "") << needsNone[0];
+  }
+}
+
+TEST(VarnelVersion, PrintsTheProjectsVersion) {
+  ToolSession session;
+  const ToolRun run = session.Run({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "varnel " VARNEL_VERSION "\n");
+}
+
+TEST(VarnelCalgen, HelpPrintsTheUsageAndWritesNoFile) {
+  ToolSession session;
+  const ToolRun help = session.RunProgram(VARNEL_CALGEN, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: varnel_calgen IMAGE.bin [IMAGE.inc]\n")) << help.out;
+  const ToolRun unknown = session.RunProgram(VARNEL_CALGEN, {"--frobnicate"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("unknown option --frobnicate"), std::string::npos) << unknown.err;
+  EXPECT_FALSE(std::filesystem::exists(session.Path("--help")));
+  EXPECT_FALSE(std::filesystem::exists(session.Path("--frobnicate")));
 }
 
 TEST(VarnelHelp, EveryCommandExplainsItself) {
@@ -185,6 +323,9 @@ TEST(VarnelHelp, EveryCommandExplainsItself) {
     EXPECT_NE(overview.out.find(std::string("  ") + name + " "), std::string::npos) << name;
   }
   EXPECT_NE(session.Run({"cal", "plot", "--help"}).out.find("PNG only"), std::string::npos);
+  // As the check: 4415 MHz itself is refused (ToneBeyondTheCalibration).
+  EXPECT_NE(session.Run({"tone", "--help"}).out.find("from 0 MHz to below 4415 MHz"),
+            std::string::npos);
 }
 
 }  // namespace

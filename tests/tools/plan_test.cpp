@@ -80,6 +80,37 @@ TEST(VarnelPlan, SingleToneFromOptions) {
             "1,2450.000000,-20,16,-19.955000,0.045000,yes\n");
 }
 
+struct HeaderCase {
+  const char* header;
+  bool warned;  // the header reads as an entry
+};
+
+// Every list's first line is its header, whatever it holds; one that reads as an entry is most
+// likely a list written without a header, so its first tone would be lost without a word.
+TEST(VarnelPlan, AHeaderThatReadsAsAnEntryIsWarnedOf) {
+  const std::vector<HeaderCase> cases = {
+      {"Frequency MHz;Level dBm", false},
+      {"100;-5", true},
+      {"\xEF\xBB\xBF 250,5 ; -10 ;x", true},
+      {"100", false},
+      {"100;dBm", false},
+      {"", false},
+  };
+  ToolSession session;
+  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  for (const HeaderCase& c : cases) {
+    const std::string list = session.WriteFile("list.csv", std::string(c.header) + "\n200;-5\n");
+    const ToolRun run = session.Run({"plan", list, "--csv", "--image", image});
+    SCOPED_TRACE(c.header);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("1,200.000000,-5,"), run.out.find('\n') + 1) << run.out;
+    EXPECT_EQ(run.err, c.warned ? "varnel plan: warning: line 1 of " + list + " (" + c.header +
+                                      ") reads as an entry but was taken as the header line; the "
+                                      "list starts at line 2.\n"
+                                : "");
+  }
+}
+
 // The instrument's realistic image, at the bands' edges and across levels: every row must be
 // what the library's selection gives for the float frequency and level it receives.
 TEST(VarnelPlan, AgreesWithTheLibrarysSelectionAcrossBandsAndLevels) {

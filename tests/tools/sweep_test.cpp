@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::int64_t kStepUs = 20'000;  // --step-ms 20
-
 /// The tones in the log as "FREQ ... / ATTN n" pairs, one text per tone.
 std::vector<std::string> Tones(const std::vector<LoggedFrame>& frames) {
   std::vector<std::string> tones;
@@ -53,17 +51,46 @@ TEST_F(VarnelSweep, FrequencySweepStepsUpToStopAndEnds) {
                 "     2  step    101.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm",
                 "     3  step    102.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm",
                 "Sweep ended after 3 tones; the instrument keeps 102.000000 MHz at -5 dBm."}));
+  EXPECT_EQ(run.err, "") << "every level was reached, yet something was said";
 }
 
-TEST_F(VarnelSweep, TicksKeepToTheirGridAfterTheStartTone) {
+// 2400.00083 MHz reaches the library as the float 2400000768 Hz, which the instrument gets as
+// 240000076 steps of 10 Hz: the sweep's last words name that, not the typed frequency.
+TEST_F(VarnelSweep, TheToneKeptIsTheOneTheInstrumentGot) {
+  const ToolRun run = session_.Run({"sweep", "freq", "2400.00083", "2400.00084", "1", "--level",
+                                    "-20", "--step-ms", "20", "--image", image_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Tones(session_.ToneFrames()),
+            (std::vector<std::string>{"FREQ 240000076 2400000760 Hz / ATTN 0"}));
+  EXPECT_NE(run.out.find("the instrument keeps 2400.000760 MHz at -20 dBm."), std::string::npos)
+      << run.out;
+}
+
+// A level step whose sum leaves the 32-bit range counts as beyond Stop: -12, 999999988,
+// 1999999988, and then the end, where the sum would have been held at the type's limit for ever.
+TEST_F(VarnelSweep, AStepBeyondTheLevelsRangeEndsTheSweep) {
+  const ToolRun run = session_.Run({"sweep", "ampl", "-12", "99999999999", "1000000000", "--freq",
+                                    "500", "--step-ms", "50", "--image", image_});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(session_.ToneFrames().size(), 6u);
+  EXPECT_NE(run.out.find("Sweep ended after 3 tones; the instrument keeps 500.000000 MHz at "
+                         "1999999988 dBm."),
+            std::string::npos)
+      << run.out;
+}
+
+// The grid starts at the start tone's first frame, so the first interval is one step time like
+// the others (the benchmark tool_sweep_timing measures how close each tick comes to its point).
+TEST_F(VarnelSweep, TicksKeepToTheirGridFromTheStartTonesFirstFrame) {
+  // Longer than a tone takes (35 ms), so that the ticks can come on time.
+  constexpr std::int64_t kGridStepUs = 50'000;
   session_.Run(
-      {"sweep", "freq", "100", "103", "1", "--level", "-5", "--step-ms", "20", "--image", image_});
+      {"sweep", "freq", "100", "103", "1", "--level", "-5", "--step-ms", "50", "--image", image_});
   const std::vector<LoggedFrame> frames = session_.ToneFrames();
   ASSERT_EQ(frames.size(), 8u);
-  // Tick k comes no earlier than k step times after the start tone was set.
   for (std::size_t k = 1; k < 4; ++k) {
-    EXPECT_GE(frames[2 * k].microseconds - frames[1].microseconds,
-              static_cast<std::int64_t>(k) * kStepUs)
+    EXPECT_GE(frames[2 * k].microseconds - frames[0].microseconds,
+              static_cast<std::int64_t>(k) * kGridStepUs)
         << "tick " << k << " came early";
   }
 }
@@ -81,10 +108,13 @@ TEST_F(VarnelSweep, AmplitudeSweepStepsTheLevelAtOneFrequency) {
 
 TEST_F(VarnelSweep, FileSweepPlaysTheEntriesInOrder) {
   const std::string list = session_.WriteFile(
-      "list.csv", "Frequency MHz;Level dBm\r\n100;-5\r\n2450;-20;marker\r\n10;\r\n\r\n200;-1\r\n");
+      "list.csv",
+      "Frequency MHz;Level dBm\r\n100;-5\r\n2450;-20;marker\r\n 10\t; 0 \r\n\r\n200;x\r\n");
   const ToolRun run = session_.Run({"sweep", "file", list, "--step-ms", "20", "--image", image_});
   EXPECT_EQ(run.status, 0) << run.err;
-  // The empty line ends the list; an empty level is 0 dBm (code 5 at 10 MHz: 5.00 - 5).
+  EXPECT_EQ(run.err, "");
+  // The empty line ends the list, and what follows it is not read; blanks around a number are
+  // allowed (code 5 at 10 MHz: 5.00 - 5).
   EXPECT_EQ(Tones(session_.ToneFrames()),
             (std::vector<std::string>{"FREQ 10000000 100000000 Hz / ATTN 14",
                                       "FREQ 244999987 2449999870 Hz / ATTN 16",
@@ -92,6 +122,57 @@ TEST_F(VarnelSweep, FileSweepPlaysTheEntriesInOrder) {
   EXPECT_NE(run.out.find("Sweep ended after 3 tones; the instrument keeps 10.000000 MHz at 0 dBm."),
             std::string::npos)
       << run.out;
+}
+
+struct MissedLevelCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "@list.csv": three tones, two of them missed
+  const char* firstMissed;             // the first tone that misses, as the warning names it
+  std::size_t missed;                  // of the three tones
+};
+
+class VarnelSweepLevels : public testing::TestWithParam<MissedLevelCase> {};
+
+// At 10 MHz the worked example reaches 5 down to -26 dBm; at 100 MHz 9.31 down to -21.69 dBm.
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExample, VarnelSweepLevels,
+    testing::Values(
+        MissedLevelCase{"FrequencySweep",
+                        {"sweep", "freq", "100", "102", "1", "--level", "20"},
+                        "of 20 dBm at 100.000000 MHz; the nearest predicted level is 9.31 dBm.",
+                        3},
+        MissedLevelCase{"AmplitudeSweep",
+                        {"sweep", "ampl", "-27", "-25", "1", "--freq", "10"},
+                        "of -27 dBm at 10.000000 MHz; the nearest predicted level is -26.00 dBm.",
+                        1},
+        MissedLevelCase{"FileSweep",
+                        {"sweep", "file", "@list.csv"},
+                        "of -40 dBm at 10.000000 MHz; the nearest predicted level is -26.00 dBm.",
+                        2}),
+    [](const testing::TestParamInfo<MissedLevelCase>& info) { return info.param.name; });
+
+TEST_P(VarnelSweepLevels, MissedLevelsAreMarkedWarnedOfAndCounted) {
+  const MissedLevelCase& sweep = GetParam();
+  ToolSession session;
+  session.WriteFile("image.bin", WorkedExampleImage());
+  session.WriteFile("list.csv", "MHz;dBm\n100;-5\n10;-40\n10;20\n");
+  std::vector<std::string> arguments = session.WithPaths(sweep.arguments);
+  arguments.insert(arguments.end(), {"--step-ms", "20", "--image", session.Path("image.bin")});
+  const ToolRun run = session.Run(arguments);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(std::string("warning: no attenuator code comes within 0.5 dB ") +
+                         sweep.firstMissed),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(std::to_string(sweep.missed) +
+                         " of 3 tones missed their level by more than 0.5 dB."),
+            std::string::npos)
+      << run.err;
+  std::size_t marked = 0;
+  for (const std::string& line : OutputLines(run.out)) {
+    marked += line.ends_with("  not reached within 0.5 dB") ? 1 : 0;
+  }
+  EXPECT_EQ(marked, sweep.missed) << run.out;
 }
 
 TEST_F(VarnelSweep, CtrlCEndsALoopWithTheLastToneSetWhole) {

@@ -78,6 +78,14 @@ std::string ToolSession::WriteFile(const std::string& name, const std::string& t
                    std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+std::vector<std::string> ToolSession::WithPaths(const std::vector<std::string>& arguments) const {
+  std::vector<std::string> resolved;
+  for (const std::string& word : arguments) {
+    resolved.push_back(word.starts_with('@') ? Path(word.substr(1)) : word);
+  }
+  return resolved;
+}
+
 void ToolSession::SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
 
 std::vector<std::string> ToolSession::Environment() const {
@@ -94,9 +102,9 @@ std::vector<std::string> ToolSession::Environment() const {
   return entries;
 }
 
-pid_t ToolSession::Start(const std::vector<std::string>& arguments) {
+pid_t ToolSession::Start(const std::vector<std::string>& arguments, const std::string& program) {
   const int run = ++spawned_;
-  std::vector<std::string> argvText = {VARNEL_TOOL};
+  std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& word : argvText) argv.push_back(word.data());
@@ -115,10 +123,12 @@ pid_t ToolSession::Start(const std::vector<std::string>& arguments) {
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Whatever a program writes under a relative name lands in the folder, and goes with it.
+  posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, VARNEL_TOOL, &actions, nullptr, argv.data(), envp.data());
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throw std::runtime_error("cannot start " VARNEL_TOOL);
+  if (error != 0) throw std::runtime_error("cannot start " + program);
   runOf_[pid] = run;
   return pid;
 }
@@ -136,6 +146,11 @@ ToolRun ToolSession::Finish(pid_t pid) {
 
 ToolRun ToolSession::Run(const std::vector<std::string>& arguments) {
   return Finish(Start(arguments));
+}
+
+ToolRun ToolSession::RunProgram(const std::string& program,
+                                const std::vector<std::string>& arguments) {
+  return Finish(Start(arguments, program));
 }
 
 std::vector<LoggedFrame> ToolSession::Frames() const {

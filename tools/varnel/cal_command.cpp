@@ -1,4 +1,6 @@
 // varnel cal dump | save: the calibration image decoded, or saved raw.
+#include <unistd.h>
+
 #include <cstdint>
 #include <iostream>
 #include <optional>
@@ -84,8 +86,15 @@ int RunCalDump(const Arguments& arguments) {
 
 int RunCalSave(const Arguments& arguments) {
   const std::string path = arguments.positionals()[0];
+  const bool toStandardOutput = path == kStandardOutputName;
+  if (toStandardOutput && isatty(STDOUT_FILENO)) {
+    throw UsageError(
+        "the 4096 raw bytes are not for a terminal: send them to a file or a pipe "
+        "('varnel cal save - > cal.bin').");
+  }
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
-  RequireWritablePath(path);
+  if (!toStandardOutput) RequireWritablePath(path);
+  // The read comes first and fails as a whole, so a failed read writes nothing at all.
   WriteImageFile(path, PrepareCalibration(saved, false));
   return kExitOk;
 }
@@ -116,7 +125,10 @@ const Command kCalSaveCommand{
     .summary = "save the calibration memory's 4096 raw bytes",
     .details =
         "Reads the instrument's calibration memory and writes its 4096 bytes unchanged to\n"
-        "OUT, for --image on the other commands.\n",
+        "OUT (\"-\": standard output, not a terminal), for --image on the other commands.\n"
+        "OUT is replaced only once the whole image is written. Exit status 1, with the\n"
+        "address where the read stopped and nothing written, when the instrument does not\n"
+        "answer every read whole.\n",
     .footer = kImageHelp,
     .options = kSaveOptions,
     .minPositionals = 1,

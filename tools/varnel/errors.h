@@ -21,4 +21,10 @@ struct CommandError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A failure the device library has already told in its one line on stderr (a driver that
+/// cannot be loaded): the command ends with kExitFailed and adds no second message.
+struct ReportedFailure : std::runtime_error {
+  ReportedFailure() : std::runtime_error("reported by the device library") {}
+};
+
 }  // namespace varnel::cli

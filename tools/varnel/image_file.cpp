@@ -1,9 +1,12 @@
 #include "image_file.h"
 
+#include <QFile>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <iostream>
 #include <vector>
 
 #include "errors.h"
@@ -15,9 +18,31 @@ namespace {
   throw CommandError("cannot " + action + " " + path + ": " + std::strerror(errno) + ".");
 }
 
+void WriteToStandardOutput(CalibrationImage image) {
+  std::cout.write(reinterpret_cast<const char*>(image.data()),
+                  static_cast<std::streamsize>(image.size()));
+  std::cout.flush();
+  if (!std::cout) throw CommandError("cannot write the image to standard output.");
+}
+
+/// The image goes to a file beside `path` that takes its place only once it is whole, so a
+/// failed write never leaves a partial image under that name.
+void WriteWholeFile(const std::string& path, CalibrationImage image) {
+  QSaveFile file(QFile::decodeName(path.c_str()));
+  const auto size = static_cast<qint64>(image.size());
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(reinterpret_cast<const char*>(image.data()), size) != size || !file.commit()) {
+    throw CommandError("cannot write " + path + ": " + file.errorString().toStdString() + ".");
+  }
+}
+
 }  // namespace
 
 ImageBytes ReadImageFile(const std::string& path) {
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    throw CommandError("cannot read " + path + ": it is a folder, not a calibration image.");
+  }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) Fail("open", path);
@@ -43,12 +68,11 @@ std::optional<ImageBytes> ReadImageOption(const Arguments& arguments) {
 }
 
 void WriteImageFile(const std::string& path, CalibrationImage image) {
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()),
-            static_cast<std::streamsize>(image.size()));
-  out.close();
-  if (!out) Fail("write", path);
+  if (path == kStandardOutputName) {
+    WriteToStandardOutput(image);
+    return;
+  }
+  WriteWholeFile(path, image);
 }
 
 }  // namespace varnel::cli

@@ -16,10 +16,12 @@ namespace {
 
 void ReadInstrumentCalibration() {
   if (isatty(STDERR_FILENO)) std::cerr << "Reading the calibration memory (about 5 s)...\n";
-  const std::size_t bytesRead = ReadExportedCalibration();
-  if (bytesRead != kCalibrationImageSize) {
-    throw CommandError("the calibration memory could not be read: the instrument did not answer "
-                       "whole at address " + std::to_string(bytesRead) + " of 4096.");
+  const std::size_t address = ReadExportedCalibration();
+  if (address != kCalibrationImageSize) {
+    throw CommandError("the calibration memory could not be read: the read stopped at address " +
+                       std::to_string(address) + " of " + std::to_string(kCalibrationImageSize) +
+                       ", where the USB link failed or the instrument's answer was missing or "
+                       "short. Nothing was set or saved.");
   }
 }
 
@@ -38,14 +40,15 @@ void OpenInstrument() {
 
 const D2xxDriver& RequireDriver() {
   const D2xxDriver* driver = BoundDriver();
-  if (driver == nullptr) {
-    throw CommandError("the USB driver " + DriverLibraryPath() + " could not be loaded.");
-  }
+  // The library named the driver and the reason when it tried to load it.
+  if (driver == nullptr) throw ReportedFailure();
   return *driver;
 }
 
 ImageBytes PrepareCalibration(const std::optional<ImageBytes>& saved, bool sendsTones) {
-  if (sendsTones || !saved) OpenInstrument();
+  // Without tones a saved image is all there is to it: no driver is loaded, no link is made.
+  if (saved && !sendsTones) return *saved;
+  OpenInstrument();
   if (saved) {
     LoadCalibrationImage(*saved);
   } else {

@@ -13,18 +13,21 @@
 
 namespace varnel::cli {
 
-/// The USB driver the library bound; throws CommandError when it could not be loaded.
+/// The USB driver the library bound, loading it now if it was not yet; throws ReportedFailure
+/// when it could not be loaded (the library has said why).
 const D2xxDriver& RequireDriver();
 
-/// Fills the link's calibration image from `saved` when given, else from the instrument's memory
-/// (VARNEL_ReadCalData: at least 5.12 s). Opens the instrument first when `sendsTones` or when
-/// there is no saved image; throws CommandError when there is none.
-/// \returns a copy of the link's image, from which VARNEL_SetFreqAmplitude chooses its codes.
+/// The calibration image for the command: `saved` as it is when no tone will be sent (the driver
+/// is then not even loaded); otherwise the instrument is opened and the link's image filled from
+/// `saved` or from the instrument's memory (the calibration read: at least 5.12 s).
+/// Throws ReportedFailure when the driver cannot be loaded, CommandError when no instrument is
+/// found or the read stopped short (naming the address where it stopped).
+/// \returns the image, from which VARNEL_SetFreqAmplitude chooses its codes.
 ImageBytes PrepareCalibration(const std::optional<ImageBytes>& saved, bool sendsTones);
 
 /// Sets one tone through VARNEL_SetFreqAmplitude (at least 35 ms).
-/// \returns what went out, predicted from the link's image; throws CommandError when a command
-/// of the tone did not reach the instrument.
+/// \returns what went out, predicted from the link's image; throws CommandError when the library
+/// reports that the tone did not reach the instrument (its result is not 0).
 LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm);
 
 }  // namespace varnel::cli

@@ -16,6 +16,8 @@ constexpr std::int64_t kHzPerStep = 10;
 
 bool LevelPrediction::Reached() const { return std::fabs(errorDb) <= kLevelToleranceDb; }
 
+std::int64_t LevelPrediction::SentHz() const { return std::int64_t{frequencySteps} * kHzPerStep; }
+
 LevelPrediction PredictLevel(CalibrationImage image, std::int64_t hz, std::int32_t dbm) {
   LevelPrediction prediction{};
   prediction.requestedHz = hz;
@@ -36,10 +38,17 @@ std::string FormatDbm(double value) { return Format("%.2f", value); }
 std::string FormatDb(double value) { return Format("%+.2f", value); }
 
 std::string DescribeTone(const LevelPrediction& prediction) {
-  const std::int64_t sentHz = std::int64_t{prediction.frequencySteps} * kHzPerStep;
   return Format("%11s MHz  %4d dBm  code %2d  predicted %7s dBm",
-                quorvel::FormatFrequencyMhz(sentHz).c_str(), prediction.requestedDbm,
+                quorvel::FormatFrequencyMhz(prediction.SentHz()).c_str(), prediction.requestedDbm,
                 prediction.code, FormatDbm(prediction.predictedDbm).c_str());
+}
+
+std::string MissedLevelText(const LevelPrediction& prediction) {
+  return Format("no attenuator code comes within %.1f dB of %d dBm at %s MHz; the nearest "
+                "predicted level is %s dBm.",
+                kLevelToleranceDb, prediction.requestedDbm,
+                quorvel::FormatFrequencyMhz(prediction.SentHz()).c_str(),
+                FormatDbm(prediction.predictedDbm).c_str());
 }
 
 }  // namespace varnel::cli

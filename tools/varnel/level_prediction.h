@@ -24,6 +24,8 @@ struct LevelPrediction {
   double errorDb;                // predicted minus requested level
 
   bool Reached() const;
+  /// The frequency the instrument receives: the count of 10 Hz steps, in Hz.
+  std::int64_t SentHz() const;
 };
 
 /// The prediction for whole Hz and whole dBm within the calibrated range, made with the
@@ -37,5 +39,9 @@ std::string FormatDb(double value);
 
 /// One line for a tone as sent: "100.000000 MHz  -5 dBm  code 14  predicted -4.69 dBm".
 std::string DescribeTone(const LevelPrediction& prediction);
+
+/// What a user is warned of when the tone's level is not reached: "no attenuator code comes
+/// within 0.5 dB of -40 dBm at 10.000000 MHz; the nearest predicted level is -26.00 dBm."
+std::string MissedLevelText(const LevelPrediction& prediction);
 
 }  // namespace varnel::cli

@@ -11,6 +11,7 @@
 
 #include "command.h"
 #include "errors.h"
+#include "varnel_version.h"
 
 namespace varnel::cli {
 namespace {
@@ -26,7 +27,8 @@ bool IsHelpWord(std::string_view word) {
 
 /// The commands whose name starts with `prefix` ("sweep" lists the three sweeps).
 void PrintCommandList(std::ostream& out, std::string_view prefix) {
-  out << "usage: varnel <command> [arguments]; varnel <command> --help for its details\n\n";
+  out << "usage: varnel <command> [arguments]; varnel <command> --help for its details;\n"
+         "       varnel --version\n\n";
   for (const Command* command : kCommands) {
     if (!command->name.starts_with(prefix)) continue;
     out << "  " << command->name << std::string(12 - command->name.size(), ' ') << command->summary
@@ -85,6 +87,8 @@ int Run(const Command& command, std::span<const std::string_view> words) {
     std::cerr << "varnel " << name << ": " << error.what() << "\nusage: varnel " << name << ' '
               << command.synopsis << "\nTry 'varnel " << name << " --help'.\n";
     return kExitUsage;
+  } catch (const ReportedFailure&) {
+    return kExitFailed;
   } catch (const std::exception& error) {  // CommandError, or a failure of the standard library
     std::cerr << "varnel " << name << ": " << error.what() << '\n';
     return kExitFailed;
@@ -98,6 +102,10 @@ int Main(std::span<const std::string_view> words) {
   }
   if (IsHelpWord(words[0])) {
     PrintCommandList(std::cout, "");
+    return kExitOk;
+  }
+  if (words[0] == "--version") {
+    std::cout << "varnel " VARNEL_VERSION "\n";
     return kExitOk;
   }
   std::size_t used = 0;

@@ -1,54 +1,59 @@
 #include "number_arguments.h"
 
-#include <regex>
+#include <charconv>
 #include <string>
 
 #include "controller/core/text_conversion.h"
 #include "errors.h"
+#include "number_text.h"
 
 namespace varnel::cli {
 namespace {
 
-// What the window's conversions read, less what only a hand-edited field would hold (leading
-// white space, trailing text, FORTRAN-style exponents): a frequency takes a decimal point or
-// comma and an exponent, a level a decimal point only.
-const std::regex kFrequencyText(R"([+-]?(\d+([.,]\d*)?|[.,]\d+)([eE][+-]?\d+)?)");
-const std::regex kLevelText(R"([+-]?(\d+(\.\d*)?|\.\d+))");
-const std::regex kWholeNumberText(R"(\d{1,10})");
+// An argument longer than this is shown by its start and its length in a message.
+constexpr std::size_t kLongestShownArgument = 40;
 
-void RequireForm(const std::regex& form, std::string_view what, std::string_view text,
+using TextCheck = bool (*)(std::string_view);
+
+void RequireForm(TextCheck hasForm, std::string_view what, std::string_view text,
                  std::string_view expected) {
-  if (!std::regex_match(text.begin(), text.end(), form)) {
-    throw UsageError(std::string(what) + " \"" + std::string(text) + "\" is not " +
+  if (!hasForm(text)) {
+    throw UsageError(std::string(what) + " \"" + ShownArgument(text) + "\" is not " +
                      std::string(expected) + ".");
   }
 }
 
 }  // namespace
 
+std::string ShownArgument(std::string_view text) {
+  if (text.size() <= kLongestShownArgument) return std::string(text);
+  return std::string(text.substr(0, kLongestShownArgument)) + "... (" +
+         std::to_string(text.size()) + " characters)";
+}
+
 bool FrequencyCovered(std::int64_t hz) {
   return hz >= kLowestFrequencyHz && hz < kFrequencyLimitHz;
 }
 
 std::int64_t FrequencyArgument(std::string_view what, std::string_view text) {
-  RequireForm(kFrequencyText, what, text, "a frequency in MHz");
+  RequireForm(IsFrequencyText, what, text, "a frequency in MHz");
   const std::int64_t hz = quorvel::FrequencyTextToHz(text);
   if (!FrequencyCovered(hz)) {
-    throw UsageError(std::string(what) + " " + std::string(text) +
-                     " MHz is outside the calibrated range, 0 up to 4415 MHz.");
+    throw UsageError(std::string(what) + " " + ShownArgument(text) + " MHz is outside " +
+                     std::string(kCoveredRangeText) + ".");
   }
   return hz;
 }
 
 std::int64_t FrequencyStepArgument(std::string_view what, std::string_view text) {
-  RequireForm(kFrequencyText, what, text, "a frequency step in MHz");
+  RequireForm(IsFrequencyText, what, text, "a frequency step in MHz");
   const std::int64_t hz = quorvel::FrequencyTextToHz(text);
   if (hz < 1) throw UsageError(std::string(what) + " must be at least 1 Hz (0.000001 MHz).");
   return hz;
 }
 
 std::int32_t LevelArgument(std::string_view what, std::string_view text) {
-  RequireForm(kLevelText, what, text, "a level in dBm");
+  RequireForm(IsLevelText, what, text, "a level in dBm");
   return quorvel::AmplitudeTextToDbm(text);
 }
 
@@ -60,10 +65,13 @@ std::int32_t LevelStepArgument(std::string_view what, std::string_view text) {
 }
 
 std::uint32_t StepTimeArgument(std::string_view text) {
-  RequireForm(kWholeNumberText, "--step-ms", text, "a whole number of milliseconds");
-  const std::uint64_t ms = std::stoull(std::string(text));
-  if (ms > UINT32_MAX) throw UsageError("--step-ms must be at most 4294967295.");
-  return static_cast<std::uint32_t>(ms);
+  RequireForm(IsWholeNumberText, "--step-ms", text, "a whole number of milliseconds");
+  std::uint32_t ms = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ms);
+  if (error != std::errc() || end != text.data() + text.size()) {
+    throw UsageError("--step-ms " + ShownArgument(text) + " is too large: at most 4294967295.");
+  }
+  return ms;
 }
 
 }  // namespace varnel::cli

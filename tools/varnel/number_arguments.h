@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace varnel::cli {
@@ -13,12 +14,19 @@ namespace varnel::cli {
 inline constexpr std::int64_t kLowestFrequencyHz = 0;
 inline constexpr std::int64_t kFrequencyLimitHz = 4'415'000'000;
 
+/// Those frequencies in words, for help and messages.
+inline constexpr std::string_view kCoveredRangeText =
+    "the calibrated range, 0 MHz to below 4415 MHz";
+
 /// True for a frequency the calibration covers.
 bool FrequencyCovered(std::int64_t hz);
 
+/// `text` as a message quotes it: whole when short, else its start and its length.
+std::string ShownArgument(std::string_view text);
+
 /// A frequency in MHz ("100", "250.5", "250,5", "2.45e3") as whole Hz, the fraction of a Hz
 /// dropped. Throws UsageError naming `what` when the text is not such a number or the frequency
-/// lies outside 0 to 4415 MHz.
+/// lies outside 0 to below 4415 MHz.
 std::int64_t FrequencyArgument(std::string_view what, std::string_view text);
 
 /// A frequency step in MHz as whole Hz; throws UsageError unless it is a number of at least 1 Hz.
@@ -32,7 +40,7 @@ std::int32_t LevelArgument(std::string_view what, std::string_view text);
 std::int32_t LevelStepArgument(std::string_view what, std::string_view text);
 
 /// A step time in whole milliseconds (0 runs the ticks back to back, as the window's timer
-/// does); throws UsageError unless it is a whole number up to 4294967295.
+/// does); throws UsageError unless it is a whole number, saying "too large" beyond 4294967295.
 std::uint32_t StepTimeArgument(std::string_view text);
 
 }  // namespace varnel::cli

@@ -27,7 +27,8 @@ std::vector<std::pair<std::int64_t, std::int32_t>> PlannedTones(const Arguments&
              LevelArgument("--level", arguments.Required("level", "DBM"))}};
   }
   std::vector<std::pair<std::int64_t, std::int32_t>> tones;
-  for (const quorvel::SweepEntry& entry : LoadSweepListArgument(arguments.positionals()[0])) {
+  const quorvel::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "plan");
+  for (const quorvel::SweepEntry& entry : entries) {
     tones.emplace_back(quorvel::FrequencyTextToHz(entry.frequency),
                        quorvel::AmplitudeTextToDbm(entry.amplitude));
   }
@@ -74,7 +75,8 @@ const Command kPlanCommand{
         "For each entry of the sweep list file LIST (or the one tone of --freq and --level):\n"
         "the requested level, the attenuator code the library will choose, the output level\n"
         "the calibration predicts for it and the error (predicted minus requested) in dB.\n"
-        "Levels no code reaches within 0.5 dB are marked. Sends no tone.\n"
+        "Levels no code reaches within 0.5 dB are marked. Sends no tone. LIST is checked as\n"
+        "'varnel sweep file' checks it.\n"
         "  --csv         comma-separated: entry,frequency_mhz,requested_dbm,code,\n"
         "                predicted_dbm,error_db,reached\n",
     .footer = kImageHelp,

@@ -13,8 +13,11 @@ constexpr std::string_view kClearToEnd = "\x1b[K";
 
 ProgressLine::ProgressLine(std::FILE* out) : out_(out), inPlace_(isatty(fileno(out)) == 1) {}
 
-ProgressLine::~ProgressLine() {
+ProgressLine::~ProgressLine() { EndLine(); }
+
+void ProgressLine::EndLine() {
   if (lineOpen_) std::fputc('\n', out_);
+  lineOpen_ = false;
   std::fflush(out_);
 }
 

@@ -18,6 +18,8 @@ class ProgressLine {
 
   /// Shows `text` in place of what was shown before (terminal), or as a line of its own.
   void Show(std::string_view text);
+  /// Ends a line left open on a terminal, so that a message can follow on a line of its own.
+  void EndLine();
 
  private:
   std::FILE* out_;

@@ -31,38 +31,65 @@ const char* ActionLabel(SweepAction action, bool first) {
   return action == SweepAction::kWrapToStart ? "wrap" : "step";
 }
 
-/// Sets `tone` and shows it as tone number `count`.
-LevelPrediction SetAndShow(ProgressLine& progress, const SweepTone& tone, long long count) {
+/// What a sweep has set so far.
+struct SweepTally {
+  std::string_view command;  // "sweep freq", for its messages
+  long long tones = 0;
+  long long missed = 0;  // tones whose level no code reaches within 0.5 dB
+  LevelPrediction last{};
+};
+
+/// Sets `tone` and shows it as the next one; a tone whose level is missed is marked, and the
+/// first such tone is also told on stderr.
+void SetAndShow(ProgressLine& progress, const SweepTone& tone, SweepTally& tally) {
   const LevelPrediction sent = SetTone(tone.hz, tone.dbm);
-  progress.Show(Format("%6lld  %-5s  %s", count, ActionLabel(tone.action, count == 1),
-                       DescribeTone(sent).c_str()));
-  return sent;
+  tally.last = sent;
+  ++tally.tones;
+  std::string line = Format("%6lld  %-5s  %s", tally.tones,
+                            ActionLabel(tone.action, tally.tones == 1), DescribeTone(sent).c_str());
+  if (!sent.Reached()) {
+    line += "  not reached within 0.5 dB";
+    if (tally.missed++ == 0) {
+      progress.EndLine();
+      std::cerr << "varnel " << tally.command << ": warning: " << MissedLevelText(sent)
+                << " Later tones that miss are marked.\n";
+    }
+  }
+  progress.Show(line);
+}
+
+void PrintEnd(const SweepTally& tally, int stopSignal) {
+  std::cout << (stopSignal != 0 ? "Sweep stopped" : "Sweep ended") << " after " << tally.tones
+            << (tally.tones == 1 ? " tone" : " tones") << "; the instrument keeps "
+            << quorvel::FormatFrequencyMhz(tally.last.SentHz()) << " MHz at "
+            << tally.last.requestedDbm << " dBm.\n";
+  if (tally.missed > 0) {
+    std::cout.flush();
+    std::cerr << "varnel " << tally.command << ": warning: " << tally.missed << " of "
+              << tally.tones << " tones missed their level by more than 0.5 dB.\n";
+  }
 }
 
 /// Sets the start tone, then one tone per tick until the sweep ends or a stop signal comes.
 /// \returns the exit status.
-int RunSweep(Sweep& sweep, std::chrono::milliseconds period) {
+int RunSweep(std::string_view command, Sweep& sweep, std::chrono::milliseconds period) {
   const StopSignals stop;
-  long long count = 0;
-  LevelPrediction last{};
+  SweepTally tally{.command = command};
   int stopSignal = 0;
   {
     ProgressLine progress(stdout);
-    last = SetAndShow(progress, sweep.Start(), ++count);
-    // As the window creates its timer after setting the start tone, the first tick comes one
-    // period after that tone was set.
+    // The grid starts as the start tone's first frame goes out, so that the first interval is
+    // one step time like every later one, however long the start tone takes to set.
     TickSchedule schedule(period, stop);
+    SetAndShow(progress, sweep.Start(), tally);
     while (schedule.WaitForNextTick()) {
       const SweepTone tone = sweep.Tick();
       if (tone.action == SweepAction::kStop) break;
-      last = SetAndShow(progress, tone, ++count);
+      SetAndShow(progress, tone, tally);
     }
     stopSignal = schedule.stopSignal();
   }
-  std::cout << (stopSignal != 0 ? "Sweep stopped" : "Sweep ended") << " after " << count
-            << (count == 1 ? " tone" : " tones") << "; the instrument keeps "
-            << quorvel::FormatFrequencyMhz(last.requestedHz) << " MHz at " << last.requestedDbm
-            << " dBm.\n";
+  PrintEnd(tally, stopSignal);
   return stopSignal != 0 ? kExitSignalBase + stopSignal : kExitOk;
 }
 
@@ -86,7 +113,7 @@ int RunSweepFreq(const Arguments& arguments) {
   const auto period = StepTime(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep(*MakeFrequencySweep(SteppedTexts(arguments, level)), period);
+  return RunSweep("sweep freq", *MakeFrequencySweep(SteppedTexts(arguments, level)), period);
 }
 
 int RunSweepAmpl(const Arguments& arguments) {
@@ -100,28 +127,31 @@ int RunSweepAmpl(const Arguments& arguments) {
   const auto period = StepTime(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep(*MakeAmplitudeSweep(SteppedTexts(arguments, frequency)), period);
+  return RunSweep("sweep ampl", *MakeAmplitudeSweep(SteppedTexts(arguments, frequency)), period);
 }
 
 int RunSweepFile(const Arguments& arguments) {
   const auto period = StepTime(arguments);
-  quorvel::SweepList entries = LoadSweepListArgument(arguments.positionals()[0]);
+  quorvel::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "sweep file");
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep(*MakeFileSweep(std::move(entries), arguments.Has("loop")), period);
+  return RunSweep("sweep file", *MakeFileSweep(std::move(entries), arguments.Has("loop")), period);
 }
 
 constexpr std::string_view kScheduleHelp =
     "  --step-ms N   time from one tone to the next, in ms; the ticks keep to a fixed grid\n"
-    "                from the start tone on, so slow tones (each takes at least 35 ms) do\n"
-    "                not shift the later ones; a tick that is late comes at once\n"
+    "                from the start tone's first command on, so slow tones (each takes at\n"
+    "                least 35 ms) do not shift the later ones; a tick that is late comes at\n"
+    "                once\n"
     "  --loop        after the last tone start again, until Ctrl-C\n"
     "  --image FILE  use a calibration image saved by 'varnel cal save' instead of reading\n"
     "                the instrument's memory (which takes about 5 s)\n"
     "Prints one line per tone (number, start/step/wrap, the tone as 'varnel tone' prints it),\n"
-    "rewritten in place on a terminal. Ctrl-C (or SIGTERM) stops the sweep after the tone\n"
-    "being set; the instrument keeps the last tone. Exit status 0 at the end of the sweep,\n"
-    "130 after Ctrl-C (128 + the signal's number), 1 when a tone did not reach the\n"
+    "rewritten in place on a terminal; a tone whose predicted level misses the request by\n"
+    "more than 0.5 dB is marked, the first one and the count are also warned of on stderr.\n"
+    "Ctrl-C (or SIGTERM) stops the sweep after the tone being set; the instrument keeps the\n"
+    "last tone. Exit status 0 at the end of the sweep, 130 after Ctrl-C (128 + the signal's\n"
+    "number), 1 when the calibration read stopped short or a tone did not reach the\n"
     "instrument (the sweep then ends at once).\n";
 
 }  // namespace
@@ -166,7 +196,9 @@ const Command kSweepFileCommand{
         "Sets the entries of the sweep list file LIST one after the other, one every N ms;\n"
         "after the last the sweep ends, or with --loop starts again at the first. LIST is\n"
         "read as the window reads it: a header line, then lines 'MHZ;DBM' (a further ';'\n"
-        "starts a comment) up to the first empty line.\n",
+        "starts a comment) up to the first empty line. Stricter than the window, a line\n"
+        "whose MHZ or DBM is not wholly a number, or whose MHZ lies outside 0 MHz to below\n"
+        "4415 MHz, refuses the list; a header line that reads as an entry is warned of.\n",
     .footer = kScheduleHelp,
     .options = kFileOptions,
     .minPositionals = 1,

@@ -1,18 +1,68 @@
 #include "sweep_list_file.h"
 
+#include <iostream>
+#include <optional>
+
 #include "controller/core/text_conversion.h"
 #include "errors.h"
 #include "number_arguments.h"
+#include "number_text.h"
 
 namespace varnel::cli {
 namespace {
 
 // The header is line 1, so entry i stands on line i + 2.
 constexpr std::size_t kFirstEntryLine = 2;
+constexpr std::string_view kBlanks = " \t";
+// Some editors start a UTF-8 file with it; it belongs to no field.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view Trimmed(std::string_view field) {
+  const std::size_t first = field.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return field.substr(first, field.find_last_not_of(kBlanks) - first + 1);
+}
+
+/// Why an entry is refused, or nothing when it is a tone the tool can set.
+std::optional<std::string> EntryProblem(const quorvel::SweepEntry& entry) {
+  const std::string_view frequency = Trimmed(entry.frequency);
+  const std::string_view level = Trimmed(entry.amplitude);
+  if (!IsFrequencyText(frequency)) {
+    return "the frequency \"" + ShownArgument(entry.frequency) + "\" is not a number of MHz.";
+  }
+  if (!IsLevelText(level)) {
+    return "the level \"" + ShownArgument(entry.amplitude) + "\" is not a number of dBm.";
+  }
+  if (!FrequencyCovered(quorvel::FrequencyTextToHz(frequency))) {
+    return "the frequency " + ShownArgument(frequency) + " MHz is outside " +
+           std::string(kCoveredRangeText) + ".";
+  }
+  return std::nullopt;
+}
+
+/// The header's first two fields, as the entries' would be read.
+std::optional<quorvel::SweepEntry> HeaderFields(std::string_view header) {
+  if (header.starts_with(kByteOrderMark)) header.remove_prefix(kByteOrderMark.size());
+  std::int64_t position = 0;
+  const std::optional<std::string> frequency = quorvel::NextField(header, position);
+  const std::optional<std::string> level = quorvel::NextField(header, position);
+  if (!frequency || !level) return std::nullopt;
+  return quorvel::SweepEntry{*frequency, *level};
+}
+
+void WarnOfHeaderThatReadsAsEntry(const quorvel::SweepListLoad& load, const std::string& path,
+                                  std::string_view command) {
+  const std::optional<quorvel::SweepEntry> fields = HeaderFields(load.header);
+  if (!fields || EntryProblem(*fields)) return;
+  std::cerr << "varnel " << command << ": warning: line 1 of " << path << " ("
+            << ShownArgument(load.header)
+            << ") reads as an entry but was taken as the header line; the list starts at "
+               "line 2.\n";
+}
 
 }  // namespace
 
-quorvel::SweepList LoadSweepListArgument(const std::string& path) {
+quorvel::SweepList LoadSweepListArgument(const std::string& path, std::string_view command) {
   quorvel::SweepListLoad load = quorvel::LoadSweepListFile(path);
   if (load.error == quorvel::SweepListError::kNoEntry) {
     throw CommandError(path +
@@ -23,13 +73,12 @@ quorvel::SweepList LoadSweepListArgument(const std::string& path) {
     throw CommandError(quorvel::SweepListLoadMessage(load, path));
   }
   for (std::size_t i = 0; i < load.entries.size(); ++i) {
-    const std::string& frequency = load.entries[i].frequency;
-    if (!FrequencyCovered(quorvel::FrequencyTextToHz(frequency))) {
-      throw CommandError("line " + std::to_string(i + kFirstEntryLine) + " of " + path +
-                         ": the frequency " + frequency +
-                         " MHz is outside the calibrated range, 0 up to 4415 MHz.");
+    if (const std::optional<std::string> problem = EntryProblem(load.entries[i])) {
+      throw CommandError("line " + std::to_string(i + kFirstEntryLine) + " of " + path + ": " +
+                         *problem);
     }
   }
+  WarnOfHeaderThatReadsAsEntry(load, path, command);
   return std::move(load.entries);
 }
 

@@ -19,11 +19,7 @@ int RunTone(const Arguments& arguments) {
   PrepareCalibration(saved, /*sendsTones=*/true);
   const LevelPrediction tone = SetTone(hz, dbm);
   std::cout << DescribeTone(tone) << '\n';
-  if (!tone.Reached()) {
-    std::cerr << "varnel tone: warning: no attenuator code comes within 0.5 dB of " << dbm
-              << " dBm at this frequency; the nearest predicted level is "
-              << FormatDbm(tone.predictedDbm) << " dBm.\n";
-  }
+  if (!tone.Reached()) std::cerr << "varnel tone: warning: " << MissedLevelText(tone) << '\n';
   return kExitOk;
 }
 
@@ -38,9 +34,10 @@ const Command kToneCommand{
         "whole dBm: a fraction is dropped toward zero, as in the window) through\n"
         "VARNEL_SetFreqAmplitude, after the calibration read. Prints the frequency as the\n"
         "instrument receives it (in 10 Hz steps), the level, the attenuator code the library\n"
-        "chose and the output level the calibration predicts for it. Frequencies from 0 up to\n"
-        "4415 MHz, which the calibration covers. Exit status 1 when no instrument is found\n"
-        "or the tone did not reach it (a tone that reached it takes at least 35 ms).\n",
+        "chose and the output level the calibration predicts for it; warns when that level\n"
+        "misses DBM by more than 0.5 dB. Frequencies from 0 MHz to below 4415 MHz, which the\n"
+        "calibration covers. Exit status 1 when no instrument is found, the calibration read\n"
+        "stopped short, or the library reports that the tone did not reach the instrument.\n",
     .footer = kImageHelp,
     .options = kToneOptions,
     .minPositionals = 2,

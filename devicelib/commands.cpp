@@ -19,6 +19,7 @@ constexpr std::uint8_t kReadCalibrationArg1 = 0xFF;
 constexpr std::uint8_t kReadCalibrationArg2 = 0x01;
 
 constexpr double kStepsPerHz = 0.1;  // the frequency goes out in 10 Hz steps
+constexpr double kHzPerStep = 10.0;
 constexpr std::size_t kCalibrationWordSize = 4;
 // Lets the synthesiser settle before the attenuator is switched.
 constexpr std::chrono::milliseconds kPauseBeforeAttenuator{25};
@@ -40,19 +41,28 @@ std::uint64_t TruncateToInt64Bits(double x) {
 
 }  // namespace
 
-int DeviceLink::SetFrequency(float hz) {
-  const auto steps = static_cast<std::uint32_t>(TruncateToInt64Bits(double{hz} * kStepsPerHz));
+std::uint32_t DeviceLink::StepsOf(float hz) {
+  return static_cast<std::uint32_t>(TruncateToInt64Bits(double{hz} * kStepsPerHz));
+}
+
+int DeviceLink::SetFrequency(float hz) { return SetFrequencySteps(StepsOf(hz)); }
+
+int DeviceLink::SetFrequencySteps(std::uint32_t steps) {
   commandBuffer[0] = kSetFrequency;
   for (std::size_t i = 0; i < sizeof steps; ++i) {
     commandBuffer[1 + i] = static_cast<std::uint8_t>(steps >> (8 * i));
   }
-  return SendCommand(5);
+  const int result = SendCommand(5);
+  if (result == 0) sentSteps_ = steps;
+  return result;
 }
 
 int DeviceLink::SetAttenuator(float code) {
   commandBuffer[0] = kSetAttenuator;
   commandBuffer[1] = static_cast<std::uint8_t>(TruncateToInt64Bits(double{code}));
-  return SendCommand(2);
+  const int result = SendCommand(2);
+  if (result == 0) sentCode_ = commandBuffer[1];
+  return result;
 }
 
 // An instrument that stops answering would otherwise cost a driver read timeout for each of the
@@ -84,10 +94,18 @@ void DeviceLink::LoadCalibration(CalibrationImage image) {
 }
 
 int DeviceLink::SetFreqAmplitude(float hz, float dbm) {
+  return SendTone(StepsOf(hz), hz, dbm);
+}
+
+int DeviceLink::SetExactTone(std::uint32_t steps, double dbm) {
+  return SendTone(steps, steps * kHzPerStep, dbm);
+}
+
+int DeviceLink::SendTone(std::uint32_t steps, double hz, double dbm) {
   if (calibrationState_ == CalibrationState::Missing) {
     return kWriteFailed;
   }
-  const int frequencyResult = SetFrequency(hz);
+  const int frequencyResult = SetFrequencySteps(steps);
   pause_(kPauseBeforeAttenuator);  // made whether or not the frequency write succeeded
   const int code = SelectAttenuatorCode(hz, dbm);
   const int attenuatorResult = SetAttenuator(static_cast<float>(code));

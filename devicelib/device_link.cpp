@@ -1,6 +1,7 @@
 #include "device_link.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "frame.h"
 
@@ -37,14 +38,42 @@ int DeviceLink::Open() {
     FT_HANDLE openHandle = nullptr;
     driver_->getDeviceInfoDetail(kDeviceNumber, &flags, &type, &id, &location, serialNumber.data(),
                                  description.data(), &openHandle);
-    // No result is looked at: an open that found no device shows later, in writes that fail.
-    driver_->open(kDeviceNumber, &handle);
-    driver_->setBaudRate(handle, kBaudRate);
-    driver_->setTimeouts(handle, kReadTimeoutMs, kWriteTimeoutMs);
-    driver_->setLatencyTimer(handle, kLatencyTimerMs);
+    OpenIndex(kDeviceNumber);
   }
   isOpen = true;
   return 0;
+}
+
+bool DeviceLink::OpenSerial(std::string_view serial) {
+  DWORD deviceCount = 0;
+  if (isOpen || driver_ == nullptr || driver_->createDeviceInfoList(&deviceCount) != FT_OK) {
+    return false;
+  }
+  for (DWORD index = 0; index < deviceCount; ++index) {
+    DWORD flags = 0, type = 0, id = 0, location = 0;
+    std::array<char, 16> serialNumber{};
+    std::array<char, 64> description{};
+    FT_HANDLE openHandle = nullptr;
+    if (driver_->getDeviceInfoDetail(index, &flags, &type, &id, &location, serialNumber.data(),
+                                     description.data(), &openHandle) != FT_OK) {
+      continue;
+    }
+    serialNumber.back() = '\0';
+    if (serial == serialNumber.data()) {
+      OpenIndex(index);
+      isOpen = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+// No result is looked at: an open that found no device shows later, in writes that fail.
+void DeviceLink::OpenIndex(DWORD index) {
+  driver_->open(static_cast<int>(index), &handle);
+  driver_->setBaudRate(handle, kBaudRate);
+  driver_->setTimeouts(handle, kReadTimeoutMs, kWriteTimeoutMs);
+  driver_->setLatencyTimer(handle, kLatencyTimerMs);
 }
 
 int DeviceLink::SendCommand(int n) {

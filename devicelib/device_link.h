@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 #include "calibration.h"
 #include "d2xx_driver.h"
@@ -39,6 +41,10 @@ class DeviceLink {
   /// Opens device 0 and sets baud rate 25000, timeouts 5000/5000 ms and latency 2 ms, looking
   /// at no driver result. \returns 0 after that; 1 when already open, and then calls nothing.
   int Open();
+  /// Opens, as Open does, the device the driver lists with serial number `serial` instead of
+  /// device 0. \returns false, opening nothing, when the driver lists no such device or the
+  /// link is already open.
+  bool OpenSerial(std::string_view serial);
   /// Frames the first n bytes (1 to 5) of commandBuffer and writes the frame in one call.
   /// \returns 0 after a successful write and a 5 ms pause; kWriteFailed at once, without the
   /// pause, when the driver refuses it or the link was closed.
@@ -56,6 +62,9 @@ class DeviceLink {
   /// Sends the set-frequency command: hz x 0.1 truncated toward zero, low 32 bits.
   /// \returns 0 when the write went out, kWriteFailed when it did not.
   int SetFrequency(float hz);
+  /// Sends the set-frequency command with this count of 10 Hz steps.
+  /// \returns 0 when the write went out, kWriteFailed when it did not.
+  int SetFrequencySteps(std::uint32_t steps);
   /// Sends the set-attenuator command: the code truncated toward zero, low 8 bits.
   /// \returns 0 when the write went out, kWriteFailed when it did not.
   int SetAttenuator(float code);
@@ -71,6 +80,15 @@ class DeviceLink {
   /// nothing when a calibration read was made and none ever completed: the image is then known
   /// to be missing. \returns 0 when both writes went out, else kWriteFailed.
   int SetFreqAmplitude(float hz, float dbm);
+  /// SetFreqAmplitude with an exact count of 10 Hz steps and a level in double: the same
+  /// frames, pauses and refusal, the code chosen for steps x 10 Hz.
+  int SetExactTone(std::uint32_t steps, double dbm);
+  /// Whether the image holds a whole copy of the memory (a completed read, or a load).
+  bool CalibrationComplete() const { return calibrationState_ == CalibrationState::Complete; }
+  /// The 10 Hz count of the last set-frequency command that went out, and the code of the
+  /// last set-attenuator command that went out; nothing before the first.
+  std::optional<std::uint32_t> sentFrequencySteps() const { return sentSteps_; }
+  std::optional<int> sentCode() const { return sentCode_; }
   /// Whether the last Open got a handle from the driver, that is found a device to open.
   bool HasDevice() const { return handle != nullptr; }
   /// The attenuator code (0 to 31) whose calibrated level at hz lies nearest to dbm.
@@ -84,6 +102,13 @@ class DeviceLink {
  private:
   /// False once the link was closed, or when there is no driver: nothing then reaches a driver.
   bool DriverReachable() const;
+  /// Opens device `index` and makes the link settings.
+  void OpenIndex(DWORD index);
+  /// hz x 0.1 truncated toward zero, low 32 bits, as the set-frequency command carries it.
+  static std::uint32_t StepsOf(float hz);
+  /// The frequency command with `steps`, the 25 ms pause, the attenuator command with the code
+  /// chosen for hz and dbm; nothing when the image is known to be missing.
+  int SendTone(std::uint32_t steps, double hz, double dbm);
 
   /// What the image holds: zeros from the load, a whole copy of the memory, or zeros or an old
   /// copy after reads of which none completed.
@@ -93,6 +118,8 @@ class DeviceLink {
   PauseFunction pause_;
   bool closed_ = false;
   CalibrationState calibrationState_ = CalibrationState::NotRead;
+  std::optional<std::uint32_t> sentSteps_;
+  std::optional<int> sentCode_;
 };
 
 }  // namespace varnel

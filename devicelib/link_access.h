@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "calibration.h"
 
@@ -26,5 +28,31 @@ std::array<std::uint8_t, kCalibrationImageSize> ExportedCalibrationImage();
 /// Puts `image` into that link's calibration image in place of a calibration read (a saved copy
 /// of the instrument's memory); it then counts as a whole read.
 void LoadCalibrationImage(CalibrationImage image);
+
+/// Opens the link as VARNEL_Initialize does, but to the device the driver lists with serial
+/// number `serial` instead of device 0 (the exports then act on that device).
+/// \returns false, opening nothing, when the driver lists no such device or the link was
+/// already opened.
+bool OpenExportedLinkToSerial(std::string_view serial);
+
+/// Whether the image holds a whole copy of the calibration memory (a completed read or a load).
+bool ExportedCalibrationComplete();
+
+/// Sets a tone as VARNEL_SetFreqAmplitude does (the same frames and pauses, the same refusal
+/// while the image is known to be missing), but with the frequency as an exact count of 10 Hz
+/// steps and the level in double, so that no frequency is rounded through a float.
+/// \returns 0 when both commands went out; 102 when either write failed or nothing was sent.
+int SetExportedTone(std::uint32_t tenHzSteps, double dbm);
+
+/// What the instrument was last told: the 10 Hz count and the attenuator code of the last
+/// commands of each kind that went out, and the level the image predicts for the two.
+struct PresentTone {
+  std::uint32_t tenHzSteps;
+  int code;
+  double predictedDbm;
+};
+
+/// The present tone; nothing until both a frequency and an attenuator command went out.
+std::optional<PresentTone> ExportedPresentTone();
 
 }  // namespace varnel

@@ -312,3 +312,66 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The exact path of the server and the tool: the count goes out as given (no float on the way),
+// and the code is chosen for count x 10 Hz and the level as a double.
+struct ExactToneCase {
+  const char* name;
+  std::uint32_t steps;
+  double dbm;
+  const char* frequencyFrame;
+  const char* attenuatorFrame;
+};
+
+class ExactTone : public LinkTest, public ::testing::WithParamInterface<ExactToneCase> {};
+
+TEST_P(ExactTone, SendsTheCountAsGivenAndTheCodeForTheFractionalLevel) {
+  const ExactToneCase& c = GetParam();
+  OpenAndClearTranscript();
+  link.LoadCalibration(ExampleImage());
+  EXPECT_EQ(link.SetExactTone(c.steps, c.dbm), 0);
+  EXPECT_EQ(driver.transcript,
+            (Transcript{std::string("FT_Write(H, ") + c.frequencyFrame + ")", "pause 5 ms",
+                        "pause 25 ms", std::string("FT_Write(H, ") + c.attenuatorFrame + ")",
+                        "pause 5 ms"}));
+  EXPECT_EQ(link.sentFrequencySteps(), c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ExactTone,
+    ::testing::Values(
+        // 2400.00001 MHz: a float would carry 2400000000 Hz.
+        ExactToneCase{"one_step_above_2400_MHz", 240000001, 0.0, "46 01 1C 4E 0E C0", "41 00 C0"},
+        // Predicted -3.955 dBm with code 0 and -1 dB per code: -19.4 lies nearer code 15.
+        ExactToneCase{"fraction_below_the_half_way", 245000000, -19.4, "46 40 67 9A 0E C0",
+                      "41 0F C0"},
+        ExactToneCase{"fraction_above_the_half_way", 245000000, -19.6, "46 40 67 9A 0E C0",
+                      "41 10 C0"},
+        ExactToneCase{"last_count_below_4415_MHz", 441499999, -10.0, "46 5F C1 50 1A C0",
+                      "41 00 C0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkTest, SentToneKeepsWhatLastWentOutOfEachCommand) {
+  OpenAndClearTranscript();
+  link.LoadCalibration(ExampleImage());
+  EXPECT_FALSE(link.sentFrequencySteps().has_value());
+  EXPECT_FALSE(link.sentCode().has_value());
+  ASSERT_EQ(link.SetExactTone(245000000, -20.0), 0);
+  driver.writeResults = {FT_OK, FT_IO_ERROR};
+  EXPECT_EQ(link.SetExactTone(100000, -3.0), varnel::kWriteFailed);
+  EXPECT_EQ(link.sentFrequencySteps(), 100000u);
+  EXPECT_EQ(link.sentCode(), 16) << "the refused attenuator command leaves the code before";
+}
+
+TEST_F(LinkTest, ExactToneIsRefusedUnsentWhileTheImageIsMissing) {
+  OpenAndClearTranscript();
+  driver.answers = [](std::size_t) { return std::vector<std::uint8_t>{}; };
+  link.ReadCalData();
+  driver.transcript.clear();
+  EXPECT_EQ(link.SetExactTone(1000, 0.0), varnel::kWriteFailed);
+  EXPECT_TRUE(driver.transcript.empty());
+}
+
+}  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 
 #include "link_fixture.h"
@@ -141,5 +142,29 @@ INSTANTIATE_TEST_SUITE_P(Durations, PauseLength,
                                            std::chrono::microseconds(251),
                                            std::chrono::milliseconds(5),
                                            std::chrono::milliseconds(25)));
+
+}  // namespace
+
+namespace {
+
+TEST_F(LinkTest, OpenBySerialOpensTheListedDeviceWithTheUsualSettings) {
+  EXPECT_TRUE(link.OpenSerial("SSSSSSSSSSSSSSS"));  // the scripted driver's serial
+  EXPECT_EQ(driver.transcript, kOpenSequence);
+  EXPECT_EQ(link.handle, ScriptedDriver::OpenedHandle());
+  driver.transcript.clear();
+  EXPECT_FALSE(link.OpenSerial("SSSSSSSSSSSSSSS")) << "already open";
+  EXPECT_EQ(link.Open(), 1);
+  EXPECT_TRUE(driver.transcript.empty());
+}
+
+TEST_F(LinkTest, OpenBySerialOpensNothingForASerialNotListed) {
+  for (const char* serial : {"SSSS", "SSSSSSSSSSSSSSSS", ""}) {
+    EXPECT_FALSE(link.OpenSerial(serial)) << serial;
+  }
+  driver.deviceAttached = false;
+  EXPECT_FALSE(link.OpenSerial("SSSSSSSSSSSSSSS"));
+  EXPECT_EQ(std::count(driver.transcript.begin(), driver.transcript.end(), "FT_Open(0)"), 0);
+  EXPECT_FALSE(link.isOpen);
+}
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "scpi/command_table.h"
+
+#include <algorithm>
+
+#include "scpi/mnemonic.h"
+
+namespace scpi {
+namespace {
+
+bool Allows(Form form, bool query) {
+  return form == Form::kBoth || (form == Form::kQuery) == query;
+}
+
+}  // namespace
+
+CommandTable::CommandTable(std::span<const CommandRow> rows) {
+  for (const CommandRow& row : rows) entries_.push_back({&row, Compile(row.pattern)});
+}
+
+// Splits at ':' outside brackets; a bracketed group is one optional node whose alternatives
+// may each carry a leading ':'.
+std::vector<CommandTable::Node> CommandTable::Compile(std::string_view pattern) {
+  std::vector<Node> nodes;
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    if (pattern[at] == ':') {
+      ++at;
+      continue;
+    }
+    Node node;
+    std::size_t end = 0;
+    if (pattern[at] == '[') {
+      node.optional = true;
+      end = pattern.find(']', at);
+      ++at;
+    } else {
+      end = std::min(pattern.find_first_of(":[", at), pattern.size());
+    }
+    std::string_view group = pattern.substr(at, end - at);
+    while (!group.empty()) {
+      const std::size_t bar = std::min(group.find('|'), group.size());
+      std::string_view word = group.substr(0, bar);
+      if (word.starts_with(':')) word.remove_prefix(1);
+      if (word.ends_with(':')) word.remove_suffix(1);
+      node.alternatives.push_back({Upper(word), ShortFormLength(word)});
+      group.remove_prefix(std::min(bar + 1, group.size()));
+    }
+    at = node.optional ? end + 1 : end;
+    nodes.push_back(std::move(node));
+  }
+  return nodes;
+}
+
+bool CommandTable::Matches(std::span<const Node> nodes, std::span<const std::string> header) {
+  if (nodes.empty()) return header.empty();
+  const Node& node = nodes.front();
+  if (node.optional && Matches(nodes.subspan(1), header)) return true;
+  if (header.empty()) return false;
+  const std::string typed = Upper(header.front());
+  return std::ranges::any_of(node.alternatives, [&](const Mnemonic& mnemonic) {
+           return typed == mnemonic.longForm ||
+                  typed == std::string_view(mnemonic.longForm).substr(0, mnemonic.shortLength);
+         }) &&
+         Matches(nodes.subspan(1), header.subspan(1));
+}
+
+const CommandRow* CommandTable::Find(const MessageUnit& unit) const {
+  for (const Entry& entry : entries_) {
+    if (Allows(entry.row->form, unit.query) && Matches(entry.nodes, unit.header)) {
+      return entry.row;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace scpi

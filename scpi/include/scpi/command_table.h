@@ -1,0 +1,57 @@
+// command_table.h - a table of command headers in their documented form and the lookup of a
+// header as typed.
+//
+// A pattern names each node in its long form with the short form in capitals
+// ("FREQuency"); a node in brackets may be left out ("[SOURce:]FREQuency"); '|' separates
+// alternatives ("[:CW|:FIXed]"). A typed node matches when it is the short or the long form,
+// in any case: FREQ, freq, FREQUENCY, but not FREQU.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scpi/program_message.h"
+
+namespace scpi {
+
+/// Which forms of a header exist: the command, the query, or both.
+enum class Form { kSet, kQuery, kBoth };
+
+struct CommandRow {
+  std::string_view pattern;  // "[SOURce:]FREQuency[:CW|:FIXed]", "*IDN"
+  Form form;
+  int id;  // what the table's owner acts on
+};
+
+class CommandTable {
+ public:
+  /// Compiles every row's pattern once. The rows must outlive the table.
+  explicit CommandTable(std::span<const CommandRow> rows);
+
+  /// The first row whose pattern matches the unit's header and allows its form (query or not).
+  /// \returns null when none does.
+  const CommandRow* Find(const MessageUnit& unit) const;
+
+ private:
+  struct Mnemonic {
+    std::string longForm;  // upper case
+    std::size_t shortLength;
+  };
+  struct Node {
+    bool optional = false;
+    std::vector<Mnemonic> alternatives;
+  };
+  struct Entry {
+    const CommandRow* row;
+    std::vector<Node> nodes;
+  };
+
+  static std::vector<Node> Compile(std::string_view pattern);
+  static bool Matches(std::span<const Node> nodes, std::span<const std::string> header);
+
+  std::vector<Entry> entries_;
+};
+
+}  // namespace scpi

@@ -1,0 +1,114 @@
+// session.h - one connection's conversation: the bytes it sends cut into messages, every unit
+// carried out in order, the answers of a message sent together, the connection's own error
+// queue and status registers. The commands every instrument has (the IEEE 488.2 common commands,
+// SYSTem:ERRor, SYSTem:VERSion, STATus:OPERation) are answered here; the rest go to a Device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scpi/command_table.h"
+#include "scpi/error_queue.h"
+#include "scpi/program_message.h"
+#include "scpi/status_registers.h"
+
+namespace scpi {
+
+/// What a device command gives back: an answer (queries), or an error to queue.
+struct Result {
+  std::optional<std::string> response;
+  Error error = Error::kNone;
+  std::string detail;
+
+  static Result Done() { return {}; }
+  static Result Answer(std::string text) { return {std::move(text), Error::kNone, {}}; }
+  static Result Fail(Error error, std::string detail) { return {std::nullopt, error, std::move(detail)}; }
+};
+
+/// What a session asks of the instrument behind it.
+class Device {
+ public:
+  virtual ~Device() = default;
+  /// Carries out `unit`, matched to `row` of the device's table (*IDN?, *RST and *TST? are
+  /// the device's too). Calls `done` exactly once: before returning, or later on the thread
+  /// that owns the session.
+  virtual void Execute(const CommandRow& row, const MessageUnit& unit,
+                       std::function<void(Result)> done) = 0;
+  /// Whether an operation that *OPC, *OPC? and *WAI wait for (a single sweep) still runs.
+  virtual bool OperationPending() const = 0;
+  /// The operation status condition (kOperationSweeping while a sweep or list runs).
+  virtual std::uint16_t OperationCondition() const = 0;
+};
+
+class Session {
+ public:
+  /// The longest message taken; a longer one is dropped whole with -363 input buffer overrun.
+  static constexpr std::size_t kMaxMessageSize = 64 * 1024;
+  /// The most the answers of one message may add up to; beyond it they are dropped with -223
+  /// too much data, and the rest of the message is not carried out.
+  static constexpr std::size_t kMaxResponseSize = 1024 * 1024;
+
+  /// `send` receives each response message, its newline included.
+  Session(const CommandTable& deviceCommands, Device& device,
+          std::function<void(std::string_view)> send);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  /// Takes bytes as they arrive and carries out every complete message, until one waits.
+  void Receive(std::string_view bytes);
+  /// True while a unit waits for the device or for an operation (*OPC?, *WAI); the messages
+  /// after it wait too, so the caller should hold back further input meanwhile.
+  bool Waiting() const { return waiting_ != Wait::kNone; }
+  /// Tells the session that the device's operations or condition changed: a waiting *OPC?
+  /// or *WAI may go on, and a rising condition bit latches in the event register.
+  void OperationChanged();
+  /// Queues an error that did not come from a command of this session (a sweep it started
+  /// that failed, for instance).
+  void QueueError(Error error, std::string_view detail);
+  /// Called after every error queued, with its formatted entry (for a log).
+  std::function<void(std::string_view)> onError;
+
+ private:
+  enum class Wait { kNone, kDevice, kOperation };
+
+  void Run();
+  bool NextMessage();
+  void ExecuteUnit(const MessageUnit& unit);
+  void ExecuteLibrary(const CommandRow& row, const MessageUnit& unit);
+  /// The result of a command answered here; nothing while it waits for an operation.
+  std::optional<Result> LibraryQuery(int id);
+  std::optional<Result> LibrarySet(int id, const MessageUnit& unit);
+  Result SetRegister(const MessageUnit& unit, unsigned max,
+                     const std::function<void(unsigned)>& store);
+  void Finish(Result result);
+  void Answer(std::string text);
+  void EndMessage();
+
+  const CommandTable& deviceCommands_;
+  Device& device_;
+  std::function<void(std::string_view)> send_;
+  ErrorQueue errors_;
+  StatusRegisters status_;
+
+  std::string partial_;  // the message being received
+  bool overrun_ = false;  // the message being received grew too long and is being dropped
+  std::deque<std::string> messages_;
+  ParsedMessage current_;
+  std::size_t nextUnit_ = 0;
+  bool inMessage_ = false;
+  std::string responses_;
+  Wait waiting_ = Wait::kNone;
+  bool answerOperation_ = false;  // the operation wait is an *OPC? (not a *WAI)
+  bool opcArmed_ = false;         // *OPC given: set the bit when no operation is pending
+  bool running_ = false;
+  std::shared_ptr<Session*> self_;  // what a device completion holds; reset when the session ends
+};
+
+}  // namespace scpi

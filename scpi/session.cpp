@@ -1,0 +1,273 @@
+#include "scpi/session.h"
+
+#include <variant>
+
+#include "scpi/parameters.h"
+
+namespace scpi {
+namespace {
+
+enum LibraryCommand {
+  kClear,
+  kEventEnable,
+  kEventStatus,
+  kServiceEnable,
+  kStatusByte,
+  kOperationComplete,
+  kWait,
+  kNextError,
+  kErrorCount,
+  kVersion,
+  kOperationEvent,
+  kOperationCondition,
+  kOperationEnable,
+  kStatusPreset,
+};
+
+// What every instrument answers the same way. *IDN?, *RST and *TST? belong to the device.
+constexpr CommandRow kLibraryCommands[] = {
+    {"*CLS", Form::kSet, kClear},
+    {"*ESE", Form::kBoth, kEventEnable},
+    {"*ESR", Form::kQuery, kEventStatus},
+    {"*SRE", Form::kBoth, kServiceEnable},
+    {"*STB", Form::kQuery, kStatusByte},
+    {"*OPC", Form::kBoth, kOperationComplete},
+    {"*WAI", Form::kSet, kWait},
+    {"SYSTem:ERRor[:NEXT]", Form::kQuery, kNextError},
+    {"SYSTem:ERRor:COUNt", Form::kQuery, kErrorCount},
+    {"SYSTem:VERSion", Form::kQuery, kVersion},
+    {"STATus:OPERation[:EVENt]", Form::kQuery, kOperationEvent},
+    {"STATus:OPERation:CONDition", Form::kQuery, kOperationCondition},
+    {"STATus:OPERation:ENABle", Form::kBoth, kOperationEnable},
+    {"STATus:PRESet", Form::kSet, kStatusPreset},
+};
+
+// The edition of the command standard the commands follow.
+constexpr std::string_view kScpiVersion = "1999.0";
+
+const CommandTable& LibraryTable() {
+  static const CommandTable table(kLibraryCommands);
+  return table;
+}
+
+bool IsCommandError(Error error) {
+  const int number = -static_cast<int>(error);
+  return number >= 100 && number < 200;
+}
+
+}  // namespace
+
+Session::Session(const CommandTable& deviceCommands, Device& device,
+                 std::function<void(std::string_view)> send)
+    : deviceCommands_(deviceCommands),
+      device_(device),
+      send_(std::move(send)),
+      self_(std::make_shared<Session*>(this)) {}
+
+Session::~Session() { self_.reset(); }
+
+void Session::Receive(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t newline = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, newline);
+    if (!overrun_) {
+      partial_.append(piece);
+      if (partial_.size() > kMaxMessageSize) {
+        partial_.clear();
+        partial_.shrink_to_fit();
+        overrun_ = true;
+        QueueError(Error::kInputBufferOverrun, "a message is longer than 65536 bytes");
+      }
+    }
+    if (newline == std::string_view::npos) break;
+    if (!overrun_) {
+      if (partial_.ends_with('\r')) partial_.pop_back();
+      messages_.push_back(std::move(partial_));
+    }
+    partial_.clear();
+    overrun_ = false;
+    bytes.remove_prefix(newline + 1);
+  }
+  Run();
+}
+
+void Session::Run() {
+  if (running_) return;  // a device that finished at once: the loop below goes on
+  running_ = true;
+  while (waiting_ == Wait::kNone) {
+    if (!inMessage_ && !NextMessage()) break;
+    if (nextUnit_ < current_.units.size()) {
+      ExecuteUnit(current_.units[nextUnit_++]);
+      continue;
+    }
+    if (current_.error != Error::kNone) QueueError(current_.error, current_.detail);
+    EndMessage();
+  }
+  running_ = false;
+}
+
+bool Session::NextMessage() {
+  if (messages_.empty()) return false;
+  current_ = ParseMessage(messages_.front());
+  messages_.pop_front();
+  nextUnit_ = 0;
+  inMessage_ = true;
+  responses_.clear();
+  return true;
+}
+
+void Session::EndMessage() {
+  if (!responses_.empty()) send_(responses_ + "\n");
+  responses_.clear();
+  inMessage_ = false;
+}
+
+void Session::Answer(std::string text) {
+  if (responses_.size() + text.size() >= kMaxResponseSize) {
+    responses_.clear();
+    nextUnit_ = current_.units.size();
+    current_.error = Error::kNone;
+    QueueError(Error::kTooMuchData, "the answers of one message exceed 1 MiB");
+    return;
+  }
+  if (!responses_.empty()) responses_ += ';';
+  responses_ += text;
+}
+
+void Session::QueueError(Error error, std::string_view detail) {
+  errors_.Push(error, detail);
+  status_.RecordError(error);
+  if (onError) onError(FormatError(error, detail));
+}
+
+void Session::Finish(Result result) {
+  if (result.error != Error::kNone) {
+    QueueError(result.error, result.detail);
+    // A unit the parser could not make sense of discards the rest of its message.
+    if (IsCommandError(result.error)) {
+      nextUnit_ = current_.units.size();
+      current_.error = Error::kNone;
+    }
+  } else if (result.response) {
+    Answer(std::move(*result.response));
+  }
+  waiting_ = Wait::kNone;
+  Run();
+}
+
+void Session::ExecuteUnit(const MessageUnit& unit) {
+  if (const CommandRow* row = LibraryTable().Find(unit)) {
+    ExecuteLibrary(*row, unit);
+    return;
+  }
+  const CommandRow* row = deviceCommands_.Find(unit);
+  if (row == nullptr) {
+    waiting_ = Wait::kDevice;
+    Finish(Result::Fail(Error::kUndefinedHeader, HeaderText(unit)));
+    return;
+  }
+  waiting_ = Wait::kDevice;
+  std::weak_ptr<Session*> self = self_;
+  device_.Execute(*row, unit, [self](Result result) {
+    if (const std::shared_ptr<Session*> session = self.lock()) (*session)->Finish(std::move(result));
+  });
+}
+
+void Session::ExecuteLibrary(const CommandRow& row, const MessageUnit& unit) {
+  waiting_ = Wait::kDevice;
+  const std::size_t wanted = !unit.query && (row.id == kEventEnable || row.id == kServiceEnable ||
+                                             row.id == kOperationEnable);
+  const auto count = CheckParameterCount(unit, wanted, wanted);
+  if (const auto* failure = std::get_if<Failure>(&count)) {
+    Finish(Result::Fail(failure->error, failure->detail));
+    return;
+  }
+  status_.SetOperationCondition(device_.OperationCondition());
+  // Nothing comes back while the unit waits for an operation: OperationChanged ends the wait.
+  if (std::optional<Result> result = unit.query ? LibraryQuery(row.id) : LibrarySet(row.id, unit)) {
+    Finish(std::move(*result));
+  }
+}
+
+std::optional<Result> Session::LibraryQuery(int id) {
+  switch (id) {
+    case kEventEnable: return Result::Answer(std::to_string(status_.eventEnable));
+    case kEventStatus: return Result::Answer(std::to_string(status_.TakeEventStatus()));
+    case kServiceEnable: return Result::Answer(std::to_string(status_.serviceEnable));
+    case kStatusByte:
+      return Result::Answer(
+          std::to_string(status_.StatusByte(errors_.Count() > 0, !responses_.empty())));
+    case kOperationComplete:
+      if (!device_.OperationPending()) return Result::Answer("1");
+      waiting_ = Wait::kOperation;
+      answerOperation_ = true;
+      return std::nullopt;
+    case kNextError: return Result::Answer(errors_.Pop());
+    case kErrorCount: return Result::Answer(std::to_string(errors_.Count()));
+    case kVersion: return Result::Answer(std::string(kScpiVersion));
+    case kOperationEvent: return Result::Answer(std::to_string(status_.TakeOperationEvents()));
+    case kOperationCondition: return Result::Answer(std::to_string(status_.operationCondition()));
+    case kOperationEnable: return Result::Answer(std::to_string(status_.operationEnable));
+    default: return Result::Fail(Error::kUndefinedHeader, "");
+  }
+}
+
+Result Session::SetRegister(const MessageUnit& unit, unsigned max,
+                            const std::function<void(unsigned)>& store) {
+  const Converted<unsigned> value = ToRegisterValue(unit.parameters.front(), max);
+  if (const Failure* failure = std::get_if<Failure>(&value)) {
+    return Result::Fail(failure->error, failure->detail);
+  }
+  store(std::get<unsigned>(value));
+  return Result::Done();
+}
+
+std::optional<Result> Session::LibrarySet(int id, const MessageUnit& unit) {
+  switch (id) {
+    case kClear:
+      errors_.Clear();
+      status_.ClearEvents();
+      opcArmed_ = false;
+      return Result::Done();
+    case kEventEnable:
+      return SetRegister(unit, 255, [this](unsigned value) { status_.eventEnable = static_cast<std::uint8_t>(value); });
+    case kServiceEnable:
+      return SetRegister(unit, 255, [this](unsigned value) { status_.serviceEnable = static_cast<std::uint8_t>(value); });
+    case kOperationEnable:
+      return SetRegister(unit, 32767, [this](unsigned value) {
+        status_.operationEnable = static_cast<std::uint16_t>(value);
+      });
+    case kOperationComplete:
+      if (device_.OperationPending()) {
+        opcArmed_ = true;
+      } else {
+        status_.SetOperationComplete();
+      }
+      return Result::Done();
+    case kWait:
+      if (device_.OperationPending()) {
+        waiting_ = Wait::kOperation;
+        answerOperation_ = false;
+        return std::nullopt;
+      }
+      return Result::Done();
+    case kStatusPreset: status_.Preset(); return Result::Done();
+    default: return Result::Fail(Error::kUndefinedHeader, "");
+  }
+}
+
+void Session::OperationChanged() {
+  status_.SetOperationCondition(device_.OperationCondition());
+  if (device_.OperationPending()) return;
+  if (opcArmed_) {
+    status_.SetOperationComplete();
+    opcArmed_ = false;
+  }
+  if (waiting_ == Wait::kOperation) {
+    if (answerOperation_) Answer("1");
+    waiting_ = Wait::kNone;
+    Run();
+  }
+}
+
+}  // namespace scpi

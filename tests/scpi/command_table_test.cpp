@@ -1,0 +1,65 @@
+// Header lookup: long and short forms in any case, optional nodes, alternatives, query forms.
+#include <gtest/gtest.h>
+
+#include "scpi/command_table.h"
+
+namespace {
+
+using scpi::CommandRow;
+using scpi::Form;
+
+constexpr CommandRow kRows[] = {
+    {"[SOURce:]FREQuency[:CW|:FIXed]", Form::kBoth, 1},
+    {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", Form::kBoth, 2},
+    {"SYSTem:ERRor[:NEXT]", Form::kQuery, 3},
+    {"*RST", Form::kSet, 4},
+    {"INITiate[:IMMediate]", Form::kSet, 5},
+    {"INITiate:CONTinuous", Form::kBoth, 6},
+};
+
+struct LookupCase {
+  const char* message;
+  int id;  // 0: no row
+};
+
+const LookupCase kLookups[] = {
+    {"FREQ 1", 1},
+    {"freq 1", 1},
+    {"FREQUENCY 1", 1},
+    {"Frequency:Cw 1", 1},
+    {"SOUR:FREQ:FIX 1", 1},
+    {"SOURCE:FREQUENCY:FIXED?", 1},
+    {"POW -3", 2},
+    {"POW:AMPL -3", 2},
+    {"SOUR:POW:LEV:IMM:AMPL -3", 2},
+    {"POW:IMM -3", 2},
+    {"SYST:ERR?", 3},
+    {"SYST:ERR:NEXT?", 3},
+    {"*rst", 4},
+    {"INIT", 5},
+    {"INIT:IMM", 5},
+    {"INIT:CONT ON", 6},
+    {"INIT:CONT?", 6},
+    // Neither form: an in-between length, a node out of order, one node too many, a wrong form.
+    {"FREQU 1", 0},
+    {"FRE 1", 0},
+    {"CW:FREQ 1", 0},
+    {"FREQ:CW:CW 1", 0},
+    {"POW:AMPL:LEV -3", 0},
+    {"SYST:ERR", 0},
+    {"*RST?", 0},
+    {"INIT?", 0},
+    {"SOUR", 0},
+};
+
+TEST(CommandTable, FindsTheRowOfEachHeaderForm) {
+  const scpi::CommandTable table(kRows);
+  for (const LookupCase& c : kLookups) {
+    const scpi::ParsedMessage parsed = scpi::ParseMessage(c.message);
+    ASSERT_EQ(parsed.units.size(), 1u) << c.message;
+    const CommandRow* row = table.Find(parsed.units[0]);
+    EXPECT_EQ(row == nullptr ? 0 : row->id, c.id) << c.message;
+  }
+}
+
+}  // namespace

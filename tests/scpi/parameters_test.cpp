@@ -1,0 +1,109 @@
+// Parameters turned into values: units, MIN/MAX/DEF, ranges, booleans, choices, responses.
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "scpi/parameters.h"
+
+namespace {
+
+using scpi::Error;
+
+scpi::Parameter Only(const std::string& text) {
+  const scpi::ParsedMessage parsed = scpi::ParseMessage("X " + text);
+  EXPECT_EQ(parsed.units.size(), 1u) << text;
+  EXPECT_EQ(parsed.units.at(0).parameters.size(), 1u) << text;
+  return parsed.units.at(0).parameters.at(0);
+}
+
+/// A value written after X, and the number or error it gives as a frequency of 0 to 4415 MHz.
+struct NumberCase {
+  const char* text;
+  double value;
+  Error error;
+};
+
+constexpr scpi::Range kFrequencyRange{0.0, 4415e6, 500e6};
+
+const NumberCase kFrequencies[] = {
+    {"100", 100.0, Error::kNone},
+    {"100 HZ", 100.0, Error::kNone},
+    {"2.5khz", 2500.0, Error::kNone},
+    {"2400.00001 MHz", 2400000010.0, Error::kNone},
+    {"4.415GHZ", 4415e6, Error::kNone},
+    {"MIN", 0.0, Error::kNone},
+    {"maximum", 4415e6, Error::kNone},
+    {"DEF", 500e6, Error::kNone},
+    {"0", 0.0, Error::kNone},
+    {"-1", 0, Error::kDataOutOfRange},
+    {"4415.00001MHZ", 0, Error::kDataOutOfRange},
+    {"1e999", 0, Error::kDataOutOfRange},
+    {"NAN", 0, Error::kDataOutOfRange},
+    {"INF", 0, Error::kDataOutOfRange},
+    {"100 DBM", 0, Error::kInvalidSuffix},
+    {"100 MEGA", 0, Error::kInvalidSuffix},
+    {"ABC", 0, Error::kDataType},
+    {"'100'", 0, Error::kDataType},
+    {"#13abc", 0, Error::kDataType},
+};
+
+TEST(Numbers, FrequenciesWithUnitsAndKeywords) {
+  for (const NumberCase& c : kFrequencies) {
+    const auto value = scpi::ToNumber(Only(c.text), scpi::kFrequencyUnits, kFrequencyRange);
+    if (c.error == Error::kNone) {
+      ASSERT_TRUE(std::holds_alternative<double>(value)) << c.text;
+      EXPECT_NEAR(std::get<double>(value), c.value, 1e-6) << c.text;
+    } else {
+      ASSERT_TRUE(std::holds_alternative<scpi::Failure>(value)) << c.text;
+      EXPECT_EQ(std::get<scpi::Failure>(value).error, c.error) << c.text;
+    }
+  }
+}
+
+TEST(Numbers, UnitlessValueRefusesAnySuffix) {
+  const auto value = scpi::ToNumber(Only("5 S"), {}, {0, 10, 0});
+  ASSERT_TRUE(std::holds_alternative<scpi::Failure>(value));
+  EXPECT_EQ(std::get<scpi::Failure>(value).error, Error::kInvalidSuffix);
+}
+
+TEST(Numbers, RegisterValuesRoundAndStayInByte) {
+  EXPECT_EQ(std::get<unsigned>(scpi::ToRegisterValue(Only("254.6"), 255)), 255u);
+  EXPECT_EQ(std::get<unsigned>(scpi::ToRegisterValue(Only("#HFF"), 255)), 255u);
+  for (const char* bad : {"256", "-1", "255.6"}) {
+    const auto value = scpi::ToRegisterValue(Only(bad), 255);
+    ASSERT_TRUE(std::holds_alternative<scpi::Failure>(value)) << bad;
+    EXPECT_EQ(std::get<scpi::Failure>(value).error, Error::kDataOutOfRange) << bad;
+  }
+}
+
+TEST(Booleans, OnOffAndNumbers) {
+  const std::pair<const char*, bool> kCases[] = {{"ON", true}, {"off", false}, {"1", true},
+                                                 {"0", false}, {"0.4", false}, {"2", true}};
+  for (const auto& [text, expected] : kCases) {
+    const auto value = scpi::ToBoolean(Only(text));
+    ASSERT_TRUE(std::holds_alternative<bool>(value)) << text;
+    EXPECT_EQ(std::get<bool>(value), expected) << text;
+  }
+  EXPECT_EQ(std::get<scpi::Failure>(scpi::ToBoolean(Only("YES"))).error,
+            Error::kIllegalParameterValue);
+  EXPECT_EQ(std::get<scpi::Failure>(scpi::ToBoolean(Only("1 V"))).error, Error::kDataType);
+}
+
+TEST(Choices, ShortAndLongFormsOfEachKeyword) {
+  constexpr std::string_view kModes[] = {"CW", "FIXed", "SWEep", "LIST"};
+  EXPECT_EQ(std::get<std::size_t>(scpi::ToChoice(Only("swe"), kModes)), 2u);
+  EXPECT_EQ(std::get<std::size_t>(scpi::ToChoice(Only("FIXED"), kModes)), 1u);
+  EXPECT_EQ(std::get<scpi::Failure>(scpi::ToChoice(Only("SWEE"), kModes)).error,
+            Error::kIllegalParameterValue);
+  EXPECT_EQ(std::get<scpi::Failure>(scpi::ToChoice(Only("3"), kModes)).error, Error::kDataType);
+}
+
+TEST(Responses, NumbersReadBackExactlyAndBlocksCarryTheirLength) {
+  EXPECT_EQ(scpi::FormatNumber(-10.25), "-10.25");
+  EXPECT_EQ(std::stod(scpi::FormatNumber(0.1 + 0.2)), 0.1 + 0.2);
+  EXPECT_EQ(scpi::DefiniteLengthBlock("abc"), "#13abc");
+  EXPECT_EQ(scpi::DefiniteLengthBlock(std::string(4096, 'x')).substr(0, 6), "#44096");
+  EXPECT_EQ(scpi::DefiniteLengthBlock(""), "#10");
+}
+
+}  // namespace

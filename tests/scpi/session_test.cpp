@@ -1,0 +1,199 @@
+// A connection's conversation with a small fake device: answers, the error queue, the status
+// model, waits for the device and for operations, and input limits.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "scpi/session.h"
+
+namespace {
+
+using scpi::Error;
+using scpi::Form;
+using scpi::Result;
+
+enum FakeCommand { kFrequency, kIdentify, kSlow, kStart, kBroken, kBig };
+
+constexpr scpi::CommandRow kFakeRows[] = {
+    {"[SOURce:]FREQuency[:CW]", Form::kBoth, kFrequency},
+    {"*IDN", Form::kQuery, kIdentify},
+    {"SLOW", Form::kSet, kSlow},
+    {"INITiate", Form::kSet, kStart},
+    {"BROKen", Form::kSet, kBroken},
+    {"BIG", Form::kQuery, kBig},
+};
+
+/// Holds a frequency; SLOW finishes only when the test says so; INIT starts an operation that
+/// runs until the test ends it; BROKen fails as a lost instrument does.
+class FakeDevice : public scpi::Device {
+ public:
+  void Execute(const scpi::CommandRow& row, const scpi::MessageUnit& unit,
+               std::function<void(Result)> done) override {
+    switch (row.id) {
+      case kFrequency:
+        if (unit.query) return done(Result::Answer(std::to_string(frequency)));
+        if (unit.parameters.size() != 1) return done(Result::Fail(Error::kMissingParameter, ""));
+        frequency = static_cast<int>(unit.parameters[0].number);
+        return done(Result::Done());
+      case kIdentify: return done(Result::Answer("Maker,Model,1,1.0"));
+      case kSlow: slow = std::move(done); return;
+      case kStart: running = true; return done(Result::Done());
+      case kBig: return done(Result::Answer(std::string(4096, 'x')));
+      default: return done(Result::Fail(Error::kHardware, "write failed"));
+    }
+  }
+  bool OperationPending() const override { return running; }
+  std::uint16_t OperationCondition() const override {
+    return running ? scpi::kOperationSweeping : 0;
+  }
+
+  int frequency = 0;
+  bool running = false;
+  std::function<void(Result)> slow;
+};
+
+class SessionTest : public testing::Test {
+ protected:
+  /// Sends `text` and returns all that came back meanwhile.
+  std::string Exchange(std::string_view text) {
+    output_.clear();
+    session_->Receive(text);
+    return output_;
+  }
+  std::string Taken() { return std::exchange(output_, {}); }
+
+  const scpi::CommandTable table_{kFakeRows};
+  FakeDevice device_;
+  std::string output_;
+  std::unique_ptr<scpi::Session> session_ = std::make_unique<scpi::Session>(
+      table_, device_, [this](std::string_view text) { output_.append(text); });
+};
+
+/// A conversation: what is sent in one go, and everything that comes back.
+struct ConversationCase {
+  const char* name;
+  std::string sent;
+  std::string answered;
+};
+
+const ConversationCase kConversations[] = {
+    {"one query", "*IDN?\n", "Maker,Model,1,1.0\n"},
+    {"answers of one message joined", "FREQ 5;FREQ?;*IDN?\n", "5;Maker,Model,1,1.0\n"},
+    {"each message its own line", "FREQ 7\nFREQ?\nfreq?\n", "7\n7\n"},
+    {"CR LF ends a message too", "FREQ 3\r\nFREQ?\r\n", "3\n"},
+    {"no answer before the newline", "FREQ?", ""},
+    {"undefined header", "BOGUS\nSYST:ERR?\nSYST:ERR?\n",
+     "-113,\"Undefined header;BOGUS\"\n0,\"No error\"\n"},
+    {"query form that does not exist", "*CLS?;SYST:ERR?\n", ""},
+    {"command error discards the rest", "FREQ 1;BOGUS;FREQ 2\nFREQ?;SYST:ERR:COUN?\n", "1;1\n"},
+    {"execution error goes on", "BROK;FREQ?\nSYST:ERR?\n",
+     "0\n-240,\"Hardware error;write failed\"\n"},
+    {"syntax error after good units", "FREQ 9;FREQ?;FREQ ,\nSYST:ERR?\n",
+     "9\n-102,\"Syntax error;at ','\"\n"},
+    {"missing parameter", "*ESE\nSYST:ERR?\n", "-109,\"Missing parameter;*ESE\"\n"},
+    {"parameter not allowed", "*CLS 1\nSYST:ERR?\n", "-108,\"Parameter not allowed;*CLS\"\n"},
+    {"register out of range", "*SRE 256\nSYST:ERR?\n",
+     "-222,\"Data out of range;256 lies outside 0 to 255\"\n"},
+    {"event status by class", "BOGUS\nBROK\n*ESR?;*ESR?\n", "48;0\n"},
+    {"status byte: queue and enabled event", "BOGUS\n*ESE 32;*STB?\n", "36\n"},
+    {"service request summary", "BOGUS\n*ESE 32;*SRE 32;*STB?;*SRE?;*ESE?\n", "100;32;32\n"},
+    {"message available while answers wait", "*IDN?;*STB?\n", "Maker,Model,1,1.0;16\n"},
+    {"clear status", "BOGUS\n*CLS;*STB?;SYST:ERR?\n", "0;0,\"No error\"\n"},
+    {"operation complete at once", "*OPC;*ESR?;*OPC?\n", "1;1\n"},
+    {"version", "SYST:VERS?\n", "1999.0\n"},
+    {"operation enable", "STAT:OPER:ENAB 8;ENAB?;:STAT:PRES;:STAT:OPER:ENAB?\n", "8;0\n"},
+};
+
+TEST_F(SessionTest, Conversations) {
+  for (const ConversationCase& c : kConversations) {
+    device_.frequency = 0;
+    session_ = std::make_unique<scpi::Session>(
+        table_, device_, [this](std::string_view text) { output_.append(text); });
+    EXPECT_EQ(Exchange(c.sent), c.answered) << c.name;
+  }
+}
+
+TEST_F(SessionTest, FullQueueKeepsTheOldestAndEndsInOverflow) {
+  std::string sent;
+  for (int i = 0; i < 20; ++i) sent += "BOGUS" + std::to_string(i) + "\n";
+  Exchange(sent);
+  EXPECT_EQ(Exchange("SYST:ERR:COUN?\n"), "16\n");
+  EXPECT_EQ(Exchange("SYST:ERR?\n"), "-113,\"Undefined header;BOGUS0\"\n");
+  for (int i = 1; i < 15; ++i) Exchange("SYST:ERR?\n");
+  EXPECT_EQ(Exchange("SYST:ERR?\n"), "-350,\"Queue overflow\"\n");
+  EXPECT_EQ(Exchange("SYST:ERR:COUN?\n"), "0\n");
+}
+
+TEST_F(SessionTest, OverlongMessageIsDroppedWholeAndTheNextOneServed) {
+  const std::string chunk(8192, 'A');
+  for (int i = 0; i < 128; ++i) Exchange(chunk);  // 1 MiB with no newline
+  EXPECT_EQ(Exchange("\n*IDN?\nSYST:ERR?;:SYST:ERR?\n"),
+            "Maker,Model,1,1.0\n-363,\"Input buffer overrun;a message is longer than 65536 "
+            "bytes\";0,\"No error\"\n");
+}
+
+TEST_F(SessionTest, MessageOfExactlyTheLimitIsTaken) {
+  std::string message = "FREQ 4" + std::string(scpi::Session::kMaxMessageSize - 6, ' ');
+  EXPECT_EQ(Exchange(message + "\nFREQ?;SYST:ERR:COUN?\n"), "4;0\n");
+}
+
+TEST_F(SessionTest, MessagesWaitForASlowDeviceInOrder) {
+  EXPECT_EQ(Exchange("FREQ 1;SLOW;FREQ?\nFREQ 2;FREQ?\n"), "");
+  EXPECT_TRUE(session_->Waiting());
+  EXPECT_EQ(Exchange("FREQ?\n"), "");
+  ASSERT_TRUE(device_.slow);
+  std::exchange(device_.slow, {})(Result::Done());
+  EXPECT_EQ(Taken(), "1\n2\n2\n");
+  EXPECT_FALSE(session_->Waiting());
+}
+
+TEST_F(SessionTest, OperationCompleteQueryAnswersWhenTheOperationEnds) {
+  EXPECT_EQ(Exchange("INIT;*OPC?\n*IDN?\n"), "");
+  EXPECT_TRUE(session_->Waiting());
+  session_->OperationChanged();  // still running: nothing changes
+  EXPECT_EQ(Taken(), "");
+  device_.running = false;
+  session_->OperationChanged();
+  EXPECT_EQ(Taken(), "1\nMaker,Model,1,1.0\n");
+}
+
+TEST_F(SessionTest, OperationCompleteCommandAndOperationEventsLatch) {
+  Exchange("INIT;*OPC\n");
+  session_->OperationChanged();
+  EXPECT_EQ(Exchange("*ESR?;STAT:OPER:COND?\n"), "0;8\n");
+  Exchange("*WAI\n");
+  EXPECT_TRUE(session_->Waiting());
+  device_.running = false;
+  session_->OperationChanged();
+  EXPECT_FALSE(session_->Waiting());
+  EXPECT_EQ(Exchange("*ESR?;STAT:OPER:COND?;:STAT:OPER?;:STAT:OPER?\n"), "1;0;8;0\n");
+}
+
+TEST_F(SessionTest, DeviceFinishingAfterTheSessionEndedIsHarmless) {
+  Exchange("SLOW\n");
+  std::function<void(Result)> late = std::exchange(device_.slow, {});
+  session_.reset();
+  late(Result::Done());
+  EXPECT_EQ(output_, "");
+}
+
+TEST_F(SessionTest, ErrorsAreReportedForTheLog) {
+  std::vector<std::string> logged;
+  session_->onError = [&](std::string_view entry) { logged.emplace_back(entry); };
+  Exchange("NOPE;*IDN?\n");
+  EXPECT_EQ(logged, std::vector<std::string>{"-113,\"Undefined header;NOPE\""});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SessionTest, AnswersOfOneMessageStayBounded) {
+  std::string message = "BIG?";
+  for (int i = 0; i < 300; ++i) message += ";BIG?";  // 1.2 MB of answers
+  EXPECT_EQ(Exchange(message + "\n"), "") << "answers dropped, not cut off";
+  EXPECT_EQ(Exchange("SYST:ERR?\n"),
+            "-223,\"Too much data;the answers of one message exceed 1 MiB\"\n");
+}
+
+}  // namespace

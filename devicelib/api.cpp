@@ -48,28 +48,29 @@ void varnel::LoadCalibrationImage(CalibrationImage image) {
 
 bool varnel::OpenExportedLinkToSerial(std::string_view serial) {
   const std::lock_guard lock(linkMutex);
-  return theLink.OpenSerial(serial);
+  return TheLink().OpenSerial(serial);
 }
 
 bool varnel::ExportedCalibrationComplete() {
   const std::lock_guard lock(linkMutex);
-  return theLink.CalibrationComplete();
+  return TheLink().CalibrationComplete();
 }
 
 int varnel::SetExportedTone(std::uint32_t tenHzSteps, double dbm) {
   const std::lock_guard lock(linkMutex);
-  return theLink.SetExactTone(tenHzSteps, dbm);
+  return TheLink().SetExactTone(tenHzSteps, dbm);
 }
 
 std::optional<varnel::PresentTone> varnel::ExportedPresentTone() {
   const std::lock_guard lock(linkMutex);
-  const std::optional<std::uint32_t> steps = theLink.sentFrequencySteps();
-  const std::optional<int> code = theLink.sentCode();
+  const DeviceLink& link = TheLink();
+  const std::optional<std::uint32_t> steps = link.sentFrequencySteps();
+  const std::optional<int> code = link.sentCode();
   if (!steps || !code) return std::nullopt;
   const double hz = *steps * 10.0;
   return PresentTone{*steps, *code,
-                     BaseLevelDbm(theLink.calibrationImage, hz) +
-                         SectionChangeDb(theLink.calibrationImage, hz, *code)};
+                     BaseLevelDbm(link.calibrationImage, hz) +
+                         SectionChangeDb(link.calibrationImage, hz, *code)};
 }
 
 int VARNEL_Initialize(void) {

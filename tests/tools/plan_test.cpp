@@ -111,6 +111,17 @@ TEST(VarnelPlan, AHeaderThatReadsAsAnEntryIsWarnedOf) {
   }
 }
 
+// The README plays the shipped example list on the virtual instrument: every line is accepted
+// and every level reached, so the example shows no warning.
+TEST(VarnelPlan, TheExampleListIsReachedWithTheBuiltInCalibration) {
+  ToolSession session;
+  const std::string image = session.WriteFile("image.bin", InstrumentImage());
+  const ToolRun run = session.Run({"plan", VARNEL_EXAMPLE_LIST, "--image", image});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.ends_with("\n6 of 6 levels reached within 0.5 dB.\n")) << run.out;
+}
+
 // The instrument's realistic image, at the bands' edges and across levels: every row must be
 // what the library's selection gives for the float frequency and level it receives.
 TEST(VarnelPlan, AgreesWithTheLibrarysSelectionAcrossBandsAndLevels) {

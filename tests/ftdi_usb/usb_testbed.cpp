@@ -1,0 +1,135 @@
+// usb_testbed.cpp - chips plugged into and out of a umockdev testbed.
+#include "usb_testbed.h"
+
+#include <umockdev.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "usbdevfs_device.h"
+
+namespace varnel::ftdi_usb {
+namespace {
+
+constexpr int kFirstAddress = 2;  // address 1 is the root hub's
+constexpr char kFullSpeedMbps[] = "12";
+
+// Three decimal digits, as usbfs names buses and devices.
+std::string ThreeDigits(int number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03d", number);
+  return text;
+}
+
+std::string Hex(const std::vector<std::uint8_t> &bytes) {
+  std::string text;
+  char pair[3];
+  for (std::uint8_t byte : bytes) {
+    std::snprintf(pair, sizeof pair, "%02X", byte);
+    text += pair;
+  }
+  return text;
+}
+
+// The device as the kernel shows it in sysfs and udev, in umockdev's record format; libusb reads
+// the descriptors from the "descriptors" attribute, the rest from udev and the other attributes.
+std::string SysfsRecord(const std::string &devicePath, int address) {
+  std::vector<std::uint8_t> descriptors = DeviceDescriptor();
+  const std::vector<std::uint8_t> configuration = ConfigurationDescriptor();
+  descriptors.insert(descriptors.end(), configuration.begin(), configuration.end());
+  const std::string number = ThreeDigits(address);
+  return "P: " + devicePath + "\n"
+         "N: bus/usb/001/" + number + "\n"
+         "E: SUBSYSTEM=usb\n"
+         "E: DEVTYPE=usb_device\n"
+         "E: DRIVER=usb\n"
+         "E: BUSNUM=001\n"
+         "E: DEVNUM=" + number + "\n"
+         "E: DEVNAME=/dev/bus/usb/001/" + number + "\n"
+         "A: busnum=1\\n\n"
+         "A: devnum=" + std::to_string(address) + "\\n\n"
+         "A: speed=" + kFullSpeedMbps + "\\n\n"
+         "A: bConfigurationValue=1\\n\n"
+         "H: descriptors=" + Hex(descriptors) + "\n";
+}
+
+[[noreturn]] void Fail(const std::string &what, GError *error) {
+  const std::string message = what + ": " + (error != nullptr ? error->message : "failed");
+  g_clear_error(&error);
+  throw std::runtime_error(message);
+}
+
+}  // namespace
+
+struct UsbTestbed::Slot {
+  std::unique_ptr<FtdiChip> chip;
+  std::unique_ptr<UsbdevfsDevice> device;
+  std::string sysPath;
+  std::string devNode;
+  bool plugged = true;
+};
+
+UsbTestbed::UsbTestbed() : testbed_(umockdev_testbed_new()) {}
+
+UsbTestbed::~UsbTestbed() {
+  for (const std::unique_ptr<Slot> &slot : slots_) {
+    umockdev_testbed_detach_ioctl(testbed_, slot->devNode.c_str(), nullptr);
+  }
+  g_object_unref(testbed_);
+  slots_.clear();
+}
+
+bool UsbTestbed::PreloadActive() { return umockdev_in_mock_environment(); }
+
+FtdiChip &UsbTestbed::Plug(ChipIdentity identity, sim::SimSettings instrument) {
+  std::lock_guard lock(mutex_);
+  const int address = kFirstAddress + static_cast<int>(slots_.size());
+  const std::string devicePath =
+      "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(address - 1);
+  auto slot = std::make_unique<Slot>();
+  Slot &plugged = *slot;
+  slot->chip = std::make_unique<FtdiChip>(std::move(identity), std::move(instrument));
+  slot->device = std::make_unique<UsbdevfsDevice>(*slot->chip, [this, &plugged] {
+    std::lock_guard lock(mutex_);
+    RemoveFromSysfs(plugged);
+  });
+  slot->sysPath = "/sys" + devicePath;
+  slot->devNode = "/dev/bus/usb/001/" + ThreeDigits(address);
+  // The handler goes first, so that the node answers as soon as libusb can see it.
+  GError *error = nullptr;
+  if (!umockdev_testbed_attach_ioctl(testbed_, slot->devNode.c_str(), slot->device->handler(),
+                                     &error)) {
+    Fail("cannot attach the ioctl handler to " + slot->devNode, error);
+  }
+  if (!umockdev_testbed_add_from_string(testbed_, SysfsRecord(devicePath, address).c_str(),
+                                        &error)) {
+    Fail("cannot add " + devicePath, error);
+  }
+  slots_.push_back(std::move(slot));
+  return *plugged.chip;
+}
+
+void UsbTestbed::Unplug(FtdiChip &chip) {
+  std::lock_guard lock(mutex_);
+  for (const std::unique_ptr<Slot> &slot : slots_) {
+    if (slot->chip.get() != &chip) continue;
+    slot->device->Leave();
+    RemoveFromSysfs(*slot);
+  }
+}
+
+void UsbTestbed::RemoveFromSysfs(Slot &slot) {
+  if (!slot.plugged) return;
+  slot.plugged = false;
+  umockdev_testbed_uevent(testbed_, slot.sysPath.c_str(), "remove");
+  umockdev_testbed_remove_device(testbed_, slot.sysPath.c_str());
+}
+
+std::string UsbTestbed::RootDir() const {
+  gchar *root = umockdev_testbed_get_root_dir(testbed_);
+  std::string path = root;
+  g_free(root);
+  return path;
+}
+
+}  // namespace varnel::ftdi_usb

@@ -28,7 +28,7 @@ class UsbTestbed {
   UsbTestbed &operator=(const UsbTestbed &) = delete;
 
   /// Whether this process runs with libumockdev-preload.so, without which libusb sees the real
-  /// bus instead of the testbed.
+  /// bus instead of the testbed. Known only once a testbed exists.
   static bool PreloadActive();
 
   /// Plugs in a new chip at the next device address (2, 3, ...), with `instrument` behind it.

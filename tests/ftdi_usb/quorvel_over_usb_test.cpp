@@ -1,9 +1,10 @@
 // The real Quorvel with its default driver, our libftdi1 backend, on the emulated bus under
 // Xvfb: at start it reads the calibration over USB and sets the stored single tone, which the
-// chip's instrument receives as one frequency and one attenuator frame.
+// chip's instrument receives as one frequency and one attenuator frame. Only Quorvel gets the
+// preload library (QUORVEL_PRELOAD); the chip stays in this process, Xvfb and the X tools as
+// they are.
 #include <QtTest>
 #include <algorithm>
-#include <memory>
 
 #include "calibration.h"
 #include "calibration_memory.h"
@@ -17,16 +18,10 @@ class QuorvelOverUsb : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() {
-    testbed_ = std::make_unique<UsbTestbed>();
-    if (!UsbTestbed::PreloadActive()) {
-      QSKIP("libumockdev-preload.so is not loaded (ctest preloads it; by hand run "
-            "umockdev-wrapper), so libusb would see the real bus");
-    }
-    QVERIFY2(display_.IsRunning(), "Xvfb did not start");
-  }
+  void initTestCase() { QVERIFY2(display_.IsRunning(), "Xvfb did not start"); }
 
   void startupReadsTheCalibrationOverUsbAndSetsTheStoredTone() {
+    UsbTestbed testbed;  // outlives Quorvel, whose USB requests it answers
     QuorvelSession quorvel(display_);
     {
       QSettings stored(quorvel.SettingsPath(), QSettings::IniFormat);
@@ -35,10 +30,11 @@ class QuorvelOverUsb : public QObject {
     }
     varnel::sim::SimSettings instrument;
     instrument.logPath = (quorvel.Folder() + QStringLiteral("/instrument.log")).toStdString();
-    FtdiChip &chip = testbed_->Plug({.serial = "VRN00001", .description = "Varnel RF source"},
-                                    instrument);
+    FtdiChip &chip = testbed.Plug({.serial = "VRN00001", .description = "Varnel RF source"},
+                                  instrument);
     quorvel.SetEnv(QStringLiteral("VARNEL_D2XX"), QString());  // the default driver
-    quorvel.SetEnv(QStringLiteral("UMOCKDEV_DIR"), QString::fromStdString(testbed_->RootDir()));
+    quorvel.SetEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEL_PRELOAD));
+    quorvel.SetEnv(QStringLiteral("UMOCKDEV_DIR"), QString::fromStdString(testbed.RootDir()));
     quorvel.Start();
     QVERIFY2(quorvel.WaitForWindow(), "the window did not appear");
     QVERIFY(quorvel.Close());
@@ -58,7 +54,6 @@ class QuorvelOverUsb : public QObject {
 
  private:
   XvfbDisplay display_;
-  std::unique_ptr<UsbTestbed> testbed_;
 };
 
 QTEST_GUILESS_MAIN(QuorvelOverUsb)

@@ -13,3 +13,18 @@ add_dependencies(bench_devicelib_link varnel)
 if(TARGET varnel_sim)
   add_dependencies(bench_devicelib_link varnel_sim)
 endif()
+
+# The same calls over our libftdi1 backend and an FT232R-class chip emulated on a umockdev
+# testbed (tests/ftdi_usb): run it as `umockdev-wrapper build/release/bin/bench_devicelib_link_usb`.
+if(TARGET ftdi_usb_emulation)
+  add_executable(bench_devicelib_link_usb ${CMAKE_CURRENT_LIST_DIR}/devicelib_link_timing.cpp)
+  target_include_directories(bench_devicelib_link_usb PRIVATE ${PROJECT_SOURCE_DIR}/devicelib/include)
+  target_compile_definitions(bench_devicelib_link_usb PRIVATE
+    VARNEL_EMULATED_USB
+    VARNEL_LIBRARY_PATH="$<TARGET_FILE:varnel>"
+    VARNEL_SIM_PATH="$<TARGET_FILE_DIR:varnel>/libvarnel_sim.so"
+    VARNEL_FTDI_PATH="$<TARGET_FILE:varnel_ftdi>")
+  target_link_libraries(bench_devicelib_link_usb PRIVATE
+    ftdi_usb_emulation benchmark::benchmark ${CMAKE_DL_LIBS})
+  add_dependencies(bench_devicelib_link_usb varnel varnel_ftdi)
+endif()

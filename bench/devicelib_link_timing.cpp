@@ -1,6 +1,11 @@
 // Wall-clock length of the paced calls through libvarnel.so and the virtual instrument: the
 // calibration read (floor 1024 x 5 ms = 5.12 s) and one tone (floor 35 ms). Run without
 // arguments; VARNEL_D2XX may name another driver.
+//
+// Built as bench_devicelib_link_usb (VARNEL_EMULATED_USB), the driver is our libftdi1 backend and
+// the instrument sits behind an FT232R-class chip emulated on a umockdev testbed in this process,
+// so the figures include libftdi1, libusb and the USB round trips (umockdev's ioctl emulation
+// included). Run it under umockdev-wrapper.
 #include <dlfcn.h>
 
 #include <benchmark/benchmark.h>
@@ -11,9 +16,14 @@
 
 #include "varnel.h"
 
+#ifdef VARNEL_EMULATED_USB
+#include "usb_testbed.h"
+#endif
+
 namespace {
 
 decltype(&VARNEL_ReadCalData) readCalData = nullptr;
+decltype(&VARNEL_Close) closeLink = nullptr;
 decltype(&VARNEL_SetFreqAmplitude) setFreqAmplitude = nullptr;
 bool instrumentPresent = false;
 
@@ -49,8 +59,26 @@ BENCHMARK(BM_SetFreqAmplitude)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
+#ifdef VARNEL_EMULATED_USB
+/// Plugs an emulated chip into a testbed that lasts until the process ends, and makes our
+/// libftdi1 backend the driver. \returns false, saying why, without libumockdev-preload.so.
+bool PlugEmulatedChip() {
+  static varnel::ftdi_usb::UsbTestbed testbed;
+  if (!varnel::ftdi_usb::UsbTestbed::PreloadActive()) {
+    std::fprintf(stderr, "run this under umockdev-wrapper: libusb would see the real bus\n");
+    return false;
+  }
+  testbed.Plug({.serial = "VRN00001", .description = "Varnel RF source"});
+  setenv("VARNEL_D2XX", VARNEL_FTDI_PATH, 1);
+  return true;
+}
+#endif
+
 /// Loads libvarnel.so with the virtual instrument as its driver and opens the link.
 bool LoadLibrary() {
+#ifdef VARNEL_EMULATED_USB
+  if (!PlugEmulatedChip()) return false;
+#endif
   setenv("VARNEL_D2XX", VARNEL_SIM_PATH, 0);  // the library reads it when it is loaded
   instrumentPresent = std::filesystem::exists(std::getenv("VARNEL_D2XX"));
   void* library = dlopen(VARNEL_LIBRARY_PATH, RTLD_NOW);
@@ -60,9 +88,11 @@ bool LoadLibrary() {
   }
   auto initialize = reinterpret_cast<decltype(&VARNEL_Initialize)>(dlsym(library, "VARNEL_Initialize"));
   readCalData = reinterpret_cast<decltype(readCalData)>(dlsym(library, "VARNEL_ReadCalData"));
+  closeLink = reinterpret_cast<decltype(closeLink)>(dlsym(library, "VARNEL_Close"));
   setFreqAmplitude =
       reinterpret_cast<decltype(setFreqAmplitude)>(dlsym(library, "VARNEL_SetFreqAmplitude"));
-  if (initialize == nullptr || readCalData == nullptr || setFreqAmplitude == nullptr) {
+  if (initialize == nullptr || readCalData == nullptr || setFreqAmplitude == nullptr ||
+      closeLink == nullptr) {
     return false;
   }
   initialize();
@@ -78,5 +108,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  closeLink();  // while the driver's device is still there
   return 0;
 }

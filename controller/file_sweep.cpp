@@ -2,7 +2,6 @@
 // texts are the file's bytes (ISO 8859-1): they are shown one character per byte and converted
 // as bytes.
 #include <QFile>
-#include <QScopedValueRollback>
 
 #include "controller/core/sweep_step.h"
 #include "controller/core/text_conversion.h"
@@ -10,14 +9,10 @@
 #include "controller/resource.h"
 
 void CQuorvelDlg::OnBnClickedFilesweepOpen() {
-  {
-    const QScopedValueRollback handler(handlerRunning_, true);
-    UpdateData(true);
-  }
-  // A running sweep goes on ticking while the user chooses.
+  ReadFields();
+  // A running sweep goes on ticking while the user chooses, and while a load error is shown.
   const platform::ChosenFile chosen = files_.ChooseFileToOpen(this);
   if (!chosen.confirmed) return;
-  const QScopedValueRollback handler(handlerRunning_, true);
   if (!LoadSweepList(chosen.path)) return;
   m_strFileName = chosen.name;
   // While a frequency or amplitude sweep runs, its stop enables Start 1025: the timer slot holds
@@ -39,8 +34,7 @@ bool CQuorvelDlg::LoadSweepList(const QString &path) {
 }
 
 void CQuorvelDlg::OnBnClickedFilesweepStart() {
-  const QScopedValueRollback handler(handlerRunning_, true);
-  UpdateData(true);
+  ReadFields();
   if (m_SweepList.empty()) {
     AfxMessageBox(QStringLiteral("Please load the correct file"), platform::MessageIcon::Error);
     m_bFilesweepStart = 0;  // the click pushed the button in; nothing started
@@ -52,24 +46,23 @@ void CQuorvelDlg::OnBnClickedFilesweepStart() {
     return;
   }
   m_nSweepIndex = 0;
-  PlayEntry(m_nSweepIndex);
+  if (!PlayEntry(m_nSweepIndex)) return;
   m_nTimerId = SetTimer(kFilesweepTimerId, m_nFilesweepStepTime);
   ShowSweepRunning(IDC_FILESWEEP_START);
   UpdateData(false);
 }
 
 void CQuorvelDlg::FilesweepOnTimer() {
-  if (handlerRunning_) return;  // a message box of an earlier handler is still up
-  const QScopedValueRollback handler(handlerRunning_, true);
-  UpdateData(true);
+  if (readingFields_) return;  // the box of a failed read is up
+  ReadFields();
   const quorvel::FileTick tick =
       quorvel::NextFileTick(m_nSweepIndex, m_SweepList.size(), m_bFilesweepLoop != 0);
   m_nSweepIndex = tick.position;
   if (tick.action == quorvel::SweepAction::kStop) {
     StopFilesweep();
     m_bFilesweepStart = 0;
-  } else {
-    PlayEntry(m_nSweepIndex);
+  } else if (!PlayEntry(m_nSweepIndex)) {
+    return;
   }
   UpdateData(false);
 }
@@ -80,9 +73,10 @@ void CQuorvelDlg::StopFilesweep() {
   ShowSweepStopped(IDC_FILESWEEP_START);
 }
 
-void CQuorvelDlg::PlayEntry(size_t index) {
+bool CQuorvelDlg::PlayEntry(size_t index) {
   const quorvel::SweepEntry &entry = m_SweepList[index];
   m_strCurrentFrequency = QString::fromLatin1(entry.frequency);
   m_strCurrentAmplitude = QString::fromLatin1(entry.amplitude);
-  ApplyTone(quorvel::FrequencyTextToHz(entry.frequency), quorvel::AmplitudeTextToDbm(entry.amplitude));
+  return SetCurrentTone(quorvel::FrequencyTextToHz(entry.frequency), quorvel::AmplitudeTextToDbm(entry.amplitude),
+                        kFilesweepTimerId);
 }

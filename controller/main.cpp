@@ -1,14 +1,22 @@
 // Quorvel: the desktop program of the RF signal source. Its application name, the caption of its
 // message boxes and the last part of its settings location, is the name of its program file.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "controller/instrument.h"
 #include "controller/platform/message_boxes.h"
 #include "controller/platform/profile_store.h"
 #include "controller/platform/tick_clock.h"
 #include "controller/quorvel_app.h"
+#include "varnel_version.h"
 
 int main(int argc, char *argv[]) {
+  // Answered before anything else: no display is needed and the instrument is left alone.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("Quorvel " VARNEL_VERSION "\n");
+    return 0;
+  }
   QApplication application(argc, argv);
   VarnelInstrument instrument;
   platform::QtMessageBoxes messages;

@@ -1,7 +1,23 @@
 #include "controller/quorvel_app.h"
 
 #include "controller/core/instrument_detection.h"
+#include "controller/platform/splash_notice.h"
 #include "controller/quorvel_dlg.h"
+
+namespace {
+
+const char kCalibrationNoticeTitle[] = "Quorvel: starting";
+const char kCalibrationNoticeText[] = "Reading the calibration memory of the instrument (about 5 s)...";
+
+/** DetectInstrument under a notice that says what the wait is for. The notice is on the screen
+ *  before the timing starts, so that showing it never counts as time the read took. */
+bool DetectInstrumentWithNotice(Instrument &instrument, platform::TickClock &clock) {
+  const platform::SplashNotice notice(QString::fromUtf8(kCalibrationNoticeTitle),
+                                      QString::fromUtf8(kCalibrationNoticeText));
+  return DetectInstrument(instrument, clock);
+}
+
+}  // namespace
 
 bool DetectInstrument(Instrument &instrument, platform::TickClock &clock) {
   const uint32_t t0 = clock.GetTickCount();
@@ -15,7 +31,7 @@ CQuorvelApp::CQuorvelApp(const QuorvelServices &services, platform::TickClock &c
 
 bool CQuorvelApp::InitInstance() {
   services_.instrument.Initialize();
-  if (!DetectInstrument(services_.instrument, clock_)) {
+  if (!DetectInstrumentWithNotice(services_.instrument, clock_)) {
     services_.messages.AfxMessageBox(QStringLiteral("Quorvel not found"), platform::MessageIcon::Error);
     exitCode_ = 1;
     return false;

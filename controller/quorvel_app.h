@@ -13,8 +13,8 @@ class CQuorvelApp {
  public:
   CQuorvelApp(const QuorvelServices &services, platform::TickClock &clock);
 
-  /** Opens the link, checks for the instrument and runs the main window; shows "Quorvel not
-   *  found" and ends at once when none answered.
+  /** Opens the link, checks for the instrument under a notice that says so, and runs the main
+   *  window; shows "Quorvel not found" and ends at once when none answered.
    *  \returns false on every path: the program has no message loop of its own. */
   bool InitInstance();
 

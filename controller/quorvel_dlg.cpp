@@ -1,6 +1,7 @@
 #include "controller/quorvel_dlg.h"
 
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <array>
 
 #include "controller/about_dlg.h"
@@ -58,14 +59,17 @@ std::span<const CQuorvelDlg::ClickEntry> CQuorvelDlg::ClickTable() {
   return kClicks;
 }
 
-// Ticks of the three sweep timers.
+// The three sweeps: the ticks of their timers, their stop routines, their Start buttons' members.
 std::span<const CQuorvelDlg::TimerEntry> CQuorvelDlg::TimerTable() {
-  static constexpr TimerEntry kTicks[] = {
-      {kFreqsweepTimerId, &CQuorvelDlg::FreqsweepOnTimer},
-      {kAmplsweepTimerId, &CQuorvelDlg::AmplsweepOnTimer},
-      {kFilesweepTimerId, &CQuorvelDlg::FilesweepOnTimer},
+  static constexpr TimerEntry kSweeps[] = {
+      {kFreqsweepTimerId, &CQuorvelDlg::FreqsweepOnTimer, &CQuorvelDlg::StopFreqsweep,
+       &CQuorvelDlg::m_bFreqsweepStart},
+      {kAmplsweepTimerId, &CQuorvelDlg::AmplsweepOnTimer, &CQuorvelDlg::StopAmplsweep,
+       &CQuorvelDlg::m_bAmplsweepStart},
+      {kFilesweepTimerId, &CQuorvelDlg::FilesweepOnTimer, &CQuorvelDlg::StopFilesweep,
+       &CQuorvelDlg::m_bFilesweepStart},
   };
-  return kTicks;
+  return kSweeps;
 }
 
 CQuorvelDlg::CQuorvelDlg(const QuorvelServices &services, QWidget *parent)
@@ -94,7 +98,16 @@ bool CQuorvelDlg::OnInitDialog() {
 void CQuorvelDlg::SetStartupTone() {
   const int32_t level = quorvel::AmplitudeTextToDbm(m_strSingletoneAmplitude.toStdString());
   const int64_t frequency = quorvel::FrequencyTextToHz(m_strSingletoneFrequency.toStdString());
-  instrument_.SetFreqAmplitude(static_cast<float>(frequency), static_cast<float>(level));
+  if (TrySetTone(frequency, level, kNoSweep)) return;
+  // The window is not on the screen yet: the box follows as soon as it is.
+  QTimer::singleShot(0, this, [this, message = RefusedToneMessage(frequency, level)] {
+    AfxMessageBox(message, platform::MessageIcon::Error);
+  });
+}
+
+bool CQuorvelDlg::ReadFields() {
+  const QScopedValueRollback reading(readingFields_, true);
+  return UpdateData(true);
 }
 
 void CQuorvelDlg::DoDataExchange(platform::CDataExchange *pDX) {
@@ -139,10 +152,8 @@ void CQuorvelDlg::OnClose() {
 
 void CQuorvelDlg::OnOK() {
   // The values the user typed would be lost without the close command's save; a read that fails
-  // keeps the window open so that the field can be corrected. The running sweep's ticks wait
-  // while the read's message box is up, as they do for a click's.
-  const QScopedValueRollback handler(handlerRunning_, true);
-  if (UpdateData(true)) OnClose();
+  // keeps the window open so that the field can be corrected.
+  if (ReadFields()) OnClose();
 }
 
 void CQuorvelDlg::OnCancel() { OnClose(); }

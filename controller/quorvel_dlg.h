@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "controller/core/sweep_list.h"
@@ -22,11 +23,13 @@ class CQuorvelDlg : public platform::Dialog {
   static constexpr unsigned kFreqsweepTimerId = 1;
   static constexpr unsigned kAmplsweepTimerId = 2;
   static constexpr unsigned kFilesweepTimerId = 3;
+  // Where a sweep's timer id is asked for: a tone that no sweep sets.
+  static constexpr unsigned kNoSweep = 0;
 
   /** Members from the profile (defaults on a first run), Start 1025 disabled, fields written. */
   void LoadSettings();
   /** Fields read (a failed read is shown and not looked at further), then the sixteen stored
-   *  values written in one go. */
+   *  values written in one go; a write that fails shows the file and the reason. */
   void SaveSettings();
 
   /** Commands 16 to 31 open the about box; any other goes to the platform. */
@@ -56,6 +59,11 @@ class CQuorvelDlg : public platform::Dialog {
   void StopAmplsweep();
   /** Sets one tone, both values rounded to the nearest float. \returns the library's result. */
   int ApplyTone(int64_t hz, int32_t dbm);
+  /** Sets the tone whose texts the Current members already hold, for `sweepTimerId` (the sweep
+   *  that sets it, 0 for none). When the library refuses it: RefuseTone, then one message box
+   *  naming the tone and the likely cause.
+   *  \returns true when the tone reached the instrument. */
+  bool SetCurrentTone(int64_t hz, int32_t dbm, unsigned sweepTimerId);
 
   // The sweep list file and the file sweep (file_sweep.cpp).
   /** Open...: chooses a file and loads it; a load that succeeds shows its name and enables
@@ -116,15 +124,19 @@ class CQuorvelDlg : public platform::Dialog {
     int id;
     void (CQuorvelDlg::*handler)();
   };
+  // A sweep: its timer and tick, the routine that stops it and the member of its Start button.
   struct TimerEntry {
     unsigned id;
     void (CQuorvelDlg::*handler)();
+    void (CQuorvelDlg::*stop)();
+    int CQuorvelDlg::*startMember;
   };
   static std::span<const ClickEntry> ClickTable();
   static std::span<const TimerEntry> TimerTable();
   static std::span<const platform::ExchangeEntry<CQuorvelDlg>> ExchangeOrder();
 
-  /** The stored single tone, set once at start from the members as loaded. */
+  /** The stored single tone, set once at start from the members as loaded; a refused one shows
+   *  its message once the window is on the screen. */
   void SetStartupTone();
 
   /** Caption "Stop" on `startButton`; Apply and the other Start buttons disabled. */
@@ -134,16 +146,35 @@ class CQuorvelDlg : public platform::Dialog {
   void ShowSweepStopped(int startButton);
   /** true while the frequency or the amplitude sweep holds the timer slot. */
   bool SteppedSweepRunning() const;
-  /** Sets the tone of sweep list entry `index` and shows its texts in the Current fields. */
-  void PlayEntry(size_t index);
+  /** Sets the tone of sweep list entry `index` and shows its texts in the Current fields.
+   *  \returns false when the tone was refused (SetCurrentTone). */
+  bool PlayEntry(size_t index);
+
+  /** The fields read into the members (UpdateData(true)); ticks that fall due while the message
+   *  box of a failed read is up are skipped. \returns false when the read failed. */
+  bool ReadFields();
+  /** ApplyTone, and on success notes the Current members as the tone the instrument has. On
+   *  failure: the sweep of `sweepTimerId` stops as its Stop does and is released, the Current
+   *  members return to the last tone that reached the instrument, and the fields are written.
+   *  \returns true when the tone reached the instrument. */
+  bool TrySetTone(int64_t hz, int32_t dbm, unsigned sweepTimerId);
+  /** One sentence for a refused tone: the tone, and what most likely went wrong. */
+  QString RefusedToneMessage(int64_t hz, int32_t dbm) const;
 
   Instrument &instrument_;
   platform::ProfileStore &profile_;
   platform::MessageBoxes &messages_;
   platform::FileChooser &files_;
-  // Set while a click handler or a tick runs. A tick that finds it set comes from the loop of a
-  // message box that handler opened, and is skipped, so that boxes never stack up.
-  bool handlerRunning_ = false;
+  // Set while the fields are read. A tick that finds it set comes from the loop of the message
+  // box of a failed read; it would read the same field again and stack a box on every period,
+  // so it is skipped. Ticks go on inside every other box and dialog.
+  bool readingFields_ = false;
+  // The Current texts of the last tone that reached the instrument; none before the first.
+  struct ReachedTone {
+    QString frequency;
+    QString amplitude;
+  };
+  std::optional<ReachedTone> reachedTone_;
   // The whole Hz behind the Current frequency text that the frequency sweep last wrote.
   quorvel::FrequencyPosition freqsweepPosition_;
 };

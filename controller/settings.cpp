@@ -94,7 +94,9 @@ void CQuorvelDlg::LoadSettings() {
 }
 
 void CQuorvelDlg::SaveSettings() {
-  UpdateData(true);
+  ReadFields();
   for (const StoredSetting &row : kStoredSettings) Save(*this, profile_, row);
-  profile_.Flush();
+  if (profile_.Flush()) return;
+  const QString message = QStringLiteral("The settings could not be saved to %1: %2.");
+  AfxMessageBox(message.arg(profile_.FileName(), profile_.ErrorString()), platform::MessageIcon::Error);
 }

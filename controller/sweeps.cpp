@@ -1,7 +1,5 @@
 // The single tone and the two stepped sweeps. A running sweep keeps its position in the text of
 // its Current field: each tick reads that text back, adds the step and writes the new value.
-#include <QScopedValueRollback>
-
 #include "controller/core/sweep_step.h"
 #include "controller/core/text_conversion.h"
 #include "controller/quorvel_dlg.h"
@@ -18,10 +16,6 @@ int64_t Hz(const QString &mhzText) { return quorvel::FrequencyTextToHz(mhzText.t
 int32_t Dbm(const QString &dbmText) { return quorvel::AmplitudeTextToDbm(dbmText.toStdString()); }
 
 }  // namespace
-
-int CQuorvelDlg::ApplyTone(int64_t hz, int32_t dbm) {
-  return instrument_.SetFreqAmplitude(static_cast<float>(hz), static_cast<float>(dbm));
-}
 
 void CQuorvelDlg::ShowSweepRunning(int startButton) {
   SetDlgItemText(startButton, QStringLiteral("Stop"));
@@ -46,46 +40,45 @@ bool CQuorvelDlg::SteppedSweepRunning() const {
 }
 
 void CQuorvelDlg::OnBnClickedSingletoneApply() {
-  const QScopedValueRollback handler(handlerRunning_, true);
-  UpdateData(true);
-  ApplyTone(Hz(m_strSingletoneFrequency), Dbm(m_strSingletoneAmplitude));
+  ReadFields();
   m_strCurrentAmplitude = m_strSingletoneAmplitude;
   m_strCurrentFrequency = m_strSingletoneFrequency;
+  if (!SetCurrentTone(Hz(m_strSingletoneFrequency), Dbm(m_strSingletoneAmplitude), kNoSweep)) return;
   UpdateData(false);
 }
 
 void CQuorvelDlg::OnBnClickedFreqsweepStart() {
-  const QScopedValueRollback handler(handlerRunning_, true);
-  UpdateData(true);
+  ReadFields();
   if (!m_bFreqsweepStart) {
     StopFreqsweep();
     return;
   }
   m_strCurrentFrequency = m_strFreqsweepStartFrequency;
-  freqsweepPosition_.Reset();
-  ApplyTone(Hz(m_strFreqsweepStartFrequency), Dbm(m_strFreqsweepAmplitude));
-  m_nTimerId = SetTimer(kFreqsweepTimerId, m_nFreqsweepStepTime);
   m_strCurrentAmplitude = m_strFreqsweepAmplitude;
+  freqsweepPosition_.Reset();
+  if (!SetCurrentTone(Hz(m_strFreqsweepStartFrequency), Dbm(m_strFreqsweepAmplitude), kFreqsweepTimerId))
+    return;
+  m_nTimerId = SetTimer(kFreqsweepTimerId, m_nFreqsweepStepTime);
   ShowSweepRunning(IDC_FREQSWEEP_START);
   UpdateData(false);
 }
 
 void CQuorvelDlg::FreqsweepOnTimer() {
-  if (handlerRunning_) return;  // a message box of an earlier handler is still up
-  const QScopedValueRollback handler(handlerRunning_, true);
-  UpdateData(true);
+  if (readingFields_) return;  // the box of a failed read is up
+  ReadFields();
   const auto tick = quorvel::NextSteppedTick(freqsweepPosition_.Hz(m_strCurrentFrequency.toStdString()),
                                              Hz(m_strFreqsweepStepFrequency),
                                              Hz(m_strFreqsweepStopFrequency), m_bFreqsweepLoop != 0);
   switch (tick.action) {
     case quorvel::SweepAction::kSetNext:
-      ApplyTone(tick.next, Dbm(m_strFreqsweepAmplitude));
       m_strCurrentFrequency = QString::fromStdString(freqsweepPosition_.MoveTo(tick.next));
+      if (!SetCurrentTone(tick.next, Dbm(m_strFreqsweepAmplitude), kFreqsweepTimerId)) return;
       break;
     case quorvel::SweepAction::kWrapToStart:
       m_strCurrentFrequency = m_strFreqsweepStartFrequency;
       freqsweepPosition_.Reset();
-      ApplyTone(Hz(m_strFreqsweepStartFrequency), Dbm(m_strFreqsweepAmplitude));
+      if (!SetCurrentTone(Hz(m_strFreqsweepStartFrequency), Dbm(m_strFreqsweepAmplitude), kFreqsweepTimerId))
+        return;
       break;
     case quorvel::SweepAction::kStop:
       StopFreqsweep();
@@ -102,34 +95,34 @@ void CQuorvelDlg::StopFreqsweep() {
 }
 
 void CQuorvelDlg::OnBnClickedAmplsweepStart() {
-  const QScopedValueRollback handler(handlerRunning_, true);
-  UpdateData(true);
+  ReadFields();
   if (!m_bAmplsweepStart) {
     StopAmplsweep();
     return;
   }
   m_strCurrentAmplitude = m_strAmplsweepStartAmplitude;
-  ApplyTone(Hz(m_strAmplsweepFrequency), Dbm(m_strAmplsweepStartAmplitude));
-  m_nTimerId = SetTimer(kAmplsweepTimerId, m_nAmplsweepStepTime);
   m_strCurrentFrequency = m_strAmplsweepFrequency;
+  if (!SetCurrentTone(Hz(m_strAmplsweepFrequency), Dbm(m_strAmplsweepStartAmplitude), kAmplsweepTimerId))
+    return;
+  m_nTimerId = SetTimer(kAmplsweepTimerId, m_nAmplsweepStepTime);
   ShowSweepRunning(IDC_AMPLSWEEP_START);
   UpdateData(false);
 }
 
 void CQuorvelDlg::AmplsweepOnTimer() {
-  if (handlerRunning_) return;  // a message box of an earlier handler is still up
-  const QScopedValueRollback handler(handlerRunning_, true);
-  UpdateData(true);
+  if (readingFields_) return;  // the box of a failed read is up
+  ReadFields();
   const auto tick = quorvel::NextSteppedTick(Dbm(m_strCurrentAmplitude), Dbm(m_strAmplsweepStepAmplitude),
                                              Dbm(m_strAmplsweepStopAmplitude), m_bAmplsweepLoop != 0);
   switch (tick.action) {
     case quorvel::SweepAction::kSetNext:
-      ApplyTone(Hz(m_strAmplsweepFrequency), tick.next);
       m_strCurrentAmplitude = QString::fromStdString(quorvel::FormatAmplitudeDbm(tick.next));
+      if (!SetCurrentTone(Hz(m_strAmplsweepFrequency), tick.next, kAmplsweepTimerId)) return;
       break;
     case quorvel::SweepAction::kWrapToStart:
       m_strCurrentAmplitude = m_strAmplsweepStartAmplitude;
-      ApplyTone(Hz(m_strAmplsweepFrequency), Dbm(m_strAmplsweepStartAmplitude));
+      if (!SetCurrentTone(Hz(m_strAmplsweepFrequency), Dbm(m_strAmplsweepStartAmplitude), kAmplsweepTimerId))
+        return;
       break;
     case quorvel::SweepAction::kStop:
       StopAmplsweep();

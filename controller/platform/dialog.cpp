@@ -24,6 +24,20 @@ namespace {
 constexpr unsigned kShortestTimerMs = 10;
 constexpr unsigned kLongestTimerMs = INT_MAX;
 
+/** A check box that shows the indeterminate state when it is set to it (a stored state of 2), yet a
+ *  click only ever flips it between checked and unchecked; Qt's own box would cycle all three. */
+class TwoStateCheckBox final : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  void nextCheckState() override {
+    const Qt::CheckState next = checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+    setCheckState(next);
+    setTristate(false);
+  }
+};
+
 QWidget *MakeButton(ControlKind kind, const QString &text, QWidget *parent) {
   auto *button = new QPushButton(text, parent);
   // Enter clicks a plain push button that has the focus; a Start-like toggle does not count.
@@ -148,7 +162,7 @@ QWidget *Dialog::MakeControl(const ControlTemplate &item) {
       control = MakeButton(item.kind, text, this);
       break;
     case ControlKind::CheckBox:
-      control = new QCheckBox(text, this);
+      control = new TwoStateCheckBox(text, this);
       break;
   }
   ConnectClicks(control, item.id);

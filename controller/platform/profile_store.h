@@ -32,12 +32,21 @@ class ProfileStore {
   virtual bool WriteProfileInt(const QString &section, const QString &key, int value) = 0;
 
   /** Puts every value written so far into the profile at once.
-   *  \returns false when the profile could not be written; what was stored before stays intact. */
+   *  \returns false when the profile could not be written; what was stored before stays intact,
+   *  and ErrorString() then says why. */
   virtual bool Flush() = 0;
+
+  /** Where the profile is kept, for messages; empty before SetRegistryKey. */
+  virtual QString FileName() const = 0;
+
+  /** Why the last Flush failed, as the end of a sentence ("the folder /x is not writable"). */
+  virtual QString ErrorString() const = 0;
 };
 
 /** The profile as an INI file: <config folder>/<company>/<application name>.ini, the folder
- *  being $XDG_CONFIG_HOME (default ~/.config). The file is replaced as a whole on each flush. */
+ *  being $XDG_CONFIG_HOME (default ~/.config). The file is replaced as a whole on each flush,
+ *  through a complete copy beside it (<name>.ini.XXXXXX) that is then renamed over it; a flush
+ *  first removes such copies that earlier flushes, killed before their rename, left behind. */
 class IniProfileStore final : public ProfileStore {
  public:
   IniProfileStore();
@@ -51,9 +60,12 @@ class IniProfileStore final : public ProfileStore {
                           const QString &value) override;
   bool WriteProfileInt(const QString &section, const QString &key, int value) override;
   bool Flush() override;
+  QString FileName() const override;
+  QString ErrorString() const override;
 
  private:
   std::unique_ptr<QSettings> settings_;
+  QString errorString_;
 };
 
 }  // namespace platform

@@ -33,12 +33,13 @@ class RecordingInstrument final : public Instrument {
   int SetFreqAmplitude(float hz, float dbm) override {
     calls.push_back(QStringLiteral("SetFreqAmplitude"));
     tones.push_back({hz, dbm});
-    return 0;
+    return result;
   }
 
   std::vector<QString> calls;         // every call, in order
-  std::vector<Tone> tones;            // arguments of SetFreqAmplitude, in order
+  std::vector<Tone> tones;            // arguments of SetFreqAmplitude, in order, refused ones too
   std::function<void()> duringReadCalData;
+  int result = 0;                     // what SetFreqAmplitude returns: 102 refuses from now on
 };
 
 /** A tick counter that shows `now`; tests move it, e.g. from within the calibration read. */

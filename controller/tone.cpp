@@ -1,0 +1,57 @@
+// Every tone the window sets goes through here: the start-up tone, Apply, a sweep's Start, its
+// ticks and wraps, the file sweep's entries. The library refuses a tone (result not 0) when a
+// write to the instrument failed, or when the calibration memory was never read whole, since it
+// cannot then choose a level. A refused tone stops the sweep that set it and leaves the Current
+// fields on the last tone the instrument did get, so that the window never shows a tone as set
+// that was not.
+#include "controller/quorvel_dlg.h"
+
+namespace {
+
+// The likely cause, by whether any tone has reached the instrument in this run: once one has, the
+// calibration was read whole, so only the link can have failed.
+const char kRefusedToneAfterOthers[] = "Could not set %1 MHz at %2 dBm: the USB link to the instrument was lost.";
+const char kRefusedToneBeforeAny[] =
+    "Could not set %1 MHz at %2 dBm: the calibration memory of the instrument could not be read at "
+    "start, or the USB link to it was lost.";
+
+/** Whole Hz as MHz without trailing zeros: "100.5", "0.000001", "500". */
+QString MhzText(int64_t hz) {
+  QString text = QString::number(static_cast<double>(hz) / 1e6, 'f', 6);
+  while (text.endsWith(u'0')) text.chop(1);
+  if (text.endsWith(u'.')) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
+int CQuorvelDlg::ApplyTone(int64_t hz, int32_t dbm) {
+  return instrument_.SetFreqAmplitude(static_cast<float>(hz), static_cast<float>(dbm));
+}
+
+bool CQuorvelDlg::TrySetTone(int64_t hz, int32_t dbm, unsigned sweepTimerId) {
+  if (ApplyTone(hz, dbm) == 0) {
+    reachedTone_ = ReachedTone{m_strCurrentFrequency, m_strCurrentAmplitude};
+    return true;
+  }
+  for (const TimerEntry &sweep : TimerTable()) {
+    if (sweep.id != sweepTimerId) continue;
+    (this->*sweep.stop)();
+    this->*sweep.startMember = 0;
+  }
+  m_strCurrentFrequency = reachedTone_ ? reachedTone_->frequency : QString();
+  m_strCurrentAmplitude = reachedTone_ ? reachedTone_->amplitude : QString();
+  UpdateData(false);
+  return false;
+}
+
+bool CQuorvelDlg::SetCurrentTone(int64_t hz, int32_t dbm, unsigned sweepTimerId) {
+  if (TrySetTone(hz, dbm, sweepTimerId)) return true;
+  AfxMessageBox(RefusedToneMessage(hz, dbm), platform::MessageIcon::Error);
+  return false;
+}
+
+QString CQuorvelDlg::RefusedToneMessage(int64_t hz, int32_t dbm) const {
+  const char *message = reachedTone_ ? kRefusedToneAfterOthers : kRefusedToneBeforeAny;
+  return QString::fromUtf8(message).arg(MhzText(hz)).arg(dbm);
+}

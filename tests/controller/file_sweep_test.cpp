@@ -106,7 +106,7 @@ class FileSweepTest : public QObject {
 
   // Every failed load leaves the list that plays, the File name and Start as they were.
   void aFailedLoadChangesNothing_data() {
-    QTest::addColumn<QString>("name");     // in the test's folder; "" for the folder itself
+    QTest::addColumn<QString>("name");     // in the test's folder, or absolute; "" for the folder
     QTest::addColumn<QByteArray>("bytes");  // written there unless empty
     QTest::addColumn<QString>("message");   // %1: the path as chosen
     QTest::newRow("file not found") << "missing.csv" << QByteArray() << "%1 was not found.";
@@ -118,6 +118,11 @@ class FileSweepTest : public QObject {
     QTest::newRow("a line without ';'")
         << "nosep.csv" << QByteArray("F;L\n100;-10\n250\n300;-5\n")
         << "Line 3 of %1 has no ';' between frequency and amplitude.";
+    QTest::newRow("a device, read for ever if it were read")
+        << "/dev/zero" << QByteArray() << "%1 is a device, a pipe or a socket, not a sweep list file.";
+    QTest::newRow("a line over 64 KiB")
+        << "long.csv" << QByteArray("F;L\n100;-10\n" + QByteArray(70000, '7') + ";-1\n")
+        << "Line 3 of %1 is longer than 65536 bytes.";
     QTest::newRow("a UTF-16 file") << "utf16.csv" << QByteArray("\xFF\xFE" "F\0;\0L\0\n\0" "1\0;\0" "2\0\n\0", 18)
                                    << "Error loading the file";
   }
@@ -131,7 +136,7 @@ class FileSweepTest : public QObject {
     const QString folder = QFileInfo(good).absolutePath();
     const QString chosen = !bytes.isEmpty() ? w.WriteFile(name, bytes)
                            : name.isEmpty() ? folder
-                                            : folder + u'/' + name;
+                                            : QDir(folder).filePath(name);
     w.OpenFile(chosen);
 
     QCOMPARE(w.Messages(), QStringList{QString(message).replace(QStringLiteral("%1"), chosen)});

@@ -1,8 +1,10 @@
 // Stored settings: first-run defaults and the start-up tone, texts that come back exactly as typed
 // in a later run, values of the wrong kind, a damaged file, a folder that cannot be written.
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <QtTest>
 
 #include "controller/resource.h"
@@ -180,6 +182,91 @@ class SettingsTest : public QObject {
     QVERIFY(!dlg->isVisible());
     QVERIFY(QFileInfo(blocker.fileName()).isFile());
     QCOMPARE(QDir(fixture.ConfigFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"Orvanta"});
+  }
+
+  // Tests run as root too, for whom permissions stop nothing: what is in the way is the wrong kind.
+  void aSaveThatFailsAtTheCloseSaysWhereAndWhyBeforeTheWindowEnds_data() {
+    QTest::addColumn<QString>("folderInTheWay");  // a file made here, below the config folder
+    QTest::addColumn<QString>("folderMade");      // a folder made here
+    QTest::addColumn<QString>("reason");          // %1: the config folder
+    QTest::newRow("a file where the folder should be") << "Orvanta" << "" << "%1/Orvanta is not a folder";
+    QTest::newRow("a folder where the file should be") << "" << "Orvanta/Quorvel.ini" << "it is a folder";
+  }
+  void aSaveThatFailsAtTheCloseSaysWhereAndWhyBeforeTheWindowEnds() {
+    QFETCH(QString, folderInTheWay);
+    QFETCH(QString, folderMade);
+    QFETCH(QString, reason);
+    WindowFixture fixture;
+    const QDir config(fixture.ConfigFolder());
+    if (!folderInTheWay.isEmpty()) QVERIFY(QFile(config.filePath(folderInTheWay)).open(QIODevice::WriteOnly));
+    if (!folderMade.isEmpty()) QVERIFY(config.mkpath(folderMade));
+    auto dlg = fixture.Open();
+    bool windowUnderTheBox = false;
+    fixture.messages.whileShown = [&] { windowUnderTheBox = dlg->isVisible(); };
+    dlg->close();
+
+    QCOMPARE(fixture.messages.shown.size(), size_t{1});
+    const QString expected = QStringLiteral("The settings could not be saved to %1: %2.")
+                                 .arg(fixture.SettingsPath(), QString(reason).replace(QStringLiteral("%1"), fixture.ConfigFolder()));
+    QCOMPARE(fixture.messages.shown[0].text, expected);
+    QCOMPARE(fixture.messages.shown[0].icon, platform::MessageIcon::Error);
+    QVERIFY2(windowUnderTheBox, "the window ended before the box was shown");
+    QVERIFY(!dlg->isVisible());
+  }
+
+  // A save writes a whole copy beside the file and renames it over the file; one killed between
+  // the two leaves its copy behind. The next save removes such copies, and nothing else.
+  void aSaveRemovesCopiesThatKilledSavesLeftBehind() {
+    WindowFixture fixture;
+    auto first = fixture.Open();
+    first->close();
+    const QString folder = fixture.ConfigFolder() + "/Orvanta";
+    QStringList copies;
+    for (int copy = 0; copy < 3; ++copy) {
+      QTemporaryFile left(folder + "/Quorvel.ini.XXXXXX");  // the name a save gives its copy
+      left.setAutoRemove(false);
+      QVERIFY(left.open());
+      left.write("[Singletone]\nAmplitude=-33\n");
+      copies << QFileInfo(left.fileName()).fileName();
+    }
+    const QStringList others{"Quorvel.ini.bak", "Quorvel.ini.1234567", "Other.ini.abc123", "Quorvel.ini.12345"};
+    for (const QString &name : others) QVERIFY(QFile(folder + u'/' + name).open(QIODevice::WriteOnly));
+    QVERIFY(QDir(folder).mkdir("Quorvel.ini.Ab12Cd"));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1 + 3 + others.size());
+
+    auto second = fixture.Open();
+    second->SetDlgItemText(IDC_SINGLETONE_AMPLITUDE, QStringLiteral("-20"));
+    second->close();
+
+    QVERIFY(fixture.messages.shown.empty());
+    QStringList expected = others + QStringList{"Quorvel.ini"};
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    QVERIFY(QFileInfo(folder + "/Quorvel.ini.Ab12Cd").isDir());
+    QCOMPARE(fixture.StoredValues()["Singletone/Amplitude"].toString(), QStringLiteral("-20"));
+    QCOMPARE(fixture.StoredValues().size(), 16);
+  }
+
+  // A stored 2 shows the box indeterminate and is stored back unchanged; a click only ever flips
+  // between checked and unchecked.
+  void aStoredCheckStateOfTwoNeverMakesTheBoxThreeState() {
+    WindowFixture fixture;
+    fixture.WriteSettingsFile("[Amplitude%20sweep]\nLoop=2\n[File%20sweep]\nLoop=2\n");
+    auto dlg = fixture.Open();
+    auto *box = qobject_cast<QCheckBox *>(dlg->GetDlgItem(IDC_AMPLSWEEP_LOOP));
+    QCOMPARE(box->checkState(), Qt::PartiallyChecked);
+    QList<int> states;
+    for (int click = 0; click < 4; ++click) {
+      box->click();
+      states << dlg->IsDlgButtonChecked(IDC_AMPLSWEEP_LOOP);
+    }
+    QCOMPARE(states, (QList<int>{1, 0, 1, 0}));
+    QTest::keyClick(box, Qt::Key_Space);
+    QCOMPARE(box->checkState(), Qt::Checked);
+    dlg->close();
+    const QJsonObject stored = fixture.StoredValues();
+    QCOMPARE(stored["Amplitude sweep/Loop"].toString(), QStringLiteral("1"));
+    QCOMPARE(stored["File sweep/Loop"].toString(), QStringLiteral("2"));
   }
 
   void savingReplacesTheFileAsAWhole() {

@@ -1,11 +1,51 @@
 // Start-up: the instrument check by the time the calibration read takes, the end without an
 // instrument, and the run of the main window with one.
 #include <QFile>
+#include <QSplashScreen>
 #include <QTimer>
 #include <QtTest>
+#include <algorithm>
 
 #include "controller/quorvel_app.h"
 #include "window_fixture.h"
+
+namespace {
+
+/** Counts paints of the start-up notice. */
+class PaintCounter : public QObject {
+ public:
+  PaintCounter() { qApp->installEventFilter(this); }
+  ~PaintCounter() override { qApp->removeEventFilter(this); }
+  int splashPaints = 0;
+
+ protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint && qobject_cast<QSplashScreen *>(watched)) ++splashPaints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+/** Closes the main window as soon as it is shown, noting the titles of every window shown then. */
+class MainWindowCloser {
+ public:
+  MainWindowCloser() {
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+      const QWidgetList shown = VisibleWindows();
+      const auto main = std::find_if(shown.begin(), shown.end(),
+                                     [](const QWidget *window) { return window->windowTitle() == u"Quorvel"; });
+      if (main == shown.end()) return;
+      for (const QWidget *window : shown) titles << window->windowTitle();
+      (*main)->close();
+    });
+    poll_.start(5);
+  }
+  QStringList titles;
+
+ private:
+  QTimer poll_;
+};
+
+}  // namespace
 
 class StartupTest : public QObject {
   Q_OBJECT
@@ -36,6 +76,43 @@ class StartupTest : public QObject {
     instrument.duringReadCalData = [&] { clock.now = t1; };
     QCOMPARE(DetectInstrument(instrument, clock), present);
     QCOMPARE(instrument.calls, (std::vector<QString>{"ReadCalData"}));
+  }
+
+  // The read blocks the program for about 5 s before any window exists: a notice says why.
+  void aNoticeIsOnTheScreenAndPaintedWhileTheCalibrationIsRead_data() {
+    QTest::addColumn<uint>("readMs");
+    QTest::newRow("an instrument answers") << 5120u;
+    QTest::newRow("none answers") << 0u;
+  }
+  void aNoticeIsOnTheScreenAndPaintedWhileTheCalibrationIsRead() {
+    QFETCH(uint, readMs);
+    WindowFixture fixture;
+    FakeClock clock;
+    PaintCounter paints;
+    QStringList windowsDuringRead;
+    int paintsBeforeRead = 0;
+    fixture.instrument.duringReadCalData = [&] {
+      for (const QWidget *window : VisibleWindows()) windowsDuringRead << window->windowTitle();
+      paintsBeforeRead = paints.splashPaints;
+      clock.now += readMs;
+    };
+    QStringList windowsUnderTheBox{"none"};
+    fixture.messages.whileShown = [&] {
+      windowsUnderTheBox.clear();
+      for (const QWidget *window : VisibleWindows()) windowsUnderTheBox << window->windowTitle();
+    };
+    MainWindowCloser closer;
+    CQuorvelApp app(fixture.Services(), clock);
+
+    QVERIFY(!app.InitInstance());
+
+    QCOMPARE(windowsDuringRead, QStringList{"Quorvel: starting"});
+    QVERIFY2(paintsBeforeRead > 0, "the notice was not painted before the read began");
+    // Once the read has ended the notice is gone: the main window, or the box alone, follows.
+    if (readMs >= 100)
+      QCOMPARE(closer.titles, QStringList{"Quorvel"});
+    else
+      QCOMPARE(windowsUnderTheBox, QStringList{});
   }
 
   void withoutInstrumentOnlyTheMessageShows() {
@@ -76,19 +153,13 @@ class StartupTest : public QObject {
     WindowFixture fixture;
     FakeClock clock;
     fixture.instrument.duringReadCalData = [&] { clock.now += 5120; };
-    QString shownTitle;
-    QTimer::singleShot(0, [&] {
-      const QWidgetList shown = VisibleWindows();
-      if (shown.size() != 1) return;
-      shownTitle = shown.front()->windowTitle();
-      shown.front()->close();
-    });
+    MainWindowCloser closer;
     CQuorvelApp app(fixture.Services(), clock);
 
     QVERIFY(!app.InitInstance());
 
     QCOMPARE(app.ExitCode(), 0);
-    QCOMPARE(shownTitle, QStringLiteral("Quorvel"));
+    QCOMPARE(closer.titles, QStringList{"Quorvel"});
     QCOMPARE(fixture.instrument.calls, (std::vector<QString>{"Initialize", "ReadCalData", "SetFreqAmplitude"}));
     QCOMPARE(fixture.instrument.tones, (std::vector<Tone>{{500000000.0f, -10.0f}}));
     QVERIFY(fixture.messages.shown.empty());

@@ -426,6 +426,36 @@ class SweepsTest : public QObject {
     QVERIFY(w.Messages().isEmpty());
   }
 
+  // Only the box of a failed field read holds the ticks back; inside every other box or dialog a
+  // running sweep goes on.
+  void ticksGoOnWhileALoadErrorOrTheAboutBoxIsUp_data() {
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the message box of a failed load") << "load error";
+    QTest::newRow("the about box") << "about box";
+  }
+  void ticksGoOnWhileALoadErrorOrTheAboutBoxIsUp() {
+    QFETCH(QString, shown);
+    SweepWindow w;
+    StartSweep(w, kAmplsweep, "-30", "0", "1", false);
+    const auto threeTicks = [&] {
+      for (int tick = 0; tick < 3; ++tick) w.Tick(2);
+    };
+    if (shown == u"load error") {
+      w.fixture.messages.whileShown = threeTicks;
+      w.OpenFile(w.WriteFile(QStringLiteral("header.csv"), "Frequency;Level\n"));
+      QCOMPARE(w.Messages(), QStringList{"Error loading the file"});
+    } else {
+      ModalWatcher watcher([&](QWidget *about) {
+        threeTicks();
+        about->close();
+      });
+      w.dlg().OnSysCommand(IDM_ABOUTBOX, 0);
+      QCOMPARE(watcher.seen, 1);
+    }
+    QCOMPARE(w.Tones(), (QStringList{AmplTone(-30), AmplTone(-29), AmplTone(-28), AmplTone(-27)}));
+    QCOMPARE(w.Text(IDC_CURRENT_AMPLITUDE), QStringLiteral("-27"));
+  }
+
   // The platform's timer runs a Step time of 0 at its shortest period, 10 ms: no faster.
   void aStepTimeOfZeroTicksNoFasterThanTheShortestPeriod() {
     SweepWindow w;

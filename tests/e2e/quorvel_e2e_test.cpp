@@ -1,10 +1,17 @@
-// The real Quorvel with the virtual instrument on an Xvfb display: what reaches the instrument at
-// start, what the window-manager close leaves in the settings file, and the exit without instrument.
+// The real Quorvel with the virtual instrument on an Xvfb display: the notice during the calibration
+// read, what reaches the instrument at start, what the window-manager close leaves in the settings
+// file, and the exit without instrument.
 #include <QFile>
 #include <QtTest>
 #include <algorithm>
 
 #include "quorvel_session.h"
+
+namespace {
+
+const QString kNotice = QStringLiteral("Quorvel: starting");
+
+}  // namespace
 
 class QuorvelEndToEnd : public QObject {
   Q_OBJECT
@@ -42,6 +49,20 @@ class QuorvelEndToEnd : public QObject {
     QCOMPARE(settings->value(QStringLiteral("Singletone/Amplitude")).toString(), QStringLiteral("-10"));
     QCOMPARE(settings->value(QStringLiteral("Frequency sweep/Step Time")).toString(), QStringLiteral("100"));
     QCOMPARE(settings->value(QStringLiteral("File sweep/Loop")).toString(), QStringLiteral("0"));
+  }
+
+  // The calibration read blocks the program: whatever its notice shows while READ frames arrive
+  // was painted before the read began.
+  void aNoticeIsPaintedBeforeTheCalibrationReadAndGoneWithIt() {
+    QuorvelSession quorvel(display_);
+    quorvel.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!quorvel.InstrumentLog().empty(), 10000);
+    QVERIFY2(quorvel.Painted(kNotice), "the notice is not on the screen, or shows nothing");
+    QVERIFY2(quorvel.InstrumentLog().size() < 1024, "the read ended before the notice was looked at");
+    QVERIFY(quorvel.WaitForWindow());
+    QVERIFY2(quorvel.ShownWindows(kNotice).isEmpty(), "the notice stayed after the read");
+    QVERIFY(quorvel.Close());
+    QCOMPARE(quorvel.WaitForExit(), 0);
   }
 
   void withoutInstrumentOnlyTheMessageShowsAndTheExitStatusSaysSo() {

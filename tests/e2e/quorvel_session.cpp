@@ -12,8 +12,10 @@ constexpr int kToolMs = 40000;
 }  // namespace
 
 XvfbDisplay::XvfbDisplay() {
-  // Xvfb picks a free display itself and writes its number to the descriptor given (stdout).
-  server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+  // Xvfb picks a free display itself and writes its number to the descriptor given (stdout). A
+  // black screen (-br) in place of the default pattern: a window nothing was drawn into then
+  // shows one colour.
+  server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-br"), QStringLiteral("-displayfd"), QStringLiteral("1"),
                                          QStringLiteral("-screen"), QStringLiteral("0"),
                                          QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                          QStringLiteral("tcp")});
@@ -62,12 +64,13 @@ void QuorvelSession::Start() {
   program_.waitForStarted();
 }
 
-int QuorvelSession::RunTool(const QString &program, const QStringList &arguments) {
+int QuorvelSession::RunTool(const QString &program, const QStringList &arguments, QString *output) {
   QProcess tool;
   tool.setProcessEnvironment(environment_);
   tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   tool.start(program, arguments);
   if (!tool.waitForFinished(kToolMs) || tool.exitStatus() != QProcess::NormalExit) return -1;
+  if (output) *output = QString::fromLocal8Bit(tool.readAllStandardOutput());
   return tool.exitCode();
 }
 
@@ -84,6 +87,16 @@ int QuorvelSession::Xdotool(const QStringList &arguments) { return RunTool(QStri
 
 bool QuorvelSession::Close(const QString &title) {
   return RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("close"), title}) == 0;
+}
+
+QStringList QuorvelSession::ShownWindows(const QString &title) {
+  QString ids;
+  if (RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("list"), title}, &ids) != 0) return {};
+  return ids.split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool QuorvelSession::Painted(const QString &title) {
+  return RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("painted"), title}) == 0;
 }
 
 int QuorvelSession::WaitForExit(int timeoutMs) {

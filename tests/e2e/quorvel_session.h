@@ -56,6 +56,11 @@ class QuorvelSession {
   int Xdotool(const QStringList &arguments);
   /** Sends WM_DELETE_WINDOW to the window with this title. */
   bool Close(const QString &title = QStringLiteral("Quorvel"));
+  /** \returns the X ids of the shown windows with this title, bottom to top: a message box has
+   *  the program's title and lies above the window it was shown over. */
+  QStringList ShownWindows(const QString &title = QStringLiteral("Quorvel"));
+  /** \returns true when the shown window with this title shows more than one colour. */
+  bool Painted(const QString &title);
   /** \returns the program's exit status, or -1 when it had not ended in time or crashed. */
   int WaitForExit(int timeoutMs = 15000);
 
@@ -68,7 +73,9 @@ class QuorvelSession {
   static QString BinaryDir();
 
  private:
-  int RunTool(const QString &program, const QStringList &arguments);
+  /** Runs a helper program with the program's environment. \returns its exit status, -1 when it
+   *  did not end normally in time; `output` takes what it printed. */
+  int RunTool(const QString &program, const QStringList &arguments, QString *output = nullptr);
 
   const XvfbDisplay &display_;
   QTemporaryDir folder_;

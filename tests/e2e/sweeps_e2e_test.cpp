@@ -1,6 +1,6 @@
 // The real Quorvel with the virtual instrument on an Xvfb display, driven by the keyboard alone:
 // a frequency sweep and a file sweep, checked tone by tone and tick by tick in the instrument's
-// frame log. Times are checked from below only: a tick never comes before its place in the
+// frame log, and a frequency sweep during which the instrument is unplugged. Times are checked from below only: a tick never comes before its place in the
 // schedule (timer start + k x Step time).
 #include <QFile>
 #include <QtTest>
@@ -63,18 +63,7 @@ class SweepsEndToEnd : public QObject {
     quorvel.Start();
     QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs), "the window did not appear");
 
-    // Focus on Apply; the tab order follows the template: 1003 Start frequency, 1008 Start,
-    // 1009 Loop, 1010 Step frequency, 1011 Stop frequency, 1012 Step time. Tab selects a
-    // field's whole text, so typing replaces it.
-    Keys({"Tab", "Tab", "Tab"}, quorvel);
-    Type("100", quorvel);
-    Keys({"Tab", "Tab", "Tab"}, quorvel);
-    Type("1", quorvel);
-    Keys({"Tab"}, quorvel);
-    Type("103", quorvel);
-    Keys({"Tab"}, quorvel);
-    Type("200", quorvel);
-    Keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space"}, quorvel);
+    StartFrequencySweep("100", "1", "103", "200", quorvel);
 
     QTRY_VERIFY_WITH_TIMEOUT(TonesAfterStartup(quorvel.InstrumentLog()).size() >= 4, 10000);
     QTest::qWait(3 * 200);  // a fifth tone would have come by now
@@ -125,7 +114,62 @@ class SweepsEndToEnd : public QObject {
     ExpectTicksNotBeforeTheirTime(tones, 300);
   }
 
+  // The instrument is unplugged after 1033 frames: the calibration read (1024), the start-up tone
+  // (2), three whole tones of the sweep and the frequency frame of a fourth.
+  void anUnplugDuringAFrequencySweepStopsItAndSaysSo() {
+    QuorvelSession quorvel(display_);
+    quorvel.SetEnv(QStringLiteral("VARNEL_SIM_FAULT"), QStringLiteral("unplug-after=1033"));
+    quorvel.Start();
+    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs), "the window did not appear");
+    StartFrequencySweep("100", "1", "200", "200", quorvel);
+
+    // The message box carries the program's name, as the window does, and lies above it.
+    QTRY_VERIFY_WITH_TIMEOUT(quorvel.ShownWindows().size() == 2, 10000);
+    const std::vector<InstrumentFrame> log = quorvel.InstrumentLog();
+    QCOMPARE(log.size(), size_t{1033});
+    QCOMPARE(log.back().decoded, FreqFrame(103000000));
+    const std::vector<ReceivedTone> tones = TonesAfterStartup(log);
+    QCOMPARE(Frequencies(tones), (QStringList{FreqFrame(100000000), FreqFrame(101000000), FreqFrame(102000000)}));
+    // A sweep that went on would show a box of its own on every tick.
+    QTest::qWait(5 * 200);
+    QCOMPARE(quorvel.ShownWindows().size(), qsizetype{2});
+    QCOMPARE(quorvel.InstrumentLog().size(), size_t{1033});
+
+    QCOMPARE(quorvel.Xdotool({"windowfocus", "--sync", quorvel.ShownWindows().last()}), 0);
+    Keys({"Return"}, quorvel);
+    QTRY_COMPARE_WITH_TIMEOUT(quorvel.ShownWindows().size(), qsizetype{1}, 5000);
+    // The Current frequency (1014, six fields after the Start button that kept the focus) copied
+    // into the single-tone frequency (1001), which the close then stores.
+    QVERIFY(quorvel.WaitForWindow());
+    Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a", "ctrl+c"}, quorvel);
+    Keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab",
+          "shift+Tab", "shift+Tab", "ctrl+v"},
+         quorvel);
+    QVERIFY(quorvel.Close());
+    QCOMPARE(quorvel.WaitForExit(), 0);
+    const qint64 lastSetHz = tones.back().frequency.section(u' ', 2, 2).toLongLong();
+    const QString lastSetMhz = QString::number(static_cast<double>(lastSetHz) / 1e6, 'f', 6);
+    QCOMPARE(quorvel.Settings()->value(QStringLiteral("Singletone/Frequency")).toString(), lastSetMhz);
+  }
+
  private:
+  /** From the start-up focus on Apply: types the sweep's fields and presses its Start button,
+   *  which keeps the focus. The tab order follows the template: 1003 Start frequency, 1008 Start,
+   *  1009 Loop, 1010 Step frequency, 1011 Stop frequency, 1012 Step time. Tab selects a field's
+   *  whole text, so typing replaces it. */
+  void StartFrequencySweep(const char *start, const char *step, const char *stop, const char *stepTimeMs,
+                           QuorvelSession &quorvel) {
+    Keys({"Tab", "Tab", "Tab"}, quorvel);
+    Type(QString::fromLatin1(start), quorvel);
+    Keys({"Tab", "Tab", "Tab"}, quorvel);
+    Type(QString::fromLatin1(step), quorvel);
+    Keys({"Tab"}, quorvel);
+    Type(QString::fromLatin1(stop), quorvel);
+    Keys({"Tab"}, quorvel);
+    Type(QString::fromLatin1(stepTimeMs), quorvel);
+    Keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space"}, quorvel);
+  }
+
   void Keys(std::initializer_list<const char *> keys, QuorvelSession &quorvel) {
     QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
     for (const char *key : keys) arguments << QString::fromLatin1(key);

@@ -6,7 +6,12 @@
 //   x11_window close TITLE               sends WM_DELETE_WINDOW to it
 //   x11_window mapped TITLE [TIMEOUT_MS] waits for it to be mapped and prints the CLOCK_MONOTONIC
 //                                        time of that moment in microseconds
-// Exit status 0 on success, 1 when no such window appeared in time, 2 on a usage error.
+//   x11_window list TITLE                prints the ids of the shown windows with that title, one a
+//                                        line, bottom to top (a window shown later is above)
+//   x11_window painted TITLE             succeeds when the shown window shows more than one colour,
+//                                        that is, something was drawn into it
+// Exit status 0 on success, 1 when no such window appeared in time (or, for painted, it shows one
+// colour only), 2 on a usage error.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,17 +53,24 @@ bool IsShown(Display *display, Window window) {
   return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
 }
 
-/** The shown top-level window titled `title`, if there is one now. */
-std::optional<Window> FindShown(Display *display, std::string_view title) {
+/** The shown top-level windows titled `title`, bottom to top. */
+std::vector<Window> AllShown(Display *display, std::string_view title) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return {};
-  std::optional<Window> found;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    if (WindowTitle(display, children[i]) == title && IsShown(display, children[i])) found = children[i];
+  std::vector<Window> found;
+  for (unsigned i = 0; i < count; ++i) {
+    if (WindowTitle(display, children[i]) == title && IsShown(display, children[i])) found.push_back(children[i]);
   }
   if (children) XFree(children);
   return found;
+}
+
+/** The shown top-level window titled `title`, if there is one now. */
+std::optional<Window> FindShown(Display *display, std::string_view title) {
+  const std::vector<Window> shown = AllShown(display, title);
+  if (shown.empty()) return {};
+  return shown.front();
 }
 
 std::optional<Window> WaitShown(Display *display, std::string_view title, int timeoutMs) {
@@ -116,11 +129,35 @@ int Mapped(Display *display, std::string_view title, int timeoutMs) {
   return 1;
 }
 
+int List(Display *display, std::string_view title) {
+  for (const Window window : AllShown(display, title)) std::printf("0x%lx\n", window);
+  return 0;
+}
+
+int Painted(Display *display, std::string_view title) {
+  const std::optional<Window> window = FindShown(display, title);
+  XWindowAttributes attributes{};
+  if (!window || !XGetWindowAttributes(display, *window, &attributes)) return 1;
+  const auto destroy = [](XImage *image) { XDestroyImage(image); };
+  std::unique_ptr<XImage, decltype(destroy)> image(
+      XGetImage(display, *window, 0, 0, static_cast<unsigned>(attributes.width),
+                static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap),
+      destroy);
+  if (!image) return 1;
+  const unsigned long first = XGetPixel(image.get(), 0, 0);
+  for (int y = 0; y < attributes.height; ++y) {
+    for (int x = 0; x < attributes.width; ++x) {
+      if (XGetPixel(image.get(), x, y) != first) return 0;
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s wait|close|mapped TITLE [TIMEOUT_MS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s wait|close|mapped|list|painted TITLE [TIMEOUT_MS]\n", argv[0]);
     return 2;
   }
   const std::string_view command = argv[1];
@@ -134,6 +171,8 @@ int main(int argc, char **argv) {
   if (command == "wait") return Wait(display.get(), title, timeoutMs);
   if (command == "close") return Close(display.get(), title);
   if (command == "mapped") return Mapped(display.get(), title, timeoutMs);
+  if (command == "list") return List(display.get(), title);
+  if (command == "painted") return Painted(display.get(), title);
   std::fprintf(stderr, "%s: unknown command %s\n", argv[0], argv[1]);
   return 2;
 }

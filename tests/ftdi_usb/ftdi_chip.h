@@ -97,6 +97,7 @@ class FtdiChip {
   TransferOutcome BulkIn(std::size_t capacity, Clock::time_point now,
                          std::vector<std::uint8_t> &transfer);
 
+  /// Replaces the faults asked of the chip; its counts start now.
   void SetFaults(ChipFaults faults);
 
   /// Every vendor request received, in order, stalled ones included.

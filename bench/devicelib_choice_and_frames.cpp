@@ -32,19 +32,18 @@ namespace {
 /// A plausible image: levels near 0 dBm falling with frequency, sections near -1 ... -16 dB.
 std::array<std::uint8_t, varnel::kCalibrationImageSize> PlausibleImage() {
   std::array<std::uint8_t, varnel::kCalibrationImageSize> image{};
-  auto put = [&](std::size_t offset, int value) {
-    image[offset] = static_cast<std::uint8_t>(value & 0xFF);
-    image[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  auto put = [&](const varnel::CalibrationTable& table, std::size_t k, int hundredths) {
+    varnel::StoreEntry(image, varnel::EntryOffset(table, k), static_cast<std::int16_t>(hundredths));
   };
   for (const auto& band : varnel::kLevelBands) {
     for (std::size_t k = 0; k < band.levels.entries; ++k) {
-      put(band.levels.firstByte + 2 * k, 500 - static_cast<int>(k) * 3);
+      put(band.levels, k, 500 - static_cast<int>(k) * 3);
     }
   }
   for (std::size_t section = 0; section < varnel::kSectionTables.size(); ++section) {
     const auto& table = varnel::kSectionTables[section];
     for (std::size_t k = 0; k < table.entries; ++k) {
-      put(table.firstByte + 2 * k, -(100 << section) - static_cast<int>(k % 7));
+      put(table, k, -(100 << section) - static_cast<int>(k % 7));
     }
   }
   return image;

@@ -14,8 +14,7 @@ namespace {
 int Entry(CalibrationImage image, const CalibrationTable& table, double rawIndex) {
   const double last = static_cast<double>(table.entries - 1);
   const double index = rawIndex >= 0.0 ? std::min(rawIndex, last) : 0.0;
-  const std::size_t offset = table.firstByte + 2 * static_cast<std::size_t>(index);
-  return static_cast<std::int16_t>(image[offset] | image[offset + 1] << 8);
+  return LoadEntry(image, EntryOffset(table, static_cast<std::size_t>(index)));
 }
 
 const LevelBand& BandOf(double hz) {

@@ -1,63 +1,10 @@
-// calibration.h - the instrument's calibration image and the choice of the attenuator code.
-//
-// The image is a byte-for-byte copy of the instrument's 4096-byte calibration memory. Every value
-// the library reads from it is a signed 16-bit little-endian number of hundredths, entry k of a
-// table lying at the table's first byte + 2k. Seven level tables give, per frequency point, the
-// output level in 0.01 dBm with no attenuator section switched in; five section tables give, per
-// 20 MHz step, the change of level in 0.01 dB that switching in one section causes. Bytes 0-67
-// and 3252-4095 are not read.
+// calibration.h - the choice of the attenuator code from the instrument's calibration image
+// (laid out as calibration_layout.h describes).
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
-#include <span>
+#include "calibration_layout.h"
 
 namespace varnel {
-
-inline constexpr std::size_t kCalibrationImageSize = 4096;
-using CalibrationImage = std::span<const std::uint8_t, kCalibrationImageSize>;
-
-/// Where one table lies in the image and which frequencies its entries are for.
-struct CalibrationTable {
-  std::size_t firstByte;
-  std::size_t entries;
-  double entry0Hz;  // frequency of entry 0
-  double stepHz;    // frequency step from one entry to the next
-};
-
-/// A frequency band: frequencies from fromHz up to the next band's fromHz read its level table.
-struct LevelBand {
-  double fromHz;
-  CalibrationTable levels;
-};
-
-// Neighbouring level tables both hold their common point (550, 1100, 2200 MHz); the band decides
-// which one is read. Band 4's table starts at 280 MHz, so its entry 0 serves 275 to 285 MHz.
-// Band 6 has room for 112 entries of which 0 to 110 are reached.
-inline constexpr std::array<LevelBand, 7> kLevelBands{{
-    //  from Hz          first byte entries  entry 0 Hz       step Hz
-    {0.0, {68, 28, 1'000'000.0, 1'000'000.0}},
-    {28'000'000.0, {124, 22, 30'000'000.0, 5'000'000.0}},
-    {140'000'000.0, {168, 14, 140'000'000.0, 10'000'000.0}},
-    {275'000'000.0, {196, 28, 280'000'000.0, 10'000'000.0}},
-    {550'000'000.0, {252, 56, 550'000'000.0, 10'000'000.0}},
-    {1'100'000'000.0, {364, 112, 1'100'000'000.0, 10'000'000.0}},
-    {2'200'000'000.0, {588, 222, 2'200'000'000.0, 10'000'000.0}},
-}};
-
-/// Section b is switched in by bit b of the attenuator code; entry k serves k x 20 MHz up to
-/// (k + 1) x 20 MHz.
-inline constexpr std::array<CalibrationTable, 5> kSectionTables{{
-    //  first byte entries  entry 0 Hz  step Hz
-    {1032, 222, 0.0, 20'000'000.0},
-    {1476, 222, 0.0, 20'000'000.0},
-    {1920, 222, 0.0, 20'000'000.0},
-    {2364, 222, 0.0, 20'000'000.0},
-    {2808, 222, 0.0, 20'000'000.0},
-}};
-
-inline constexpr int kAttenuatorCodes = 32;  // codes 0 to 31, one bit per section
 
 // Frequencies outside the tables (below 0 Hz, from 4415 MHz for the levels and from 4440 MHz for
 // the sections) read the nearest entry of their table. A frequency or level that is not a number,

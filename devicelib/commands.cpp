@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "calibration.h"
 #include "device_link.h"
 
 namespace varnel {
@@ -107,13 +108,9 @@ int DeviceLink::SendTone(std::uint32_t steps, double hz, double dbm) {
   }
   const int frequencyResult = SetFrequencySteps(steps);
   pause_(kPauseBeforeAttenuator);  // made whether or not the frequency write succeeded
-  const int code = SelectAttenuatorCode(hz, dbm);
+  const int code = SelectAttenuatorCode(calibrationImage, hz, dbm);
   const int attenuatorResult = SetAttenuator(static_cast<float>(code));
   return frequencyResult != 0 ? frequencyResult : attenuatorResult;
-}
-
-int DeviceLink::SelectAttenuatorCode(double hz, double dbm) const {
-  return varnel::SelectAttenuatorCode(calibrationImage, hz, dbm);
 }
 
 }  // namespace varnel

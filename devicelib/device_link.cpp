@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "frame.h"
 
@@ -16,6 +18,20 @@ constexpr DWORD kWriteTimeoutMs = 5000;
 constexpr unsigned char kLatencyTimerMs = 2;
 
 constexpr std::chrono::milliseconds kPauseAfterWrite{5};
+
+/// The serial number the driver lists for device `index`; nothing when it reports a failure.
+std::optional<std::string> ListedSerial(const D2xxDriver& driver, DWORD index) {
+  DWORD flags = 0, type = 0, id = 0, location = 0;
+  std::array<char, D2XX_SERIAL_NUMBER_SIZE> serialNumber{};
+  std::array<char, D2XX_DESCRIPTION_SIZE> description{};
+  FT_HANDLE openHandle = nullptr;
+  if (driver.getDeviceInfoDetail(index, &flags, &type, &id, &location, serialNumber.data(),
+                                 description.data(), &openHandle) != FT_OK) {
+    return std::nullopt;
+  }
+  serialNumber.back() = '\0';  // a field filled to its end is cut there
+  return std::string(serialNumber.data());
+}
 
 }  // namespace
 
@@ -32,12 +48,7 @@ int DeviceLink::Open() {
     // The two queries only make the driver enumerate its devices; what they return is not used.
     DWORD deviceCount = 0;
     driver_->createDeviceInfoList(&deviceCount);
-    DWORD flags = 0, type = 0, id = 0, location = 0;
-    std::array<char, 16> serialNumber{};
-    std::array<char, 64> description{};
-    FT_HANDLE openHandle = nullptr;
-    driver_->getDeviceInfoDetail(kDeviceNumber, &flags, &type, &id, &location, serialNumber.data(),
-                                 description.data(), &openHandle);
+    ListedSerial(*driver_, kDeviceNumber);
     OpenIndex(kDeviceNumber);
   }
   isOpen = true;
@@ -50,16 +61,7 @@ bool DeviceLink::OpenSerial(std::string_view serial) {
     return false;
   }
   for (DWORD index = 0; index < deviceCount; ++index) {
-    DWORD flags = 0, type = 0, id = 0, location = 0;
-    std::array<char, 16> serialNumber{};
-    std::array<char, 64> description{};
-    FT_HANDLE openHandle = nullptr;
-    if (driver_->getDeviceInfoDetail(index, &flags, &type, &id, &location, serialNumber.data(),
-                                     description.data(), &openHandle) != FT_OK) {
-      continue;
-    }
-    serialNumber.back() = '\0';
-    if (serial == serialNumber.data()) {
+    if (ListedSerial(*driver_, index) == serial) {
       OpenIndex(index);
       isOpen = true;
       return true;

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "calibration.h"
+#include "calibration_layout.h"
 #include "d2xx_driver.h"
 #include "pause.h"
 
@@ -24,14 +24,13 @@ inline constexpr int kWriteFailed = 102;
 using PauseFunction = void (*)(std::chrono::nanoseconds);
 
 /// One USB link to the instrument. Commands are assembled in commandBuffer and go out as one
-/// frame per driver write; every successful write is followed by a 5 ms pause.
+/// frame per driver write; every successful write is followed by a 5 ms pause. Destroying it
+/// leaves the link as it is: it neither closes it nor touches a field.
 class DeviceLink {
  public:
   /// A link that calls `driver`, or no driver at all when it is null (as with no device
   /// attached: writes fail at once, reads return at once).
   explicit DeviceLink(const D2xxDriver* driver, PauseFunction pause = &Pause);
-  /// Leaves the link as it is: neither closes it nor touches a field.
-  virtual ~DeviceLink() = default;
 
   DeviceLink(const DeviceLink&) = delete;
   DeviceLink& operator=(const DeviceLink&) = delete;
@@ -91,15 +90,16 @@ class DeviceLink {
   std::optional<int> sentCode() const { return sentCode_; }
   /// Whether the last Open got a handle from the driver, that is found a device to open.
   bool HasDevice() const { return handle != nullptr; }
-  /// The attenuator code (0 to 31) whose calibrated level at hz lies nearest to dbm.
-  int SelectAttenuatorCode(double hz, double dbm) const;
 
-  FT_HANDLE handle = nullptr;
-  bool isOpen = false;
+  /// The command being assembled; SendCommand sends its first n bytes.
   std::array<std::uint8_t, kCommandBufferSize> commandBuffer{};
+  /// The image that SetFreqAmplitude chooses its attenuator codes from.
   std::array<std::uint8_t, kCalibrationImageSize> calibrationImage{};
 
  private:
+  FT_HANDLE handle = nullptr;  // the driver's handle, stored by Open
+  bool isOpen = false;         // set by the first Open, for good
+
   /// False once the link was closed, or when there is no driver: nothing then reaches a driver.
   bool DriverReachable() const;
   /// Opens device `index` and makes the link settings.

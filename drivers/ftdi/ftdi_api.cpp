@@ -15,9 +15,6 @@ namespace {
 using varnel::ftdi::DeviceInfo;
 using varnel::ftdi::FtdiDevice;
 
-constexpr std::size_t kSerialSize = 16;
-constexpr std::size_t kDescriptionSize = 64;
-
 struct Backend {
   std::mutex mutex;
   varnel::drivers::HandleTable<FtdiDevice> devices;
@@ -73,8 +70,8 @@ FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *
   *type = info.type;
   *id = info.id;
   *locId = info.location;
-  CopyTerminated(serialNumber, kSerialSize, info.serial);
-  CopyTerminated(description, kDescriptionSize, info.description);
+  CopyTerminated(serialNumber, D2XX_SERIAL_NUMBER_SIZE, info.serial);
+  CopyTerminated(description, D2XX_DESCRIPTION_SIZE, info.description);
   *handle = nullptr;
   return FT_OK;
 }

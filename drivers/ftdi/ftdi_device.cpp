@@ -26,8 +26,6 @@ constexpr ProductType kProductTypes[] = {
     {0x6015, 9},  // FT-X series
 };
 constexpr DWORD kUnknownType = 3;
-constexpr std::size_t kSerialLength = 16;
-constexpr std::size_t kDescriptionLength = 64;
 
 DWORD TypeOfProduct(std::uint16_t productId) {
   for (const ProductType &entry : kProductTypes) {
@@ -63,8 +61,8 @@ DeviceInfo Describe(ftdi_context *context, libusb_device *device) {
     info.type = TypeOfProduct(descriptor.idProduct);
   }
   info.location = DWORD{libusb_get_bus_number(device)} << 8 | libusb_get_device_address(device);
-  char serial[kSerialLength] = {};
-  char description[kDescriptionLength] = {};
+  char serial[D2XX_SERIAL_NUMBER_SIZE] = {};
+  char description[D2XX_DESCRIPTION_SIZE] = {};
   if (ftdi_usb_get_strings(context, device, nullptr, 0, description, sizeof description, serial,
                            sizeof serial) == 0) {
     info.serial.assign(serial, strnlen(serial, sizeof serial));

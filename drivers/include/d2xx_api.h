@@ -17,6 +17,9 @@ typedef void *FT_HANDLE;     /* opaque, pointer-sized (8 bytes on 64-bit Linux) 
 typedef uint32_t FT_STATUS;  /* FT_OK or a driver error code */
 typedef uint32_t DWORD;      /* counts and flags: 32-bit unsigned */
 
+/* Sizes of the text fields that FT_GetDeviceInfoDetail fills, the closing NUL included. */
+enum { D2XX_SERIAL_NUMBER_SIZE = 16, D2XX_DESCRIPTION_SIZE = 64 };
+
 enum {
   FT_OK = 0,
   FT_INVALID_HANDLE = 1,
@@ -40,7 +43,8 @@ enum {
 
 /** Counts the attached devices into *numDevs. */
 FT_API FT_STATUS FT_CreateDeviceInfoList(DWORD *numDevs);
-/** Describes device `index`: serial (16 bytes) and description (64 bytes), NUL-terminated;
+/** Describes device `index`: serial (D2XX_SERIAL_NUMBER_SIZE bytes) and description
+ *  (D2XX_DESCRIPTION_SIZE bytes), NUL-terminated;
  *  *handle receives the device's handle when it is open, else NULL. */
 FT_API FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *id,
                                         DWORD *locId, void *serialNumber, void *description,

@@ -1,6 +1,7 @@
 // calibration_memory.cpp - the built-in calibration image and its replacement from a file.
 #include "calibration_memory.h"
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,9 +11,7 @@
 namespace varnel::sim {
 namespace {
 
-constexpr CalibrationMemory kBuiltIn = {
-#include "calibration_image.inc"
-};
+const CalibrationMemory kBuiltIn = std::to_array(kGeneratedImage);
 
 // The file's bytes, or nullopt with `why` set to the cause.
 std::optional<CalibrationMemory> ReadExactly(const std::string &path, std::string &why) {
@@ -23,7 +22,7 @@ std::optional<CalibrationMemory> ReadExactly(const std::string &path, std::strin
     return std::nullopt;
   }
   if (size != kCalibrationSize) {
-    why = "it holds " + std::to_string(size) + " bytes, not 4096";
+    why = "it holds " + std::to_string(size) + " bytes, not " + std::to_string(kCalibrationSize);
     return std::nullopt;
   }
   CalibrationMemory memory;

@@ -20,8 +20,10 @@ constexpr DWORD kFlagOpened = 1;
 constexpr DWORD kTypeFt232R = 5;
 constexpr DWORD kDeviceId = 0x04036001;
 constexpr DWORD kLocation = 0x0101;
-constexpr char kSerial[] = "VSIM0001";  // fits the 16-byte field
+constexpr char kSerial[] = "VSIM0001";
 constexpr char kDescription[] = "Varnel virtual signal source";
+static_assert(sizeof kSerial <= D2XX_SERIAL_NUMBER_SIZE);
+static_assert(sizeof kDescription <= D2XX_DESCRIPTION_SIZE);
 
 struct Connection {};  // one open handle; the instrument itself is shared
 

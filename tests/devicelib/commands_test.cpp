@@ -4,7 +4,8 @@
 #include <functional>
 #include <limits>
 
-#include "example_image.h"
+#include "calibration_images.h"
+#include "hex_text.h"
 #include "link_fixture.h"
 
 namespace {
@@ -85,8 +86,8 @@ std::vector<std::uint8_t> InstrumentMemory() {
 std::string ReadFrame(std::size_t address) {
   const auto low = static_cast<std::uint8_t>(address % 256);
   const auto high = static_cast<std::uint8_t>(address / 256);
-  const std::string lowText = low == 0xC0 ? "DB DC" : ScriptedDriver::Hex(&low, 1);
-  return "45 FF 01 " + lowText + " " + ScriptedDriver::Hex(&high, 1) + " C0";
+  const std::string lowText = low == 0xC0 ? "DB DC" : Hex({&low, 1});
+  return "45 FF 01 " + lowText + " " + Hex({&high, 1}) + " C0";
 }
 
 TEST_F(LinkTest, CalibrationReadAsks1024AddressesInRisingOrderAndFillsTheImage) {
@@ -98,7 +99,7 @@ TEST_F(LinkTest, CalibrationReadAsks1024AddressesInRisingOrderAndFillsTheImage) 
   link.ReadCalData();
 
   Transcript expected;
-  for (std::size_t address = 0; address < 4096; address += 4) {
+  for (std::size_t address = 0; address < varnel::kCalibrationImageSize; address += 4) {
     expected.insert(expected.end(),
                     {"FT_Write(H, " + ReadFrame(address) + ")", "pause 5 ms", "FT_Read(H, 4)"});
   }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "hex_text.h"
 #include "link_fixture.h"
 #include "pause.h"
 
@@ -14,9 +15,8 @@ const Transcript kOpenSequence = {
 
 TEST_F(LinkTest, FirstOpenQueriesOpensDevice0AndMakesTheThreeSettings) {
   EXPECT_EQ(link.Open(), 0);
-  EXPECT_EQ(driver.transcript, kOpenSequence);
-  EXPECT_EQ(link.handle, ScriptedDriver::OpenedHandle());
-  EXPECT_TRUE(link.isOpen);
+  EXPECT_EQ(driver.transcript, kOpenSequence) << "the settings go to the handle opened (H)";
+  EXPECT_TRUE(link.HasDevice());
 }
 
 TEST_F(LinkTest, SecondOpenReturns1AndSendsNothing) {
@@ -28,10 +28,11 @@ TEST_F(LinkTest, SecondOpenReturns1AndSendsNothing) {
 TEST_F(LinkTest, OpenWithoutDeviceStillReturns0AndLaterWritesFailAtOnce) {
   driver.deviceAttached = false;
   EXPECT_EQ(link.Open(), 0);
-  EXPECT_TRUE(link.isOpen);
-  EXPECT_EQ(link.handle, nullptr);
+  EXPECT_FALSE(link.HasDevice());
   EXPECT_EQ(driver.transcript[3], "FT_SetBaudRate(null, 25000)");
   driver.transcript.clear();
+  EXPECT_EQ(link.Open(), 1) << "the link counts as open";
+  EXPECT_EQ(driver.transcript, Transcript{});
 
   link.commandBuffer[0] = 0x41;
   EXPECT_EQ(link.SendCommand(2), varnel::kWriteFailed);
@@ -62,7 +63,7 @@ TEST_F(LinkTest, ReadReplyReadsStraightIntoTheDestinationAndLeavesUndeliveredByt
   driver.answers = [](std::size_t) { return std::vector<std::uint8_t>{0x11, 0x22}; };
   std::array<std::uint8_t, 6> buffer{0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
   EXPECT_EQ(link.ReadReply(std::span(buffer).subspan(1, 4)), 2u) << "a short answer is counted";
-  EXPECT_EQ(ScriptedDriver::Hex(buffer.data(), buffer.size()), "AA 11 22 AA AA AA");
+  EXPECT_EQ(Hex(buffer), "AA 11 22 AA AA AA");
   EXPECT_EQ(driver.transcript, Transcript{"FT_Read(H, 4)"});
 }
 
@@ -77,9 +78,8 @@ TEST_F(LinkTest, CloseClosesOnceAndKeepsTheLinkMarkedOpen) {
   link.Close();
   link.Close();
   EXPECT_EQ(driver.transcript, Transcript{"FT_Close(H)"});
-  EXPECT_TRUE(link.isOpen);
-  EXPECT_EQ(link.handle, ScriptedDriver::OpenedHandle());
-  EXPECT_EQ(link.Open(), 1);
+  EXPECT_TRUE(link.HasDevice()) << "the handle is kept";
+  EXPECT_EQ(link.Open(), 1) << "the link stays marked open";
 }
 
 TEST_F(LinkTest, AfterCloseNothingReachesTheDriver) {
@@ -96,7 +96,7 @@ TEST_F(LinkTest, AfterCloseNothingReachesTheDriver) {
   link.Close();
 
   EXPECT_EQ(driver.transcript, Transcript{}) << "no driver call and no pause";
-  EXPECT_EQ(ScriptedDriver::Hex(buffer.data(), buffer.size()), "AA AA AA AA");
+  EXPECT_EQ(Hex(buffer), "AA AA AA AA");
 }
 
 // A driver library that could not be bound leaves the link without a driver: it then behaves
@@ -111,7 +111,7 @@ TEST(LinkWithoutDriver, OpensWritesFailAtOnceAndReadsLeaveTheDestination) {
   std::array<std::uint8_t, 4> buffer{0xAA, 0xAA, 0xAA, 0xAA};
   EXPECT_EQ(link.ReadReply(buffer), 0u);
   link.Close();
-  EXPECT_EQ(ScriptedDriver::Hex(buffer.data(), buffer.size()), "AA AA AA AA");
+  EXPECT_EQ(Hex(buffer), "AA AA AA AA");
   EXPECT_EQ(recorder.transcript, Transcript{}) << "no pause";
 }
 
@@ -149,8 +149,8 @@ namespace {
 
 TEST_F(LinkTest, OpenBySerialOpensTheListedDeviceWithTheUsualSettings) {
   EXPECT_TRUE(link.OpenSerial("SSSSSSSSSSSSSSS"));  // the scripted driver's serial
-  EXPECT_EQ(driver.transcript, kOpenSequence);
-  EXPECT_EQ(link.handle, ScriptedDriver::OpenedHandle());
+  EXPECT_EQ(driver.transcript, kOpenSequence) << "the settings go to the handle opened (H)";
+  EXPECT_TRUE(link.HasDevice());
   driver.transcript.clear();
   EXPECT_FALSE(link.OpenSerial("SSSSSSSSSSSSSSS")) << "already open";
   EXPECT_EQ(link.Open(), 1);
@@ -164,7 +164,7 @@ TEST_F(LinkTest, OpenBySerialOpensNothingForASerialNotListed) {
   driver.deviceAttached = false;
   EXPECT_FALSE(link.OpenSerial("SSSSSSSSSSSSSSS"));
   EXPECT_EQ(std::count(driver.transcript.begin(), driver.transcript.end(), "FT_Open(0)"), 0);
-  EXPECT_FALSE(link.isOpen);
+  EXPECT_EQ(link.Open(), 0) << "the link was left unopened";
 }
 
 }  // namespace

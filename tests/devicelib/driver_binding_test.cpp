@@ -2,32 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "scoped_env.h"
+
 namespace {
-
-/// Sets (or with nullptr, removes) an environment variable for one test and restores it after.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      old_ = old;
-    }
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(DriverPath, VariableNamesTheDriverAsGiven) {
   for (const char* given : {"/opt/d2xx/libftd2xx.so", "libftd2xx.so", "drivers/libsim.so"}) {
-    const ScopedVariable variable("VARNEL_D2XX", given);
+    const ScopedEnv variable("VARNEL_D2XX", given);
     EXPECT_EQ(varnel::DriverLibraryPath(), given);
   }
 }
@@ -36,7 +21,7 @@ TEST(DriverPath, UnsetOrEmptyVariableChoosesTheDriverBesideTheLibrary) {
   // The code under test is linked into this program, so beside the library is beside it.
   const auto programFolder = std::filesystem::read_symlink("/proc/self/exe").parent_path();
   for (const char* unsetOrEmpty : {static_cast<const char*>(nullptr), ""}) {
-    const ScopedVariable variable("VARNEL_D2XX", unsetOrEmpty);
+    const ScopedEnv variable("VARNEL_D2XX", unsetOrEmpty);
     const std::filesystem::path chosen = varnel::DriverLibraryPath();
     EXPECT_TRUE(chosen.is_absolute()) << chosen;
     EXPECT_EQ(chosen.filename(), "libvarnel_ftdi.so");

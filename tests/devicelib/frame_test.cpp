@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "scripted_driver.h"
+#include "hex_text.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ TEST_P(FrameEncoding, SendsEachByteOnceEscapedAndOneClosingEnd) {
   frame.fill(0xEE);
   const std::size_t length = varnel::EncodeFrame(c.command, frame);
   ASSERT_LE(length, frame.size());
-  EXPECT_EQ(ScriptedDriver::Hex(frame.data(), length), c.frame);
+  EXPECT_EQ(Hex(std::span(frame).first(length)), c.frame);
 }
 
 INSTANTIATE_TEST_SUITE_P(

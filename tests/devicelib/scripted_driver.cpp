@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "hex_text.h"
+
 namespace {
 
 ScriptedDriver* current = nullptr;
@@ -37,10 +39,10 @@ FT_STATUS GetDeviceInfoDetail(DWORD index, DWORD* flags, DWORD* type, DWORD* id,
   Current().transcript.push_back("FT_GetDeviceInfoDetail(" + std::to_string(index) + ")");
   // Fill every output to its full published size, so a buffer that is too small shows under ASan.
   *flags = *type = *id = *locId = 0xFFFFFFFF;
-  std::memset(serialNumber, 'S', 15);
-  static_cast<char*>(serialNumber)[15] = '\0';
-  std::memset(description, 'D', 63);
-  static_cast<char*>(description)[63] = '\0';
+  std::memset(serialNumber, 'S', D2XX_SERIAL_NUMBER_SIZE - 1);
+  static_cast<char*>(serialNumber)[D2XX_SERIAL_NUMBER_SIZE - 1] = '\0';
+  std::memset(description, 'D', D2XX_DESCRIPTION_SIZE - 1);
+  static_cast<char*>(description)[D2XX_DESCRIPTION_SIZE - 1] = '\0';
   *handle = nullptr;
   return FT_OK;
 }
@@ -78,7 +80,7 @@ FT_STATUS Write(FT_HANDLE handle, void* buffer, DWORD count, DWORD* written) {
   ScriptedDriver& driver = Current();
   const auto start = ScriptedDriver::Clock::now();
   driver.transcript.push_back("FT_Write(" + HandleText(handle) + ", " +
-                              ScriptedDriver::Hex(static_cast<std::uint8_t*>(buffer), count) +
+                              Hex({static_cast<std::uint8_t*>(buffer), count}) +
                               ")");
   FT_STATUS result = Usable(handle) ? FT_OK : FT_INVALID_HANDLE;
   if (result == FT_OK && !driver.writeResults.empty()) {
@@ -136,17 +138,4 @@ void ScriptedDriver::RecordPause(std::chrono::nanoseconds duration) {
 FT_HANDLE ScriptedDriver::OpenedHandle() {
   static int device = 0;
   return &device;
-}
-
-std::string ScriptedDriver::Hex(const std::uint8_t* bytes, std::size_t count) {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    char pair[4];
-    std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-    if (i > 0) {
-      text += ' ';
-    }
-    text += pair;
-  }
-  return text;
 }

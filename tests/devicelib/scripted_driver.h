@@ -46,6 +46,4 @@ class ScriptedDriver {
   std::size_t reads = 0;             // FT_Read calls with a usable handle
 
   static FT_HANDLE OpenedHandle();
-  /// Bytes as uppercase hex pairs separated by spaces, as the transcript shows them.
-  static std::string Hex(const std::uint8_t* bytes, std::size_t count);
 };

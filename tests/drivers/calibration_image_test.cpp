@@ -5,50 +5,42 @@
 #include <algorithm>
 #include <cmath>
 
+#include "calibration_layout.h"
 #include "calibration_memory.h"
 #include "driver_library.h"
 
 namespace {
 
+using varnel::EntryOffset;
+using varnel::kLevelBands;
+using varnel::kSectionTables;
 using varnel::sim::BuiltInCalibration;
 using varnel::sim::CalibrationMemory;
 
 double Hundredths(const CalibrationMemory &image, std::size_t offset) {
-  const auto raw = static_cast<std::uint16_t>(image[offset] | image[offset + 1] << 8);
-  return static_cast<std::int16_t>(raw) * 0.01;
+  return varnel::LoadEntry(image, offset) * 0.01;
 }
 
-struct LevelTable {
-  std::size_t firstByte;
-  int entries;
-  double entry0MHz;
-  double stepMHz;
-};
-constexpr LevelTable kLevelTables[] = {
-    {68, 28, 1, 1},      {124, 22, 30, 5},     {168, 14, 140, 10},   {196, 28, 280, 10},
-    {252, 56, 550, 10},  {364, 111, 1100, 10}, {588, 222, 2200, 10},
-};
+// The attenuation each section is built for, section by section.
+constexpr double kNominalSectionDb[] = {-1, -2, -4, -8, -16};
 
-struct SectionTable {
-  std::size_t firstByte;
-  double nominalDb;
-};
-constexpr SectionTable kSectionTables[] = {
-    {1032, -1}, {1476, -2}, {1920, -4}, {2364, -8}, {2808, -16}};
+static_assert(varnel::sim::kCalibrationSize == varnel::kCalibrationImageSize,
+              "the instrument's memory is the library's image");
 
 TEST(CalibrationImage, BuiltInImageIsTheCheckedInFile) {
   const std::vector<std::uint8_t> file = ReadFileBytes(VARNEL_CALIBRATION_BIN);
-  ASSERT_EQ(file.size(), 4096u);
+  ASSERT_EQ(file.size(), varnel::kCalibrationImageSize);
   EXPECT_TRUE(std::equal(file.begin(), file.end(), BuiltInCalibration().begin()));
 }
 
 TEST(CalibrationImage, LevelsFallSmoothlyFromTenDbmToAboutZero) {
   const CalibrationMemory &image = BuiltInCalibration();
   double previous = std::nan("");
-  for (const LevelTable &table : kLevelTables) {
-    for (int k = 0; k < table.entries; ++k) {
-      const double level = Hundredths(image, table.firstByte + 2 * k);
-      SCOPED_TRACE(testing::Message() << table.entry0MHz + k * table.stepMHz << " MHz");
+  for (const varnel::LevelBand &band : kLevelBands) {
+    const varnel::CalibrationTable &table = band.levels;
+    for (std::size_t k = 0; k < table.entries; ++k) {
+      const double level = Hundredths(image, EntryOffset(table, k));
+      SCOPED_TRACE(testing::Message() << (table.entry0Hz + k * table.stepHz) / 1e6 << " MHz");
       EXPECT_GE(level, -1.0);
       EXPECT_LE(level, 10.5);
       if (!std::isnan(previous)) {
@@ -57,18 +49,20 @@ TEST(CalibrationImage, LevelsFallSmoothlyFromTenDbmToAboutZero) {
       previous = level;
     }
   }
-  EXPECT_NEAR(Hundredths(image, 68), 10.0, 0.5) << "1 MHz";
-  EXPECT_NEAR(Hundredths(image, 588 + 2 * 221), 0.0, 1.0) << "4410 MHz";
+  const varnel::CalibrationTable &top = kLevelBands.back().levels;
+  EXPECT_NEAR(Hundredths(image, EntryOffset(kLevelBands.front().levels, 0)), 10.0, 0.5) << "1 MHz";
+  EXPECT_NEAR(Hundredths(image, EntryOffset(top, top.entries - 1)), 0.0, 1.0) << "4410 MHz";
 }
 
 TEST(CalibrationImage, SectionsAreNearTheirNominalStepsWithSmallErrors) {
   const CalibrationMemory &image = BuiltInCalibration();
-  for (const SectionTable &section : kSectionTables) {
-    SCOPED_TRACE(testing::Message() << "section of " << section.nominalDb << " dB");
+  for (std::size_t section = 0; section < kSectionTables.size(); ++section) {
+    const double nominalDb = kNominalSectionDb[section];
+    SCOPED_TRACE(testing::Message() << "section of " << nominalDb << " dB");
     double largestError = 0;
-    for (int k = 0; k < 222; ++k) {
-      const double error = Hundredths(image, section.firstByte + 2 * k) - section.nominalDb;
-      EXPECT_LE(std::abs(error), 0.1 * std::abs(section.nominalDb)) << "entry " << k;
+    for (std::size_t k = 0; k < kSectionTables[section].entries; ++k) {
+      const double error = Hundredths(image, EntryOffset(kSectionTables[section], k)) - nominalDb;
+      EXPECT_LE(std::abs(error), 0.1 * std::abs(nominalDb)) << "entry " << k;
       largestError = std::max(largestError, std::abs(error));
     }
     EXPECT_GE(largestError, 0.02) << "a real attenuator is not exact at every frequency";
@@ -76,7 +70,7 @@ TEST(CalibrationImage, SectionsAreNearTheirNominalStepsWithSmallErrors) {
 }
 
 TEST(CalibrationImage, FileOfExactly4096BytesReplacesTheBuiltInImage) {
-  std::vector<std::uint8_t> bytes(4096);
+  std::vector<std::uint8_t> bytes(varnel::kCalibrationImageSize);
   for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(k * 7);
   const std::string path = ScratchPath("cal.bin");
   WriteFileBytes(path, bytes);
@@ -88,9 +82,9 @@ TEST(CalibrationImage, FileOfExactly4096BytesReplacesTheBuiltInImage) {
 
 TEST(CalibrationImage, UnusableFileGivesOneLineAndTheBuiltInImage) {
   const std::string shortFile = ScratchPath("short.bin");
-  WriteFileBytes(shortFile, std::vector<std::uint8_t>(4095, 0x11));
+  WriteFileBytes(shortFile, std::vector<std::uint8_t>(varnel::kCalibrationImageSize - 1, 0x11));
   const std::string longFile = ScratchPath("long.bin");
-  WriteFileBytes(longFile, std::vector<std::uint8_t>(4097, 0x11));
+  WriteFileBytes(longFile, std::vector<std::uint8_t>(varnel::kCalibrationImageSize + 1, 0x11));
   const std::string cases[] = {shortFile, longFile, ScratchPath("missing.bin"), testing::TempDir()};
   for (const std::string &path : cases) {
     SCOPED_TRACE(path);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "driver_library.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ TEST_P(HandleChecks, NullAndMadeUpHandlesAreRefusedByEveryHandleCall) {
 
 TEST_P(HandleChecks, NullPointersAreInvalidParameters) {
   DWORD value = 0;
-  char serial[16], description[64];
+  char serial[D2XX_SERIAL_NUMBER_SIZE], description[D2XX_DESCRIPTION_SIZE];
   FT_HANDLE listed = nullptr;
   EXPECT_EQ(driver.CreateDeviceInfoList(nullptr), FT_INVALID_PARAMETER);
   EXPECT_EQ(driver.Open(0, nullptr), FT_INVALID_PARAMETER);

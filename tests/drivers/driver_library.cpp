@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -38,25 +36,6 @@ DriverLibrary::DriverLibrary(const std::string &path)
 
 DriverLibrary::~DriverLibrary() { dlclose(library_); }
 
-ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name) {
-  const char *old = std::getenv(name);
-  hadValue_ = old != nullptr;
-  if (hadValue_) oldValue_ = old;
-  if (value != nullptr) {
-    setenv(name, value, 1);
-  } else {
-    unsetenv(name);
-  }
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (hadValue_) {
-    setenv(name_.c_str(), oldValue_.c_str(), 1);
-  } else {
-    unsetenv(name_.c_str());
-  }
-}
-
 CapturedStderr::CapturedStderr() : path_(ScratchPath("stderr.txt")), savedFd_(dup(2)) {
   std::fflush(stderr);
   std::FILE *file = std::fopen(path_.c_str(), "w");
@@ -75,25 +54,6 @@ std::string CapturedStderr::Text() const {
   std::fflush(stderr);
   std::ifstream in(path_);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::uint8_t> Bytes(const std::string &hex) {
-  std::istringstream in(hex);
-  std::vector<std::uint8_t> bytes;
-  unsigned value = 0;
-  while (in >> std::hex >> value) bytes.push_back(static_cast<std::uint8_t>(value));
-  return bytes;
-}
-
-std::string Hex(const std::vector<std::uint8_t> &bytes) {
-  std::string text;
-  char pair[4];
-  for (std::uint8_t byte : bytes) {
-    std::snprintf(pair, sizeof pair, "%02X", byte);
-    text += text.empty() ? "" : " ";
-    text += pair;
-  }
-  return text;
 }
 
 std::string ScratchPath(const std::string &suffix) {

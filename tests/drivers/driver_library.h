@@ -1,5 +1,5 @@
 // driver_library.h - test helpers: a driver library loaded as libvarnel.so loads it (dlopen, the
-// nine functions by name), environment variables and stderr held for the length of one test.
+// nine functions by name), stderr held for the length of one test, scratch files.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,8 @@
 /// What FT_GetDeviceInfoDetail reports about one device.
 struct DeviceDetail {
   DWORD flags = 0, type = 0, id = 0, location = 0;
-  char serial[16] = {};
-  char description[64] = {};
+  char serial[D2XX_SERIAL_NUMBER_SIZE] = {};
+  char description[D2XX_DESCRIPTION_SIZE] = {};
   FT_HANDLE handle = nullptr;
 };
 
@@ -45,20 +45,6 @@ class DriverLibrary {
   void *library_;
 };
 
-/// Sets (or with nullptr unsets) an environment variable and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char *name, const char *value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv &) = delete;
-  ScopedEnv &operator=(const ScopedEnv &) = delete;
-
- private:
-  std::string name_;
-  bool hadValue_;
-  std::string oldValue_;
-};
-
 /// Sends everything written to stderr into a file while it lives; Text() returns it so far.
 class CapturedStderr {
  public:
@@ -73,10 +59,6 @@ class CapturedStderr {
   int savedFd_;
 };
 
-/// Bytes from hex pairs separated by spaces: "41 15 C0".
-std::vector<std::uint8_t> Bytes(const std::string &hex);
-/// Bytes as upper-case hex pairs separated by spaces.
-std::string Hex(const std::vector<std::uint8_t> &bytes);
 /// A path for a scratch file, unique to the running test.
 std::string ScratchPath(const std::string &suffix);
 /// The lines of a text file, without their newlines.

@@ -2,8 +2,8 @@
 // malformed frames refused with their reason.
 #include <gtest/gtest.h>
 
-#include "driver_library.h"
 #include "frame_decoder.h"
+#include "hex_text.h"
 
 namespace {
 

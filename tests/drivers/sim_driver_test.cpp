@@ -6,7 +6,10 @@
 #include <cstring>
 #include <regex>
 
+#include "calibration_memory.h"
 #include "driver_library.h"
+#include "hex_text.h"
+#include "scoped_env.h"
 
 namespace {
 
@@ -128,7 +131,7 @@ TEST_F(SimDriverTest, OpenSequenceAndCommandsAreTakenAndLogged) {
 }
 
 TEST_F(SimDriverTest, CalibrationFileAnswersInsteadOfTheBuiltInImage) {
-  std::vector<std::uint8_t> image(4096);
+  std::vector<std::uint8_t> image(varnel::sim::kCalibrationSize);
   for (std::size_t k = 0; k < image.size(); ++k) image[k] = static_cast<std::uint8_t>(k / 4 + k);
   const std::string path = ScratchPath("cal.bin");
   WriteFileBytes(path, image);

@@ -2,9 +2,8 @@
 // counted, fault modes, and the settings it reads from the environment.
 #include <gtest/gtest.h>
 
-
-#include "driver_library.h"
 #include "frame_log.h"
+#include "hex_text.h"
 #include "sim_settings.h"
 #include "virtual_instrument.h"
 

@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTextStream>
+
+#include "frame_log_reader.h"
 
 namespace {
 
@@ -108,12 +109,10 @@ int QuorvelSession::WaitForExit(int timeoutMs) {
 
 std::vector<InstrumentFrame> QuorvelSession::InstrumentLog() const {
   std::vector<InstrumentFrame> frames;
-  QFile log(folder_.filePath(QStringLiteral("instrument.log")));
-  if (!log.open(QIODevice::ReadOnly | QIODevice::Text)) return frames;
-  QTextStream lines(&log);
-  for (QString line; lines.readLineInto(&line);) {
-    const QStringList fields = line.split(u'\t');
-    if (fields.size() == 3) frames.push_back({fields[0].toLongLong(), fields[1], fields[2]});
+  const QString path = folder_.filePath(QStringLiteral("instrument.log"));
+  for (const LoggedFrame &frame : ReadFrameLog(path.toStdString())) {
+    frames.push_back({frame.microseconds, QString::fromStdString(frame.bytes),
+                      QString::fromStdString(frame.decoded)});
   }
   return frames;
 }

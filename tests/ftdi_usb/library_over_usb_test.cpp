@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "calibration_images.h"
 #include "driver_library.h"
 #include "emulated_bus.h"
-#include "example_image.h"
+#include "hex_text.h"
 #include "library_child.h"
+#include "scoped_env.h"
 
 extern char **environ;
 

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "emulated_bus.h"
+#include "hex_text.h"
 
 namespace varnel::ftdi_usb {
 namespace {

@@ -237,9 +237,9 @@ INSTANTIATE_TEST_SUITE_P(LongNumbers, VarnelRefuses, testing::ValuesIn(LongNumbe
 TEST_P(VarnelRefuses, SaysWhyAndSendsNothing) {
   const RefusedCase& refused = GetParam();
   ToolSession session;
-  session.WriteFile("image.bin", std::vector<std::uint8_t>(4096, 0));
+  session.WriteFile("image.bin", TestImage{});
   session.WriteFile("short.bin", std::vector<std::uint8_t>(100, 0));
-  session.WriteFile("long.bin", std::vector<std::uint8_t>(4097, 0));
+  session.WriteFile("long.bin", std::vector<std::uint8_t>(varnel::kCalibrationImageSize + 1, 0));
   session.WriteFile("list.csv", "MHz;dBm\n100;-5\n");
   session.WriteFile("noseparator.csv", "MHz;dBm\n100;-5\n200\n300;-5\n");
   session.WriteFile("header.csv", "MHz;dBm\n");
@@ -261,7 +261,7 @@ TEST_P(VarnelRefuses, SaysWhyAndSendsNothing) {
 TEST(VarnelDriver, ADriverThatCannotBeLoadedIsNamedOnceAndOnlyWhenNeeded) {
   ToolSession session;
   session.SetEnv("VARNEL_D2XX", session.Path("no-such-driver.so"));
-  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
   const std::string list = session.WriteFile("list.csv", "MHz;dBm\n100;-5\n");
   for (const std::vector<std::string>& needsDriver :
        {std::vector<std::string>{"tone", "100", "-5", "--image", image},

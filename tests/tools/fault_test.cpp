@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(VarnelToneFault, EndsTheCommandNamingTheToneThatFailed) {
   const ToneFault& failure = GetParam();
   ToolSession session;
-  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
   const std::string list = session.WriteFile("list.csv", "MHz;dBm\n100;-5\n2450;-20\n10;-3\n");
   session.SetEnv("VARNEL_SIM_FAULT", failure.fault);
   std::vector<std::string> arguments;

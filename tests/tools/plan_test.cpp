@@ -51,7 +51,7 @@ std::vector<std::uint8_t> InstrumentImage() {
 
 TEST(VarnelPlan, WorkedExampleCodesLevelsAndMisses) {
   ToolSession session;
-  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
   const std::string list =
       session.WriteFile("list.csv", "MHz;dBm\n100;-5\n2450;-20\n10;-40\n10;20\n10;-3\n");
   const ToolRun run = session.Run({"plan", list, "--image", image});
@@ -71,7 +71,7 @@ TEST(VarnelPlan, WorkedExampleCodesLevelsAndMisses) {
 
 TEST(VarnelPlan, SingleToneFromOptions) {
   ToolSession session;
-  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
   const ToolRun run =
       session.Run({"plan", "--freq", "2450", "--level", "-20", "--csv", "--image", image});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -97,7 +97,7 @@ TEST(VarnelPlan, AHeaderThatReadsAsAnEntryIsWarnedOf) {
       {"", false},
   };
   ToolSession session;
-  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
   for (const HeaderCase& c : cases) {
     const std::string list = session.WriteFile("list.csv", std::string(c.header) + "\n200;-5\n");
     const ToolRun run = session.Run({"plan", list, "--csv", "--image", image});
@@ -135,7 +135,7 @@ TEST(VarnelPlan, AgreesWithTheLibrarysSelectionAcrossBandsAndLevels) {
   }
   ToolSession session;
   const std::vector<std::uint8_t> bytes = InstrumentImage();
-  ASSERT_EQ(bytes.size(), 4096u);
+  ASSERT_EQ(bytes.size(), varnel::kCalibrationImageSize);
   const std::string image = session.WriteFile("image.bin", bytes);
   const ToolRun run =
       session.Run({"plan", session.WriteFile("list.csv", list), "--csv", "--image", image});
@@ -143,7 +143,7 @@ TEST(VarnelPlan, AgreesWithTheLibrarysSelectionAcrossBandsAndLevels) {
   const std::vector<PlanRow> rows = ParseCsv(run.out);
   ASSERT_EQ(rows.size(), frequencies.size() * levels.size());
 
-  const varnel::CalibrationImage calibration(bytes.data(), 4096);
+  const varnel::CalibrationImage calibration(bytes.data(), varnel::kCalibrationImageSize);
   std::set<int> codesSeen;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PlanRow& row = rows[i];

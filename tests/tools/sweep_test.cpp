@@ -33,7 +33,7 @@ std::vector<std::string> OutputLines(const std::string& out) {
 class VarnelSweep : public testing::Test {
  protected:
   ToolSession session_;
-  std::string image_ = session_.WriteFile("image.bin", WorkedExampleImage());
+  std::string image_ = session_.WriteFile("image.bin", ExampleImage());
 };
 
 TEST_F(VarnelSweep, FrequencySweepStepsUpToStopAndEnds) {
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(VarnelSweepLevels, MissedLevelsAreMarkedWarnedOfAndCounted) {
   const MissedLevelCase& sweep = GetParam();
   ToolSession session;
-  session.WriteFile("image.bin", WorkedExampleImage());
+  session.WriteFile("image.bin", ExampleImage());
   session.WriteFile("list.csv", "MHz;dBm\n100;-5\n10;-40\n10;20\n");
   std::vector<std::string> arguments = session.WithPaths(sweep.arguments);
   arguments.insert(arguments.end(), {"--step-ms", "20", "--image", session.Path("image.bin")});

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(VarnelTone, SetsTheChosenCodeAndPrintsWhatWentOut) {
   const ToneCase& tone = GetParam();
   ToolSession session;
-  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
   const ToolRun run = session.Run({"tone", tone.mhz, tone.dbm, "--image", image});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, tone.printed);
@@ -89,7 +89,7 @@ TEST_P(VarnelTone, SetsTheChosenCodeAndPrintsWhatWentOut) {
 
 TEST(VarnelToneWarning, ALevelNoCodeReachesIsNamedOnStderr) {
   ToolSession session;
-  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
   const ToolRun missed = session.Run({"tone", "10", "-40", "--image", image});
   EXPECT_NE(missed.err.find("no attenuator code comes within 0.5 dB of -40 dBm"), std::string::npos)
       << missed.err;
@@ -100,7 +100,7 @@ TEST(VarnelToneWarning, ALevelNoCodeReachesIsNamedOnStderr) {
 // Reads the whole calibration memory (1024 commands at 5 ms or more: over 5 s).
 TEST(VarnelToneFromInstrument, ReadsTheCalibrationMemoryBeforeTheTone) {
   ToolSession session;
-  session.SetEnv("VARNEL_SIM_CALIBRATION", session.WriteFile("image.bin", WorkedExampleImage()));
+  session.SetEnv("VARNEL_SIM_CALIBRATION", session.WriteFile("image.bin", ExampleImage()));
   const ToolRun run = session.Run({"tone", "100", "-5"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, " 100.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm\n");

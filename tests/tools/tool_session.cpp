@@ -21,34 +21,7 @@ std::string ReadText(const std::filesystem::path& path) {
   return text.str();
 }
 
-void PutValue(std::vector<std::uint8_t>& image, std::size_t offset, std::int16_t value) {
-  image.at(offset) = static_cast<std::uint8_t>(value & 0xFF);
-  image.at(offset + 1) = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-}
-
 }  // namespace
-
-std::vector<std::uint8_t> ImageWith(std::span<const std::pair<std::size_t, std::int16_t>> values) {
-  std::vector<std::uint8_t> image(4096, 0);
-  for (const auto& [offset, value] : values) PutValue(image, offset, value);
-  return image;
-}
-
-std::vector<std::uint8_t> WorkedExampleImage() {
-  std::vector<std::pair<std::size_t, std::int16_t>> values = {
-      {86, 500},    // band 1, entry 9: 10 MHz
-      {152, 1000},  // band 2, entry 14: 100 MHz
-      {638, -350},  // band 7, entry 25: 2450 MHz
-  };
-  constexpr std::size_t kSectionFirstBytes[] = {1032, 1476, 1920, 2364, 2808};
-  for (std::size_t section = 0; section < 5; ++section) {
-    for (const std::size_t entry : {0, 5, 122}) {
-      values.emplace_back(kSectionFirstBytes[section] + 2 * entry,
-                          static_cast<std::int16_t>(-100 << section));
-    }
-  }
-  return ImageWith(values);
-}
 
 ToolSession::ToolSession() {
   std::string pattern = (std::filesystem::temp_directory_path() / "varnel-tool-XXXXXX").string();
@@ -153,18 +126,7 @@ ToolRun ToolSession::RunProgram(const std::string& program,
   return Finish(Start(arguments, program));
 }
 
-std::vector<LoggedFrame> ToolSession::Frames() const {
-  std::vector<LoggedFrame> frames;
-  std::istringstream log(ReadText(Path("frames.log")));
-  std::string line;
-  while (std::getline(log, line)) {
-    const std::size_t firstTab = line.find('\t');
-    const std::size_t secondTab = line.find('\t', firstTab + 1);
-    if (firstTab == std::string::npos || secondTab == std::string::npos) continue;
-    frames.push_back({std::stoll(line.substr(0, firstTab)), line.substr(secondTab + 1)});
-  }
-  return frames;
-}
+std::vector<LoggedFrame> ToolSession::Frames() const { return ReadFrameLog(Path("frames.log")); }
 
 std::vector<LoggedFrame> ToolSession::ToneFrames() const {
   std::vector<LoggedFrame> tones;

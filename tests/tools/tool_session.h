@@ -11,26 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "calibration_images.h"
+#include "frame_log_reader.h"
+
 /// A finished run of the tool.
 struct ToolRun {
   int status = -1;  // the exit status; 128 + n when ended by signal n
   std::string out;
   std::string err;
 };
-
-/// One frame as the virtual instrument logged it.
-struct LoggedFrame {
-  std::int64_t microseconds;  // CLOCK_MONOTONIC
-  std::string decoded;        // "FREQ 10000000 100000000 Hz", "ATTN 14", "READ 0"
-};
-
-/// A 4096-byte calibration image with the given signed 16-bit values (byte offset, value).
-std::vector<std::uint8_t> ImageWith(std::span<const std::pair<std::size_t, std::int16_t>> values);
-
-/// The worked example: 5.00 dBm at 10 MHz, 10.00 dBm at 100 MHz, -3.50 dBm at 2450 MHz, and
-/// sections of -1, -2, -4, -8 and -16 dB at section entries 0, 5 and 122 (so code c changes
-/// the level by -c dB there); everything else zero.
-std::vector<std::uint8_t> WorkedExampleImage();
 
 /// A fresh folder for one test, removed afterwards, with the tool's environment: the virtual
 /// instrument as driver, its frame log in the folder, and any variables a test adds.

@@ -4,17 +4,17 @@
 #define VARNEL_TOOLS_CALIBRATION_MODEL_H
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "calibration_layout.h"
+
 namespace varnel::calgen {
 
-inline constexpr std::size_t kImageSize = 4096;
-using Image = std::array<std::uint8_t, kImageSize>;
+using Image = std::array<std::uint8_t, kCalibrationImageSize>;
 
-/// The 4096-byte image: seven level tables and five section tables of little-endian int16
-/// hundredths, the bytes outside them as erased memory (0xFF) after a short identification.
+/// The image: its level and section tables filled from the model, the bytes outside them as
+/// erased memory (0xFF) after a short identification.
 Image GenerateCalibrationImage();
 
 /// The image as the body of a C++ brace initialiser, 16 bytes per line.

@@ -31,7 +31,7 @@ std::map<std::string, std::string> RowsByKey(const std::string& csv) {
 
 TEST(VarnelCalDump, CsvHoldsEveryTableEntryDecoded) {
   ToolSession session;
-  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
   const ToolRun run = session.Run({"cal", "dump", "--csv", "--image", image});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(run.out.starts_with("table,number,entry,mhz,to_mhz,value\n"));
@@ -66,7 +66,7 @@ TEST(VarnelCalDump, CsvHoldsEveryTableEntryDecoded) {
 
 TEST(VarnelCalDump, TextMarksTheSlotNeverRead) {
   ToolSession session;
-  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
   const ToolRun run = session.Run({"cal", "dump", "--image", image});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("    6    111      2210       0.00  (never read)\n"), std::string::npos);
@@ -81,7 +81,8 @@ TEST(VarnelCalDump, TextMarksTheSlotNeverRead) {
 // Reads the whole calibration memory from the virtual instrument (over 5 s).
 TEST(VarnelCalSave, SavesTheInstrumentsMemoryByteForByte) {
   ToolSession session;
-  const std::vector<std::uint8_t> memory = WorkedExampleImage();
+  const TestImage image = ExampleImage();
+  const std::vector<std::uint8_t> memory(image.begin(), image.end());
   session.SetEnv("VARNEL_SIM_CALIBRATION", session.WriteFile("memory.bin", memory));
   const ToolRun run = session.Run({"cal", "save", session.Path("saved.bin")});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -93,7 +94,8 @@ TEST(VarnelCalSave, SavesTheInstrumentsMemoryByteForByte) {
 
 TEST(VarnelCalSave, DashWritesTheImageToStandardOutput) {
   ToolSession session;
-  const std::vector<std::uint8_t> memory = WorkedExampleImage();
+  const TestImage image = ExampleImage();
+  const std::vector<std::uint8_t> memory(image.begin(), image.end());
   const ToolRun run =
       session.Run({"cal", "save", "-", "--image", session.WriteFile("image.bin", memory)});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -103,7 +105,7 @@ TEST(VarnelCalSave, DashWritesTheImageToStandardOutput) {
 
 TEST(VarnelCalPlot, DrawsAPngWithoutADisplay) {
   ToolSession session;
-  const std::string image = session.WriteFile("image.bin", WorkedExampleImage());
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
   // A platform that needs a display is asked for and there is none: the plot is drawn anyway.
   session.SetEnv("QT_QPA_PLATFORM", "xcb");
   session.SetEnv("DISPLAY", "");

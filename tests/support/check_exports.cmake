@@ -1,5 +1,6 @@
-# Fails unless the driver library LIBRARY exports exactly the nine D2XX functions.
-#   cmake -DNM=<nm> -DLIBRARY=<lib.so> -P check_exports.cmake
+# Fails unless the shared object LIBRARY's dynamic symbol table defines exactly the names in
+# EXPECTED (separated by commas).
+#   cmake -DNM=<nm> -DLIBRARY=<lib.so> -DEXPECTED=<name,name,...> -P check_exports.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
@@ -12,8 +13,9 @@ foreach(line IN LISTS lines)
   list(APPEND exported ${name})
 endforeach()
 list(SORT exported)
-set(expected FT_Close FT_CreateDeviceInfoList FT_GetDeviceInfoDetail FT_Open FT_Read
-    FT_SetBaudRate FT_SetLatencyTimer FT_SetTimeouts FT_Write)
+string(REPLACE "," ";" expected "${EXPECTED}")
+list(SORT expected)
 if(NOT exported STREQUAL expected)
-  message(FATAL_ERROR "${LIBRARY} exports: ${exported}\nexpected exactly: ${expected}")
+  message(FATAL_ERROR "${LIBRARY} defines the dynamic symbols\n  ${exported}\n"
+                      "but should define exactly\n  ${expected}")
 endif()

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "example_image.h"
+#include "calibration_images.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ class Image {
   explicit Image(const std::array<std::uint8_t, kCalibrationImageSize>& bytes)
       : bytes_(bytes.begin(), bytes.end()) {}
   void Put(std::size_t offset, std::int16_t value) {
-    bytes_.at(offset) = static_cast<std::uint8_t>(value & 0xFF);
-    bytes_.at(offset + 1) = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+    varnel::StoreEntry(std::span<std::uint8_t, kCalibrationImageSize>(bytes_), offset, value);
   }
   varnel::CalibrationImage View() const {
     return varnel::CalibrationImage(bytes_.data(), kCalibrationImageSize);
@@ -54,12 +53,12 @@ Image MarkedImage() {
   for (std::size_t band = 0; band < varnel::kLevelBands.size(); ++band) {
     const auto& table = varnel::kLevelBands[band].levels;
     for (std::size_t k = 0; k < table.entries; ++k) {
-      image.Put(table.firstByte + 2 * k, static_cast<std::int16_t>(1000 * (band + 1) + k));
+      image.Put(varnel::EntryOffset(table, k), static_cast<std::int16_t>(1000 * (band + 1) + k));
     }
   }
   const auto& section0 = varnel::kSectionTables[0];
   for (std::size_t k = 0; k < section0.entries; ++k) {
-    image.Put(section0.firstByte + 2 * k, static_cast<std::int16_t>(k + 1));
+    image.Put(varnel::EntryOffset(section0, k), static_cast<std::int16_t>(k + 1));
   }
   return image;
 }

@@ -4,22 +4,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "example_image.h"
+#include "calibration_images.h"
+#include "frame_log_reader.h"
 #include "library_child.h"
 
 namespace {
-
-/// One line of the instrument's log: when a frame arrived, its bytes, what it meant.
-struct LoggedFrame {
-  long long microseconds;
-  std::string bytes;
-  std::string decoded;
-};
 
 class VirtualInstrument : public ::testing::Test {
  protected:
@@ -39,20 +32,7 @@ class VirtualInstrument : public ::testing::Test {
             {"VARNEL_SIM_FAULT", fault}};
   }
 
-  std::vector<LoggedFrame> Log() const {
-    std::vector<LoggedFrame> frames;
-    std::ifstream file(folder_ / "frames.log");
-    for (std::string line; std::getline(file, line);) {
-      std::istringstream fields(line);
-      LoggedFrame frame{};
-      fields >> frame.microseconds;
-      fields.ignore(1);
-      std::getline(fields, frame.bytes, '\t');
-      std::getline(fields, frame.decoded);
-      frames.push_back(frame);
-    }
-    return frames;
-  }
+  std::vector<LoggedFrame> Log() const { return ReadFrameLog((folder_ / "frames.log").string()); }
 
  private:
   std::filesystem::path folder_;

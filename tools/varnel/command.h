@@ -39,5 +39,6 @@ extern const Command kCalDumpCommand;
 extern const Command kCalSaveCommand;
 extern const Command kCalPlotCommand;
 extern const Command kPlanCommand;
+extern const Command kServeCommand;
 
 }  // namespace varnel::cli

@@ -10,10 +10,6 @@
 namespace varnel::cli {
 namespace {
 
-// Sizes of the driver's serial number and description fields, NUL included.
-constexpr std::size_t kSerialSize = 16;
-constexpr std::size_t kDescriptionSize = 64;
-
 constexpr std::string_view kNoDeviceHint =
     "varnel devices: no device found.\n"
     "If the instrument is plugged in, the USB device may not be accessible to you: install the\n"
@@ -23,7 +19,7 @@ constexpr std::string_view kNoDeviceHint =
 
 void PrintDevice(const D2xxDriver& driver, DWORD index) {
   DWORD flags = 0, type = 0, id = 0, location = 0;
-  std::array<char, kSerialSize> serial{};
+  std::array<char, kSerialNumberSize> serial{};
   std::array<char, kDescriptionSize> description{};
   FT_HANDLE handle = nullptr;
   const FT_STATUS status = driver.getDeviceInfoDetail(index, &flags, &type, &id, &location,

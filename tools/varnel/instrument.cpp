@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "controller/core/text_conversion.h"
@@ -25,10 +27,23 @@ void ReadInstrumentCalibration() {
   }
 }
 
-/// Opens the link (VARNEL_Initialize); throws CommandError when no instrument could be opened.
+std::optional<std::string>& ChosenSerial() {
+  static std::optional<std::string> serial;
+  return serial;
+}
+
+/// Opens the link (VARNEL_Initialize, or to the chosen device); throws CommandError when no
+/// instrument could be opened.
 void OpenInstrument() {
   RequireDriver();
-  VARNEL_Initialize();
+  if (const std::optional<std::string>& serial = ChosenSerial()) {
+    if (!OpenExportedLinkToSerial(*serial)) {
+      throw CommandError("no instrument with serial number '" + *serial +
+                         "' (the driver does not list it); 'varnel devices' lists what it sees.");
+    }
+  } else {
+    VARNEL_Initialize();
+  }
   if (!ExportedLinkHasDevice()) {
     throw CommandError(
         "no instrument found (the driver could not open device 0); "
@@ -37,6 +52,23 @@ void OpenInstrument() {
 }
 
 }  // namespace
+
+void ChooseDevice(std::string serial) { ChosenSerial() = std::move(serial); }
+
+std::string OpenedDeviceSerial() {
+  if (ChosenSerial()) return *ChosenSerial();
+  const D2xxDriver& driver = RequireDriver();
+  DWORD flags = 0, type = 0, id = 0, location = 0;
+  std::array<char, kSerialNumberSize> serial{};
+  std::array<char, kDescriptionSize> description{};
+  FT_HANDLE handle = nullptr;
+  if (driver.getDeviceInfoDetail(0, &flags, &type, &id, &location, serial.data(),
+                                 description.data(), &handle) != FT_OK) {
+    return {};
+  }
+  serial.back() = '\0';
+  return serial.data();
+}
 
 const D2xxDriver& RequireDriver() {
   const D2xxDriver* driver = BoundDriver();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "calibration.h"
 #include "d2xx_driver.h"
@@ -12,6 +13,17 @@
 #include "level_prediction.h"
 
 namespace varnel::cli {
+
+// Sizes of the driver's serial number and description fields, NUL included.
+inline constexpr std::size_t kSerialNumberSize = 16;
+inline constexpr std::size_t kDescriptionSize = 64;
+
+/// Makes the commands open the instrument whose serial number is `serial` instead of device 0.
+void ChooseDevice(std::string serial);
+
+/// The serial number of the instrument the commands open: the one chosen, else the one the
+/// driver lists for device 0 (empty when it lists none).
+std::string OpenedDeviceSerial();
 
 /// The USB driver the library bound, loading it now if it was not yet; throws ReportedFailure
 /// when it could not be loaded (the library has said why).

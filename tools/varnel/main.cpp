@@ -6,11 +6,14 @@
 #include <array>
 #include <exception>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "command.h"
 #include "errors.h"
+#include "instrument.h"
 #include "varnel_version.h"
 
 namespace varnel::cli {
@@ -18,7 +21,7 @@ namespace {
 
 constexpr std::array kCommands = {
     &kDevicesCommand, &kToneCommand,    &kSweepFreqCommand, &kSweepAmplCommand, &kSweepFileCommand,
-    &kCalDumpCommand, &kCalSaveCommand, &kCalPlotCommand,   &kPlanCommand,
+    &kCalDumpCommand, &kCalSaveCommand, &kCalPlotCommand,   &kPlanCommand,      &kServeCommand,
 };
 
 bool IsHelpWord(std::string_view word) {
@@ -35,7 +38,8 @@ void PrintCommandList(std::ostream& out, std::string_view prefix) {
         << '\n';
   }
   out << "\nThe USB driver is $VARNEL_D2XX (libvarnel_sim.so for the virtual instrument), else\n"
-         "libvarnel_ftdi.so beside the tool.\n";
+         "libvarnel_ftdi.so beside the tool. Every command takes --device SERIAL to use the\n"
+         "instrument with that serial number ('varnel devices' lists them) instead of device 0.\n";
 }
 
 void PrintHelp(const Command& command) {
@@ -69,9 +73,11 @@ bool IsGroup(std::string_view word) {
   });
 }
 
-int Run(const Command& command, std::span<const std::string_view> words) {
+int Run(const Command& command, std::span<const std::string_view> allWords) {
   const std::string name(command.name);
   try {
+    std::vector<std::string_view> words(allWords.begin(), allWords.end());
+    if (std::optional<std::string> serial = TakeOption(words, "device")) ChooseDevice(*serial);
     const Arguments arguments = Arguments::Parse(words, command.options);
     if (arguments.helpRequested()) {
       PrintHelp(command);

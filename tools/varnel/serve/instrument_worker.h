@@ -1,0 +1,43 @@
+// instrument_worker.h - the one thread that talks to the instrument. Jobs run in the order they
+// were submitted, one at a time; what a job hands back runs on the thread that owns the
+// connections, so that the sessions and the device's state are only ever touched there.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace varnel::serve {
+
+class InstrumentWorker {
+ public:
+  using Completion = std::function<void()>;
+  /// Runs on the worker thread; returns what is to run afterwards on the owning thread.
+  using Job = std::function<Completion()>;
+
+  /// `post` hands a completion over to the owning thread (a queued call in its event loop).
+  explicit InstrumentWorker(std::function<void(Completion)> post);
+  /// Stop().
+  ~InstrumentWorker();
+  InstrumentWorker(const InstrumentWorker&) = delete;
+  InstrumentWorker& operator=(const InstrumentWorker&) = delete;
+
+  void Submit(Job job);
+  /// Lets the job in hand finish (a tone is always set whole), drops the others unrun and joins
+  /// the thread. Later submissions are dropped.
+  void Stop();
+
+ private:
+  void Loop();
+
+  std::function<void(Completion)> post_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace varnel::serve

@@ -1,0 +1,200 @@
+#include "varnel_device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+#include "number_arguments.h"
+#include "scpi/parameters.h"
+#include "text_format.h"
+
+namespace varnel::serve {
+namespace {
+
+using scpi::Form;
+using scpi::Result;
+
+enum DeviceCommand {
+  kIdentify,
+  kReset,
+  kSelfTest,
+  kFrequency,
+  kLevel,
+  kToneCode,
+  kToneLevel,
+  kCalibrationData,
+};
+
+// TONE is this instrument's own node: what the attenuator does with the level asked for.
+constexpr scpi::CommandRow kDeviceCommands[] = {
+    {"*IDN", Form::kQuery, kIdentify},
+    {"*RST", Form::kSet, kReset},
+    {"*TST", Form::kQuery, kSelfTest},
+    {"[SOURce:]FREQuency[:CW|:FIXed]", Form::kBoth, kFrequency},
+    {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", Form::kBoth, kLevel},
+    {"[SOURce:]TONE:CODE", Form::kQuery, kToneCode},
+    {"[SOURce:]TONE:LEVel", Form::kQuery, kToneLevel},
+    {"CALibration:DATA", Form::kQuery, kCalibrationData},
+};
+
+constexpr std::string_view kMaker = "Orvanta";
+constexpr std::string_view kModel = "Varnel";
+constexpr double kHzPerStep = 10.0;
+
+// Whole 10 Hz steps from 0 up to the last one below the end of the calibration.
+constexpr scpi::Range kFrequencyRange{
+    0.0, static_cast<double>(cli::kFrequencyLimitHz) - kHzPerStep,
+    VarnelDevice::kDefaultTenHzSteps * kHzPerStep};
+
+std::string HzText(std::uint32_t tenHzSteps) {
+  return std::to_string(std::uint64_t{tenHzSteps} * 10);
+}
+
+/// The failure a conversion gave, as a result; nothing when it gave a value.
+template <class T>
+std::optional<Result> FailureOf(const scpi::Converted<T>& converted) {
+  if (const auto* failure = std::get_if<scpi::Failure>(&converted)) {
+    return Result::Fail(failure->error, failure->detail);
+  }
+  return std::nullopt;
+}
+
+std::optional<Result> CountFailure(const scpi::MessageUnit& unit, std::size_t min, std::size_t max) {
+  const auto checked = scpi::CheckParameterCount(unit, min, max);
+  if (const auto* failure = std::get_if<scpi::Failure>(&checked)) {
+    return Result::Fail(failure->error, failure->detail);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm) {
+  const bool sent = SetExportedTone(tenHzSteps, dbm) == 0;
+  return {sent, ExportedPresentTone()};
+}
+
+VarnelDevice::VarnelDevice(InstrumentFacts facts, InstrumentWorker& worker, ToneSetter setTone)
+    : facts_(std::move(facts)), worker_(worker), setTone_(std::move(setTone)) {}
+
+const scpi::CommandTable& VarnelDevice::Commands() {
+  static const scpi::CommandTable table(kDeviceCommands);
+  return table;
+}
+
+void VarnelDevice::Execute(const scpi::CommandRow& row, const scpi::MessageUnit& unit,
+                           std::function<void(Result)> done) {
+  if (unit.query) return done(Query(row.id, unit));
+  switch (row.id) {
+    case kFrequency: return SetFrequency(unit, std::move(done));
+    case kLevel: return SetLevel(unit, std::move(done));
+    case kReset:
+      if (auto failure = CountFailure(unit, 0, 0)) return done(*failure);
+      return Reset(std::move(done));
+    default: return done(Result::Fail(scpi::Error::kUndefinedHeader, scpi::HeaderText(unit)));
+  }
+}
+
+// A query may name MINimum, MAXimum or DEFault to learn that value instead of the present one.
+Result VarnelDevice::Query(int id, const scpi::MessageUnit& unit) const {
+  const bool ranged = id == kFrequency || id == kLevel;
+  if (auto failure = CountFailure(unit, 0, ranged ? 1 : 0)) return *failure;
+  if (!unit.parameters.empty()) {
+    const scpi::Parameter& which = unit.parameters.front();
+    if (which.kind != scpi::Parameter::Kind::kCharacter) {
+      return Result::Fail(scpi::Error::kDataType, "a query takes MIN, MAX or DEF only");
+    }
+    const auto value = id == kFrequency
+                           ? scpi::ToNumber(which, scpi::kFrequencyUnits, kFrequencyRange)
+                           : scpi::ToNumber(which, scpi::kLevelUnits, LevelRange());
+    if (auto failure = FailureOf(value)) return *failure;
+    return Result::Answer(scpi::FormatNumber(std::get<double>(value)));
+  }
+  switch (id) {
+    case kIdentify:
+      return Result::Answer(std::string(kMaker) + "," + std::string(kModel) + "," + facts_.serial +
+                            "," + facts_.softwareVersion);
+    case kSelfTest: return Result::Answer(facts_.calibrationWhole ? "0" : "1");
+    case kFrequency: return Result::Answer(HzText(sent_.tenHzSteps));
+    case kLevel: return Result::Answer(scpi::FormatNumber(sent_.dbm));
+    case kCalibrationData:
+      return Result::Answer(scpi::DefiniteLengthBlock(
+          {reinterpret_cast<const char*>(facts_.image.data()), facts_.image.size()}));
+    default: break;
+  }
+  if (!present_) {
+    return Result::Fail(scpi::Error::kSettingsConflict, "no tone was set since the server started");
+  }
+  if (id == kToneCode) return Result::Answer(std::to_string(present_->code));
+  return Result::Answer(cli::Format("%.2f", present_->predictedDbm));
+}
+
+void VarnelDevice::SetFrequency(const scpi::MessageUnit& unit, std::function<void(Result)> done) {
+  if (auto failure = CountFailure(unit, 1, 1)) return done(*failure);
+  const auto hz = scpi::ToNumber(unit.parameters.front(), scpi::kFrequencyUnits, kFrequencyRange);
+  if (auto failure = FailureOf(hz)) return done(*failure);
+  const Tone tone{static_cast<std::uint32_t>(std::nearbyint(std::get<double>(hz) / kHzPerStep)),
+                  setting_.dbm};
+  // The level stays as asked; where no code reaches it the nearest goes out, and that is said.
+  const auto [lowest, highest] = LevelSpan(tone.tenHzSteps);
+  Result warning;
+  if (tone.dbm < lowest || tone.dbm > highest) {
+    warning = Result::Fail(scpi::Error::kSettingsConflict,
+                           scpi::FormatNumber(tone.dbm) + " dBm lies outside " +
+                               cli::Format("%.2f to %.2f", lowest, highest) + " dBm at " +
+                               HzText(tone.tenHzSteps) + " Hz; the nearest level was set");
+  }
+  SendTone(tone, std::move(done), std::move(warning));
+}
+
+void VarnelDevice::SetLevel(const scpi::MessageUnit& unit, std::function<void(Result)> done) {
+  if (auto failure = CountFailure(unit, 1, 1)) return done(*failure);
+  const auto dbm = scpi::ToNumber(unit.parameters.front(), scpi::kLevelUnits, LevelRange());
+  if (auto failure = FailureOf(dbm)) return done(*failure);
+  SendTone({setting_.tenHzSteps, std::get<double>(dbm)}, std::move(done));
+}
+
+void VarnelDevice::Reset(std::function<void(Result)> done) {
+  SendTone({kDefaultTenHzSteps, kDefaultDbm}, std::move(done));
+}
+
+void VarnelDevice::SendTone(Tone tone, std::function<void(Result)> done, Result warning) {
+  setting_ = tone;
+  worker_.Submit([this, tone, done = std::move(done),
+                  warning = std::move(warning)]() mutable -> InstrumentWorker::Completion {
+    const ToneOutcome outcome = setTone_(tone.tenHzSteps, tone.dbm);
+    return [this, tone, outcome, done = std::move(done), warning = std::move(warning)]() mutable {
+      if (outcome.present) present_ = outcome.present;
+      if (outcome.sent) {
+        sent_ = tone;
+        done(std::move(warning));
+      } else {
+        done(Result::Fail(scpi::Error::kHardware,
+                          "the instrument did not take the tone of " + HzText(tone.tenHzSteps) +
+                              " Hz at " + scpi::FormatNumber(tone.dbm) +
+                              " dBm: the USB link failed"));
+      }
+      if (onToneDone) onToneDone();
+    };
+  });
+}
+
+std::pair<double, double> VarnelDevice::LevelSpan(std::uint32_t tenHzSteps) const {
+  const double hz = tenHzSteps * kHzPerStep;
+  const double base = BaseLevelDbm(facts_.image, hz);
+  double lowest = base;
+  double highest = base;
+  for (int code = 1; code < kAttenuatorCodes; ++code) {
+    const double level = base + SectionChangeDb(facts_.image, hz, code);
+    lowest = std::min(lowest, level);
+    highest = std::max(highest, level);
+  }
+  return {lowest, highest};
+}
+
+scpi::Range VarnelDevice::LevelRange() const {
+  const auto [lowest, highest] = LevelSpan(setting_.tenHzSteps);
+  return {lowest, highest, kDefaultDbm};
+}
+
+}  // namespace varnel::serve

@@ -77,8 +77,12 @@ Converted<double> ToNumber(const Parameter& parameter, std::span<const Unit> uni
   } else {
     value = DataTypeError(parameter);
   }
-  if (const double* number = std::get_if<double>(&value)) {
-    if (!std::isfinite(*number) || *number < range.min || *number > range.max) {
+  if (double* number = std::get_if<double>(&value)) {
+    // Below the lowest value is out whatever the rounding; above the highest is in when it
+    // rounds to it.
+    const bool below = *number < range.min;
+    if (range.resolution > 0.0) *number = std::nearbyint(*number / range.resolution) * range.resolution;
+    if (!std::isfinite(*number) || below || *number > range.max) {
       return Failure{Error::kDataOutOfRange, FormatNumber(*number) + " lies outside " +
                                                  FormatNumber(range.min) + " to " +
                                                  FormatNumber(range.max)};
@@ -88,9 +92,7 @@ Converted<double> ToNumber(const Parameter& parameter, std::span<const Unit> uni
 }
 
 Converted<unsigned> ToRegisterValue(const Parameter& parameter, unsigned max) {
-  Parameter rounded = parameter;
-  if (rounded.kind == Parameter::Kind::kNumber) rounded.number = std::nearbyint(rounded.number);
-  const Converted<double> value = ToNumber(rounded, {}, {0.0, static_cast<double>(max), 0.0});
+  const Converted<double> value = ToNumber(parameter, {}, {0.0, static_cast<double>(max), 0.0, 1.0});
   if (const Failure* failure = std::get_if<Failure>(&value)) return *failure;
   return static_cast<unsigned>(std::get<double>(value));
 }

@@ -60,6 +60,21 @@ TEST(Numbers, FrequenciesWithUnitsAndKeywords) {
   }
 }
 
+TEST(Numbers, ResolutionRoundsBeforeTheRangeCheck) {
+  constexpr scpi::Range kTenHz{0.0, 4414999990.0, 0.0, 10.0};
+  const std::pair<const char*, double> kRounded[] = {
+      {"4414.999994 MHZ", 4414999990.0}, {"2400.000014MHZ", 2400000010.0}, {"4", 0.0}};
+  for (const auto& [text, expected] : kRounded) {
+    const auto value = scpi::ToNumber(Only(text), scpi::kFrequencyUnits, kTenHz);
+    ASSERT_TRUE(std::holds_alternative<double>(value)) << text;
+    EXPECT_EQ(std::get<double>(value), expected) << text;
+  }
+  for (const char* beyond : {"4414.999996 MHZ", "-1"}) {
+    const auto value = scpi::ToNumber(Only(beyond), scpi::kFrequencyUnits, kTenHz);
+    ASSERT_TRUE(std::holds_alternative<scpi::Failure>(value)) << beyond;
+  }
+}
+
 TEST(Numbers, UnitlessValueRefusesAnySuffix) {
   const auto value = scpi::ToNumber(Only("5 S"), {}, {0, 10, 0});
   ASSERT_TRUE(std::holds_alternative<scpi::Failure>(value));

@@ -53,9 +53,10 @@ serve::InstrumentFacts OpenForServing(const Arguments& arguments) {
   return {OpenedDeviceSerial(), VARNEL_VERSION, image, ExportedCalibrationComplete()};
 }
 
-void WarnIfReachable(const serve::ServerOptions& options, const std::string& where) {
+void WarnIfReachable(const serve::ServerOptions& options) {
   if (options.address.isLoopback()) return;
-  std::cerr << "varnel serve: warning: listening on " << where
+  std::cerr << "varnel serve: warning: listening on "
+            << serve::AddressText(options.address, options.port)
             << ", beyond this machine. SCPI has no authentication: whoever reaches the port "
                "controls the instrument"
             << (options.allowed.empty() ? "; limit it with --allow.\n" : " (within --allow).\n");
@@ -78,11 +79,11 @@ int RunServe(const Arguments& arguments) {
   serve::VarnelDevice device(std::move(facts), worker, serve::SetToneThroughLibrary);
   serve::ScpiServer server(options, device);
   device.onToneDone = [&server] { server.DeviceChanged(); };
+  WarnIfReachable(options);
   if (const std::string error = server.Listen(); !error.empty()) {
     throw CommandError("cannot listen on " + serve::AddressText(options.address, options.port) +
                        ": " + error + ".");
   }
-  WarnIfReachable(options, server.Where());
   if (!options.quiet) {
     std::cerr << "varnel serve: listening on " << server.Where() << " for the instrument "
               << serial << '\n';

@@ -23,10 +23,13 @@ inline constexpr Unit kLevelUnits[] = {{"DBM", 1.0}};
 inline constexpr Unit kTimeUnits[] = {{"S", 1.0}, {"MS", 1e-3}, {"US", 1e-6}};
 
 /// The values a number may take, inclusive, and what MINimum, MAXimum and DEFault stand for.
+/// With a resolution, a number is rounded to the nearest multiple of it (a tie to the even
+/// multiple): it must not lie below min, and its rounded value not above max.
 struct Range {
   double min;
   double max;
   double def;
+  double resolution = 0.0;
 };
 
 /// An error to queue, with the detail that says what was wrong.
@@ -49,7 +52,7 @@ std::variant<std::monostate, Failure> CheckParameterCount(const MessageUnit& uni
 Converted<double> ToNumber(const Parameter& parameter, std::span<const Unit> units,
                            const Range& range);
 
-/// A whole number from 0 to max, a fraction rounded to nearest (*ESE, *SRE and the enables).
+/// A whole number from 0 to max, rounded to the nearest (*ESE, *SRE and the enables).
 Converted<unsigned> ToRegisterValue(const Parameter& parameter, unsigned max);
 
 /// ON or 1 is true, OFF or 0 false (a number rounds, any nonzero one being true).

@@ -41,10 +41,10 @@ constexpr std::string_view kMaker = "Orvanta";
 constexpr std::string_view kModel = "Varnel";
 constexpr double kHzPerStep = 10.0;
 
-// Whole 10 Hz steps from 0 up to the last one below the end of the calibration.
-constexpr scpi::Range kFrequencyRange{
-    0.0, static_cast<double>(cli::kFrequencyLimitHz) - kHzPerStep,
-    VarnelDevice::kDefaultTenHzSteps * kHzPerStep};
+// Whole 10 Hz steps (a frequency rounded to the nearest) from 0 up to the last one below the
+// end of the calibration.
+constexpr scpi::Range kFrequencyRange{0.0, static_cast<double>(cli::kFrequencyLimitHz) - kHzPerStep,
+                                      VarnelDevice::kDefaultTenHzSteps * kHzPerStep, kHzPerStep};
 
 std::string HzText(std::uint32_t tenHzSteps) {
   return std::to_string(std::uint64_t{tenHzSteps} * 10);
@@ -133,8 +133,7 @@ void VarnelDevice::SetFrequency(const scpi::MessageUnit& unit, std::function<voi
   if (auto failure = CountFailure(unit, 1, 1)) return done(*failure);
   const auto hz = scpi::ToNumber(unit.parameters.front(), scpi::kFrequencyUnits, kFrequencyRange);
   if (auto failure = FailureOf(hz)) return done(*failure);
-  const Tone tone{static_cast<std::uint32_t>(std::nearbyint(std::get<double>(hz) / kHzPerStep)),
-                  setting_.dbm};
+  const Tone tone{static_cast<std::uint32_t>(std::get<double>(hz) / kHzPerStep), setting_.dbm};
   // The level stays as asked; where no code reaches it the nearest goes out, and that is said.
   const auto [lowest, highest] = LevelSpan(tone.tenHzSteps);
   Result warning;

@@ -168,9 +168,16 @@ void Session::ExecuteUnit(const MessageUnit& unit) {
   }
   waiting_ = Wait::kDevice;
   std::weak_ptr<Session*> self = self_;
-  device_.Execute(*row, unit, [self](Result result) {
-    if (const std::shared_ptr<Session*> session = self.lock()) (*session)->Finish(std::move(result));
-  });
+  device_.Execute(
+      *row, unit,
+      [self](Result result) {
+        if (const std::shared_ptr<Session*> session = self.lock()) (*session)->Finish(std::move(result));
+      },
+      [self](Result result) {
+        if (const std::shared_ptr<Session*> session = self.lock()) {
+          (*session)->QueueError(result.error, result.detail);
+        }
+      });
 }
 
 void Session::ExecuteLibrary(const CommandRow& row, const MessageUnit& unit) {

@@ -28,7 +28,8 @@ constexpr scpi::CommandRow kFakeRows[] = {
 class FakeDevice : public scpi::Device {
  public:
   void Execute(const scpi::CommandRow& row, const scpi::MessageUnit& unit,
-               std::function<void(Result)> done) override {
+               std::function<void(Result)> done, std::function<void(Result)> later) override {
+    laterError = std::move(later);
     switch (row.id) {
       case kFrequency:
         if (unit.query) return done(Result::Answer(std::to_string(frequency)));
@@ -50,6 +51,7 @@ class FakeDevice : public scpi::Device {
   int frequency = 0;
   bool running = false;
   std::function<void(Result)> slow;
+  std::function<void(Result)> laterError;
 };
 
 class SessionTest : public testing::Test {
@@ -175,6 +177,16 @@ TEST_F(SessionTest, DeviceFinishingAfterTheSessionEndedIsHarmless) {
   session_.reset();
   late(Result::Done());
   EXPECT_EQ(output_, "");
+}
+
+TEST_F(SessionTest, LaterErrorsReachTheQueueOfTheSessionThatStartedTheWork) {
+  Exchange("INIT\n");
+  ASSERT_TRUE(device_.laterError);
+  device_.laterError(Result::Fail(Error::kHardware, "sweep stopped"));
+  EXPECT_EQ(Exchange("SYST:ERR?;*ESR?\n"), "-240,\"Hardware error;sweep stopped\";16\n");
+  std::function<void(Result)> late = device_.laterError;
+  session_.reset();
+  late(Result::Fail(Error::kHardware, "after the end"));  // nothing left to reach
 }
 
 TEST_F(SessionTest, ErrorsAreReportedForTheLog) {

@@ -14,6 +14,7 @@
 #include "serve/instrument_worker.h"
 #include "serve/scpi_server.h"
 #include "serve/serve_options.h"
+#include "serve/instrument_tone.h"
 #include "serve/varnel_device.h"
 #include "tick_schedule.h"
 #include "varnel_version.h"
@@ -96,6 +97,7 @@ int RunServe(const Arguments& arguments) {
   });
   application.exec();
   server.Close();
+  device.StopSweep();
   worker.Stop();  // the tone in hand is set whole; the instrument keeps the last tone
   return kExitOk;
 }
@@ -127,7 +129,12 @@ const Command kServeCommand{
         "[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude] <value>[DBM] and ?, within the levels\n"
         "the calibration reaches at the frequency; TONE:CODE? and TONE:LEVel? (the attenuator\n"
         "code and the predicted level of the present tone); CALibration:DATA? (the 4096-byte\n"
-        "image as #44096...); SYSTem:ERRor[:NEXT]? SYSTem:ERRor:COUNt? SYSTem:VERSion?;\n"
+        "image as #44096...); sweeps and lists: FREQuency:MODE and POWer:MODE CW|SWEep|LIST,\n"
+        "FREQuency:STARt|STOP|STEP, POWer:STARt|STOP|STEP (whole dBm), SWEep:DWELl,\n"
+        "SWEep:POINts?, LIST:FREQuency, LIST:POWer and LIST:DWELl (one value serves every\n"
+        "point), LIST:POINts?, INITiate, INITiate:CONTinuous ON|OFF, ABORt, with the window's\n"
+        "stepping rules; INIT;*OPC? answers when a single sweep has ended (operation status\n"
+        "bit 3 is set while one runs); SYSTem:ERRor[:NEXT]? SYSTem:ERRor:COUNt? SYSTem:VERSion?;\n"
         "STATus:OPERation[:EVENt]? :CONDition? :ENABle, STATus:PRESet. MIN, MAX and DEF stand\n"
         "for numbers. Anything else is an error in the connection's queue (SYSTem:ERRor?).\n"
         "\n"

@@ -25,6 +25,8 @@ class InstrumentWorker {
   InstrumentWorker& operator=(const InstrumentWorker&) = delete;
 
   void Submit(Job job);
+  /// Hands `completion` to the owning thread now (a long job's progress).
+  void Post(Completion completion) { post_(std::move(completion)); }
   /// Lets the job in hand finish (a tone is always set whole), drops the others unrun and joins
   /// the thread. Later submissions are dropped.
   void Stop();

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "number_arguments.h"
+#include "varnel_device_sweeps.h"
 #include "scpi/parameters.h"
 #include "text_format.h"
 
@@ -35,28 +36,33 @@ constexpr scpi::CommandRow kDeviceCommands[] = {
     {"[SOURce:]TONE:CODE", Form::kQuery, kToneCode},
     {"[SOURce:]TONE:LEVel", Form::kQuery, kToneLevel},
     {"CALibration:DATA", Form::kQuery, kCalibrationData},
+    {"[SOURce:]FREQuency:MODE", Form::kBoth, kFrequencyMode},
+    {"[SOURce:]FREQuency:STARt", Form::kBoth, kFrequencyStart},
+    {"[SOURce:]FREQuency:STOP", Form::kBoth, kFrequencyStop},
+    {"[SOURce:]FREQuency:STEP[:INCRement]", Form::kBoth, kFrequencyStep},
+    {"[SOURce:]POWer:MODE", Form::kBoth, kLevelMode},
+    {"[SOURce:]POWer:STARt", Form::kBoth, kLevelStart},
+    {"[SOURce:]POWer:STOP", Form::kBoth, kLevelStop},
+    {"[SOURce:]POWer:STEP[:INCRement]", Form::kBoth, kLevelStep},
+    {"[SOURce:]SWEep:DWELl", Form::kBoth, kSweepDwell},
+    {"[SOURce:]SWEep:POINts", Form::kQuery, kSweepPoints},
+    {"[SOURce:]LIST:FREQuency", Form::kBoth, kListFrequency},
+    {"[SOURce:]LIST:POWer", Form::kBoth, kListLevel},
+    {"[SOURce:]LIST:DWELl", Form::kBoth, kListDwell},
+    {"[SOURce:]LIST:POINts", Form::kQuery, kListPoints},
+    {"INITiate[:IMMediate]", Form::kSet, kInitiate},
+    {"INITiate:CONTinuous", Form::kBoth, kContinuous},
+    {"ABORt", Form::kSet, kAbort},
 };
 
 constexpr std::string_view kMaker = "Orvanta";
 constexpr std::string_view kModel = "Varnel";
-constexpr double kHzPerStep = 10.0;
 
-// Whole 10 Hz steps (a frequency rounded to the nearest) from 0 up to the last one below the
-// end of the calibration.
-constexpr scpi::Range kFrequencyRange{0.0, static_cast<double>(cli::kFrequencyLimitHz) - kHzPerStep,
-                                      VarnelDevice::kDefaultTenHzSteps * kHzPerStep, kHzPerStep};
+
+}  // namespace
 
 std::string HzText(std::uint32_t tenHzSteps) {
   return std::to_string(std::uint64_t{tenHzSteps} * 10);
-}
-
-/// The failure a conversion gave, as a result; nothing when it gave a value.
-template <class T>
-std::optional<Result> FailureOf(const scpi::Converted<T>& converted) {
-  if (const auto* failure = std::get_if<scpi::Failure>(&converted)) {
-    return Result::Fail(failure->error, failure->detail);
-  }
-  return std::nullopt;
 }
 
 std::optional<Result> CountFailure(const scpi::MessageUnit& unit, std::size_t min, std::size_t max) {
@@ -65,13 +71,6 @@ std::optional<Result> CountFailure(const scpi::MessageUnit& unit, std::size_t mi
     return Result::Fail(failure->error, failure->detail);
   }
   return std::nullopt;
-}
-
-}  // namespace
-
-ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm) {
-  const bool sent = SetExportedTone(tenHzSteps, dbm) == 0;
-  return {sent, ExportedPresentTone()};
 }
 
 VarnelDevice::VarnelDevice(InstrumentFacts facts, InstrumentWorker& worker, ToneSetter setTone)
@@ -83,8 +82,14 @@ const scpi::CommandTable& VarnelDevice::Commands() {
 }
 
 void VarnelDevice::Execute(const scpi::CommandRow& row, const scpi::MessageUnit& unit,
-                           std::function<void(Result)> done) {
+                           std::function<void(Result)> done, std::function<void(Result)> later) {
+  if (row.id >= kFrequencyMode && ExecuteSweepCommand(row.id, unit, done, later)) return;
   if (unit.query) return done(Query(row.id, unit));
+  const bool setsTone = row.id == kFrequency || row.id == kLevel;
+  if (setsTone && sweep_) {
+    return done(Result::Fail(scpi::Error::kSettingsConflict,
+                             "a sweep is running; ABORt ends it"));
+  }
   switch (row.id) {
     case kFrequency: return SetFrequency(unit, std::move(done));
     case kLevel: return SetLevel(unit, std::move(done));
@@ -153,8 +158,21 @@ void VarnelDevice::SetLevel(const scpi::MessageUnit& unit, std::function<void(Re
   SendTone({setting_.tenHzSteps, std::get<double>(dbm)}, std::move(done));
 }
 
+// Any sweep ends first: its end is the tone before the default one, as the worker runs in order.
 void VarnelDevice::Reset(std::function<void(Result)> done) {
+  StopSweep();
+  continuous_ = false;
+  sweepSettings_ = {};
   SendTone({kDefaultTenHzSteps, kDefaultDbm}, std::move(done));
+}
+
+std::uint16_t VarnelDevice::OperationCondition() const {
+  return sweep_ ? scpi::kOperationSweeping : 0;
+}
+
+void VarnelDevice::ToneWentOut(Tone tone, const ToneOutcome& outcome) {
+  if (outcome.present) present_ = outcome.present;
+  if (outcome.sent) sent_ = tone;
 }
 
 void VarnelDevice::SendTone(Tone tone, std::function<void(Result)> done, Result warning) {
@@ -163,9 +181,8 @@ void VarnelDevice::SendTone(Tone tone, std::function<void(Result)> done, Result 
                   warning = std::move(warning)]() mutable -> InstrumentWorker::Completion {
     const ToneOutcome outcome = setTone_(tone.tenHzSteps, tone.dbm);
     return [this, tone, outcome, done = std::move(done), warning = std::move(warning)]() mutable {
-      if (outcome.present) present_ = outcome.present;
+      ToneWentOut(tone, outcome);
       if (outcome.sent) {
-        sent_ = tone;
         done(std::move(warning));
       } else {
         done(Result::Fail(scpi::Error::kHardware,

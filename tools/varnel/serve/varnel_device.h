@@ -4,14 +4,21 @@
 // every tone to the instrument worker, so that queries are answered at once while tones run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "image_file.h"
+#include "instrument_tone.h"
 #include "instrument_worker.h"
 #include "link_access.h"
+#include "sweep_plan.h"
+#include "sweep_runner.h"
 #include "scpi/command_table.h"
 #include "scpi/parameters.h"
 #include "scpi/session.h"
@@ -26,20 +33,6 @@ struct InstrumentFacts {
   bool calibrationWhole = false;
 };
 
-/// What became of one tone: whether both commands went out, and what the library says the
-/// instrument now has.
-struct ToneOutcome {
-  bool sent = false;
-  std::optional<PresentTone> present;
-};
-
-/// Sets one tone; runs on the worker thread. The server's sets it through the library's
-/// internal interface (SetExportedTone); tests may put in their own.
-using ToneSetter = std::function<ToneOutcome(std::uint32_t tenHzSteps, double dbm)>;
-
-/// The tone through the library: SetExportedTone, then ExportedPresentTone.
-ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm);
-
 class VarnelDevice : public scpi::Device {
  public:
   // The state after *RST, and the one before the first tone: the window's single-tone defaults.
@@ -52,20 +45,64 @@ class VarnelDevice : public scpi::Device {
   static const scpi::CommandTable& Commands();
 
   void Execute(const scpi::CommandRow& row, const scpi::MessageUnit& unit,
-               std::function<void(scpi::Result)> done) override;
-  bool OperationPending() const override { return false; }
-  std::uint16_t OperationCondition() const override { return 0; }
+               std::function<void(scpi::Result)> done,
+               std::function<void(scpi::Result)> later) override;
+  /// A single sweep (not a continuous one) is running.
+  bool OperationPending() const override { return sweep_ != nullptr && !continuous_; }
+  std::uint16_t OperationCondition() const override;
 
-  /// Called after each tone's completion has been handed to its session.
+  /// Ends a running sweep after the tone in hand (at shutdown).
+  void StopSweep();
+
+  /// Called on the owning thread after each tone's completion has been handed on, and when a
+  /// sweep starts or ends: the sessions may go on.
   std::function<void()> onToneDone;
 
- private:
+ public:
   struct Tone {
     std::uint32_t tenHzSteps;
     double dbm;
   };
+  using Done = std::function<void(scpi::Result)>;
+  /// The sweep settings: what FREQ:MODE, POW:MODE and their STARt, STOP, STEP, SWEep:DWELl
+  /// and the LIST values hold.
+  struct SweepSettings {
+    enum class Mode { kFixed, kSweep, kList };
+    Mode frequencyMode = Mode::kFixed;
+    Mode levelMode = Mode::kFixed;
+    double startHz = 100e6;
+    double stopHz = 500e6;
+    double stepHz = 10e6;
+    double startDbm = -30;
+    double stopDbm = -10;
+    double stepDbm = 1;
+    double dwellS = 0.1;
+    std::vector<double> listHz;
+    std::vector<double> listDbm;
+    std::vector<double> listDwellS;
+  };
+  /// A running sweep: how to stop it, and who waits for its end.
+  struct RunningSweep {
+    std::shared_ptr<SweepStop> stop = std::make_shared<SweepStop>();
+    std::vector<Done> waitingForEnd;
+  };
 
+ private:
   scpi::Result Query(int id, const scpi::MessageUnit& unit) const;
+  /// The sweep commands (varnel_device_sweeps.cpp). \returns false for a row that is not one.
+  bool ExecuteSweepCommand(int id, const scpi::MessageUnit& unit, Done& done, Done& later);
+  scpi::Result SweepQuery(int id) const;
+  scpi::Result SetSweepValue(int id, const scpi::MessageUnit& unit);
+  scpi::Result SetList(int id, const scpi::MessageUnit& unit);
+  void Initiate(Done done, Done later);
+  void Abort(Done done);
+  /// The plan INIT runs with the present settings, or the conflict that keeps it from running.
+  std::variant<std::unique_ptr<SweepPlan>, scpi::Result> Plan() const;
+  std::variant<std::unique_ptr<SweepPlan>, scpi::Result> ListPlan() const;
+  void StartSweep(std::unique_ptr<SweepPlan> plan, Done later);
+  void SweepEnded(const SweepEnd& end, const Done& later);
+  /// Records a tone that went out (a set, or a sweep's), on the owning thread.
+  void ToneWentOut(Tone tone, const ToneOutcome& outcome);
   void SetFrequency(const scpi::MessageUnit& unit, std::function<void(scpi::Result)> done);
   void SetLevel(const scpi::MessageUnit& unit, std::function<void(scpi::Result)> done);
   void Reset(std::function<void(scpi::Result)> done);
@@ -82,6 +119,9 @@ class VarnelDevice : public scpi::Device {
   Tone setting_{kDefaultTenHzSteps, kDefaultDbm};  // what the next tone is made from
   Tone sent_{kDefaultTenHzSteps, kDefaultDbm};     // the last tone that went out whole
   std::optional<PresentTone> present_;
+  SweepSettings sweepSettings_;
+  bool continuous_ = false;
+  std::unique_ptr<RunningSweep> sweep_;
 };
 
 }  // namespace varnel::serve

@@ -1,0 +1,115 @@
+"""Sweeps and lists over SCPI: the tones in the instrument's log, waiting with *OPC?, ABORt,
+continuous looping, refusals, and an instrument unplugged mid-list."""
+import time
+
+import pytest
+
+from test_faults import Client
+
+MHZ = 100_000  # 10 Hz steps in one MHz
+
+
+def counts(server):
+    return [count for count, _ in server.tones()]
+
+
+def freq_starts(server):
+    return [f.microseconds for f in server.frames() if f.kind == "FREQ"]
+
+
+def test_list_sweep_waited_for_with_opc(instrument, server):
+    instrument.write("LIST:FREQ 100MHZ,200 MHZ,0.3GHZ;POW -10,-12.5,-15;DWEL 0.05")
+    instrument.write("FREQ:MODE LIST;:POW:MODE LIST;:LIST:POIN?")
+    assert instrument.read() == "3"
+    instrument.write("*CLS;INIT")
+    assert instrument.query("*OPC?") == "1"
+    assert counts(server) == [100 * MHZ, 200 * MHZ, 300 * MHZ]
+    assert instrument.query("FREQ?;POW?") == "300000000;-15"
+    assert instrument.query("STAT:OPER:EVEN?;COND?") == "8;0", "the sweep ran and ended"
+    starts = freq_starts(server)
+    # Tone k goes out on the grid k x dwell after the first frame, never before.
+    assert all(start - starts[0] >= k * 50_000 for k, start in enumerate(starts)), starts
+
+
+def test_frequency_sweep_steps_as_the_window(instrument, server):
+    instrument.write("POW -10;:FREQ:STAR 100 MHZ;STOP 130.5 MHZ;STEP 10 MHZ;MODE SWE")
+    instrument.write("SWE:DWEL 10 MS;POIN?")
+    assert instrument.read() == "4"
+    instrument.write("INIT")
+    assert instrument.query("*OPC?") == "1"
+    assert counts(server)[-4:] == [100 * MHZ, 110 * MHZ, 120 * MHZ, 130 * MHZ]
+
+
+def test_level_sweep_at_the_set_frequency(instrument, server):
+    instrument.write("FREQ 1 GHZ;:POW:STAR -20;STOP -17;STEP 1;MODE SWE;:SWE:DWEL 0")
+    instrument.write("INIT;*WAI")
+    assert instrument.query("POW?") == "-17"
+    tones = server.tones()[-4:]
+    assert {count for count, _ in tones} == {1000 * MHZ}
+    assert len({code for _, code in tones}) == 4, "each level its own code"
+
+
+def test_continuous_sweep_loops_until_aborted(instrument, server):
+    instrument.write("LIST:FREQ 10MHZ,20MHZ;DWEL 0.01;:FREQ:MODE LIST;:INIT:CONT ON")
+    assert instrument.query("*OPC?") == "1", "a continuous sweep is no pending operation"
+    time.sleep(0.2)
+    instrument.write("FREQ 1 MHZ")
+    assert instrument.query("SYST:ERR?").startswith('-221,"Settings conflict;a sweep is running')
+    instrument.write("INIT")
+    assert instrument.query("SYST:ERR?").startswith("-213,")
+    assert instrument.query("STAT:OPER:COND?") == "8"
+    instrument.write("ABOR")
+    assert instrument.query("STAT:OPER:COND?;:INIT:CONT?") == "0;1"
+    seen = counts(server)
+    assert len(seen) >= 6 and seen[:6] == [10 * MHZ, 20 * MHZ] * 3
+    instrument.write("FREQ 1 MHZ")
+    assert instrument.query("SYST:ERR:COUN?") == "0"
+
+
+@pytest.mark.parametrize("setup, detail", [
+    ("FREQ:MODE CW;:POW:MODE CW", "nothing to sweep"),
+    ("FREQ:MODE SWE;:POW:MODE SWE", "cannot run together"),
+    ("LIST:FREQ 1MHZ,2MHZ,3MHZ;POW -10,-11;:FREQ:MODE LIST;:POW:MODE LIST",
+     "one or one per point"),
+    ("LIST:FREQ 1MHZ;POW 30;:FREQ:MODE LIST;:POW:MODE LIST", "list point 1: 30 dBm lies outside"),
+])
+def test_sweeps_that_cannot_run_are_refused(instrument, server, setup, detail):
+    instrument.write(setup)
+    instrument.write("INIT")
+    error = instrument.query("SYST:ERR?")
+    assert error.startswith('-221,"Settings conflict;') and detail in error
+    assert server.tones() == []
+
+
+def test_reset_ends_a_running_sweep(instrument, server):
+    instrument.write("LIST:FREQ 10MHZ,20MHZ;DWEL 1;:FREQ:MODE LIST;:INIT")
+    instrument.write("*RST")
+    assert instrument.query("STAT:OPER:COND?;:FREQ?;:FREQ:MODE?") == "0;500000000;CW"
+    assert counts(server)[-1] == 500 * MHZ
+
+
+def test_client_leaving_mid_sweep_leaves_it_to_others(server):
+    starter, other = Client(server), Client(server)
+    starter.send("LIST:FREQ 10MHZ,20MHZ;DWEL 0.01;:FREQ:MODE LIST;:INIT:CONT ON")
+    assert starter.query("*OPC?") == "1"
+    starter.close()
+    time.sleep(0.1)
+    assert other.query("STAT:OPER:COND?") == "8"
+    assert other.query("ABOR;*OPC?") == "1"
+    assert other.query("STAT:OPER:COND?;:SYST:ERR:COUN?") == "0;0"
+    other.close()
+
+
+def test_unplug_mid_list_stops_it_with_an_error_for_its_starter(start_server):
+    # The third tone's frequency frame is the fifth frame: its write fails.
+    server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=4"})
+    starter, other = Client(server), Client(server)
+    starter.send("LIST:FREQ 10MHZ,20MHZ,30MHZ,40MHZ;DWEL 0.01;:FREQ:MODE LIST")
+    assert starter.query("INIT;*OPC?") == "1"
+    assert counts(server) == [10 * MHZ, 20 * MHZ]
+    assert starter.query("SYST:ERR?").startswith(
+        '-240,"Hardware error;the sweep stopped: the instrument did not take the tone of 30000000 Hz')
+    assert other.query("SYST:ERR:COUN?") == "0"
+    assert other.query("STAT:OPER:COND?;:FREQ?") == "0;20000000"
+    starter.close()
+    other.close()

@@ -1,0 +1,10 @@
+#include "instrument_tone.h"
+
+namespace varnel::serve {
+
+ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm) {
+  const bool sent = SetExportedTone(tenHzSteps, dbm) == 0;
+  return {sent, ExportedPresentTone()};
+}
+
+}  // namespace varnel::serve

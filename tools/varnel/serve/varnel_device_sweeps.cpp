@@ -1,0 +1,274 @@
+// VarnelDevice's sweeps and lists: their settings, INITiate, INITiate:CONTinuous and ABORt. A
+// sweep runs as one long job on the worker; its tones reach the device's state as they go out.
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "text_format.h"
+#include "varnel_device.h"
+#include "varnel_device_sweeps.h"
+
+namespace varnel::serve {
+namespace {
+
+using scpi::Error;
+using scpi::Result;
+using Mode = VarnelDevice::SweepSettings::Mode;
+
+constexpr std::array<std::string_view, 4> kModeWords = {"CW", "FIXed", "SWEep", "LIST"};
+constexpr std::array<Mode, 4> kModes = {Mode::kFixed, Mode::kFixed, Mode::kSweep, Mode::kList};
+
+// Sweep levels and their step are whole dBm, as the window's amplitude sweep has them.
+constexpr scpi::Range kSweepLevelRange{-200.0, 200.0, -10.0, 1.0};
+constexpr scpi::Range kLevelStepRange{1.0, 400.0, 1.0, 1.0};
+constexpr scpi::Range kFrequencyStepRange{kHzPerStep, static_cast<double>(cli::kFrequencyLimitHz),
+                                          10e6, kHzPerStep};
+constexpr scpi::Range kListLevelRange{-200.0, 200.0, -10.0};
+// Whole milliseconds, as the window's step times, up to the longest its 32 bits hold.
+constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};
+constexpr std::size_t kMostListPoints = 10000;
+
+std::string_view ModeText(Mode mode) {
+  return mode == Mode::kSweep ? "SWE" : mode == Mode::kList ? "LIST" : "CW";
+}
+
+std::string HzValue(double hz) { return std::to_string(static_cast<std::int64_t>(hz)); }
+
+template <class Format>
+std::string Joined(const std::vector<double>& values, Format format) {
+  std::string text;
+  for (const double value : values) {
+    if (!text.empty()) text += ',';
+    text += format(value);
+  }
+  return text;
+}
+
+std::chrono::nanoseconds Nanoseconds(double seconds) {
+  return std::chrono::nanoseconds(std::llround(seconds * 1e9));
+}
+
+/// A stepped sweep's points: the start, then every step while it is not beyond the stop.
+std::int64_t SteppedPoints(double start, double stop, double step) {
+  return stop < start ? 1 : static_cast<std::int64_t>(std::floor((stop - start) / step)) + 1;
+}
+
+}  // namespace
+
+bool VarnelDevice::ExecuteSweepCommand(int id, const scpi::MessageUnit& unit, Done& done,
+                                       Done& later) {
+  if (unit.query) {
+    if (auto failure = CountFailure(unit, 0, 0)) return done(*failure), true;
+    return done(SweepQuery(id)), true;
+  }
+  switch (id) {
+    case kInitiate:
+      if (auto failure = CountFailure(unit, 0, 0)) return done(*failure), true;
+      return Initiate(std::move(done), std::move(later)), true;
+    case kAbort:
+      if (auto failure = CountFailure(unit, 0, 0)) return done(*failure), true;
+      return Abort(std::move(done)), true;
+    case kContinuous: {
+      if (auto failure = CountFailure(unit, 1, 1)) return done(*failure), true;
+      const auto on = scpi::ToBoolean(unit.parameters.front());
+      if (auto failure = FailureOf(on)) return done(*failure), true;
+      continuous_ = std::get<bool>(on);
+      if (!continuous_) return Abort(std::move(done)), true;
+      if (sweep_) return done(Result::Done()), true;  // it loops from its next end on
+      return Initiate(std::move(done), std::move(later)), true;
+    }
+    case kListFrequency:
+    case kListLevel:
+    case kListDwell: return done(SetList(id, unit)), true;
+    default: return done(SetSweepValue(id, unit)), true;
+  }
+}
+
+Result VarnelDevice::SweepQuery(int id) const {
+  const SweepSettings& s = sweepSettings_;
+  const auto level = [](double dbm) { return scpi::FormatNumber(dbm); };
+  switch (id) {
+    case kFrequencyMode: return Result::Answer(std::string(ModeText(s.frequencyMode)));
+    case kLevelMode: return Result::Answer(std::string(ModeText(s.levelMode)));
+    case kFrequencyStart: return Result::Answer(HzValue(s.startHz));
+    case kFrequencyStop: return Result::Answer(HzValue(s.stopHz));
+    case kFrequencyStep: return Result::Answer(HzValue(s.stepHz));
+    case kLevelStart: return Result::Answer(level(s.startDbm));
+    case kLevelStop: return Result::Answer(level(s.stopDbm));
+    case kLevelStep: return Result::Answer(level(s.stepDbm));
+    case kSweepDwell: return Result::Answer(scpi::FormatNumber(s.dwellS));
+    case kSweepPoints:
+      return Result::Answer(std::to_string(
+          s.levelMode == Mode::kSweep ? SteppedPoints(s.startDbm, s.stopDbm, s.stepDbm)
+                                      : SteppedPoints(s.startHz, s.stopHz, s.stepHz)));
+    case kListFrequency: return Result::Answer(Joined(s.listHz, HzValue));
+    case kListLevel: return Result::Answer(Joined(s.listDbm, level));
+    case kListDwell: return Result::Answer(Joined(s.listDwellS, level));
+    case kListPoints: return Result::Answer(std::to_string(s.listHz.size()));
+    case kContinuous: return Result::Answer(continuous_ ? "1" : "0");
+    default: return Result::Fail(Error::kUndefinedHeader, "");
+  }
+}
+
+Result VarnelDevice::SetSweepValue(int id, const scpi::MessageUnit& unit) {
+  if (auto failure = CountFailure(unit, 1, 1)) return *failure;
+  const scpi::Parameter& parameter = unit.parameters.front();
+  SweepSettings& s = sweepSettings_;
+  if (id == kFrequencyMode || id == kLevelMode) {
+    const auto choice = scpi::ToChoice(parameter, kModeWords);
+    if (auto failure = FailureOf(choice)) return *failure;
+    (id == kFrequencyMode ? s.frequencyMode : s.levelMode) = kModes[std::get<std::size_t>(choice)];
+    return Result::Done();
+  }
+  struct Target {
+    int id;
+    double SweepSettings::*value;
+    std::span<const scpi::Unit> units;
+    scpi::Range range;
+  };
+  const Target kTargets[] = {
+      {kFrequencyStart, &SweepSettings::startHz, scpi::kFrequencyUnits, kFrequencyRange},
+      {kFrequencyStop, &SweepSettings::stopHz, scpi::kFrequencyUnits, kFrequencyRange},
+      {kFrequencyStep, &SweepSettings::stepHz, scpi::kFrequencyUnits, kFrequencyStepRange},
+      {kLevelStart, &SweepSettings::startDbm, scpi::kLevelUnits, kSweepLevelRange},
+      {kLevelStop, &SweepSettings::stopDbm, scpi::kLevelUnits, kSweepLevelRange},
+      {kLevelStep, &SweepSettings::stepDbm, scpi::kLevelUnits, kLevelStepRange},
+      {kSweepDwell, &SweepSettings::dwellS, scpi::kTimeUnits, kDwellRange},
+  };
+  for (const Target& target : kTargets) {
+    if (target.id != id) continue;
+    const auto value = scpi::ToNumber(parameter, target.units, target.range);
+    if (auto failure = FailureOf(value)) return *failure;
+    s.*target.value = std::get<double>(value);
+    return Result::Done();
+  }
+  return Result::Fail(Error::kUndefinedHeader, scpi::HeaderText(unit));
+}
+
+// A list is replaced whole, or not at all when one of its values is refused.
+Result VarnelDevice::SetList(int id, const scpi::MessageUnit& unit) {
+  if (auto failure = CountFailure(unit, 1, kMostListPoints)) return *failure;
+  std::vector<double> values;
+  for (const scpi::Parameter& parameter : unit.parameters) {
+    const auto value =
+        id == kListFrequency ? scpi::ToNumber(parameter, scpi::kFrequencyUnits, kFrequencyRange)
+        : id == kListLevel   ? scpi::ToNumber(parameter, scpi::kLevelUnits, kListLevelRange)
+                             : scpi::ToNumber(parameter, scpi::kTimeUnits, kDwellRange);
+    if (auto failure = FailureOf(value)) return *failure;
+    values.push_back(std::get<double>(value));
+  }
+  (id == kListFrequency ? sweepSettings_.listHz
+   : id == kListLevel   ? sweepSettings_.listDbm
+                        : sweepSettings_.listDwellS) = std::move(values);
+  return Result::Done();
+}
+
+std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::Plan() const {
+  const SweepSettings& s = sweepSettings_;
+  const auto conflict = [](std::string detail) {
+    return Result::Fail(Error::kSettingsConflict, std::move(detail));
+  };
+  const bool frequencySweep = s.frequencyMode == Mode::kSweep;
+  const bool levelSweep = s.levelMode == Mode::kSweep;
+  const bool list = s.frequencyMode == Mode::kList || s.levelMode == Mode::kList;
+  if (frequencySweep + levelSweep + list > 1) {
+    return conflict(cli::Format("FREQ:MODE %s and POW:MODE %s cannot run together",
+                                ModeText(s.frequencyMode).data(), ModeText(s.levelMode).data()));
+  }
+  const auto dwell = Nanoseconds(s.dwellS);
+  if (frequencySweep) {
+    return MakeFrequencySweep({static_cast<std::int64_t>(s.startHz),
+                               static_cast<std::int64_t>(s.stopHz),
+                               static_cast<std::int64_t>(s.stepHz), setting_.dbm, dwell,
+                               continuous_});
+  }
+  if (levelSweep) {
+    return MakeLevelSweep({static_cast<std::int32_t>(s.startDbm),
+                           static_cast<std::int32_t>(s.stopDbm),
+                           static_cast<std::int32_t>(s.stepDbm), setting_.tenHzSteps, dwell,
+                           continuous_});
+  }
+  if (!list) return conflict("FREQ:MODE and POW:MODE are both CW: there is nothing to sweep");
+  return ListPlan();
+}
+
+std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::ListPlan() const {
+  const SweepSettings& s = sweepSettings_;
+  const bool frequencies = s.frequencyMode == Mode::kList;
+  const bool levels = s.levelMode == Mode::kList;
+  const std::size_t points = frequencies ? s.listHz.size() : s.listDbm.size();
+  ListSettings list{{}, levels ? s.listDbm : std::vector<double>{setting_.dbm}, {}, continuous_};
+  for (std::size_t i = 0; i < points; ++i) {
+    list.tenHzSteps.push_back(frequencies ? static_cast<std::uint32_t>(s.listHz[i] / kHzPerStep)
+                                          : setting_.tenHzSteps);
+  }
+  for (const double seconds : s.listDwellS.empty() ? std::vector<double>{s.dwellS} : s.listDwellS) {
+    list.dwell.push_back(Nanoseconds(seconds));
+  }
+  const auto fits = [points](std::size_t count) { return count == 1 || count == points; };
+  if (points == 0 || !fits(list.dbm.size()) || !fits(list.dwell.size())) {
+    return Result::Fail(Error::kSettingsConflict,
+                        cli::Format("the list has %zu points, %zu levels and %zu dwell times: "
+                                    "levels and dwell times must be one or one per point",
+                                    points, list.dbm.size(), list.dwell.size()));
+  }
+  for (std::size_t i = 0; i < points; ++i) {
+    const double dbm = list.dbm.size() == 1 ? list.dbm[0] : list.dbm[i];
+    const auto [lowest, highest] = LevelSpan(list.tenHzSteps[i]);
+    if (dbm < lowest || dbm > highest) {
+      return Result::Fail(Error::kSettingsConflict,
+                          cli::Format("list point %zu: %s dBm lies outside %.2f to %.2f dBm at ",
+                                      i + 1, scpi::FormatNumber(dbm).c_str(), lowest, highest) +
+                              HzText(list.tenHzSteps[i]) + " Hz");
+    }
+  }
+  return MakeListSweep(std::move(list));
+}
+
+void VarnelDevice::Initiate(Done done, Done later) {
+  if (sweep_) return done(Result::Fail(Error::kInitIgnored, "a sweep is running"));
+  auto plan = Plan();
+  if (auto* refusal = std::get_if<Result>(&plan)) return done(std::move(*refusal));
+  StartSweep(std::move(std::get<std::unique_ptr<SweepPlan>>(plan)), std::move(later));
+  done(Result::Done());
+}
+
+void VarnelDevice::StartSweep(std::unique_ptr<SweepPlan> plan, Done later) {
+  sweep_ = std::make_unique<RunningSweep>();
+  std::shared_ptr<SweepPlan> shared = std::move(plan);
+  worker_.Submit([this, shared, stop = sweep_->stop, later]() -> InstrumentWorker::Completion {
+    const SweepEnd end = RunSweep(*shared, setTone_, *stop,
+                                  [this](const PlannedTone& tone, const ToneOutcome& outcome) {
+                                    worker_.Post([this, tone, outcome] {
+                                      ToneWentOut({tone.tenHzSteps, tone.dbm}, outcome);
+                                    });
+                                  });
+    return [this, end, later] { SweepEnded(end, later); };
+  });
+  if (onToneDone) onToneDone();  // the sessions see the sweeping condition
+}
+
+void VarnelDevice::SweepEnded(const SweepEnd& end, const Done& later) {
+  std::vector<Done> waiting = std::move(sweep_->waitingForEnd);
+  sweep_.reset();
+  if (end.failed) {
+    later(Result::Fail(Error::kHardware,
+                       "the sweep stopped: the instrument did not take the tone of " +
+                           HzText(end.failedTone.tenHzSteps) + " Hz at " +
+                           scpi::FormatNumber(end.failedTone.dbm) + " dBm (USB link failed)"));
+  }
+  for (Done& done : waiting) done(Result::Done());
+  if (onToneDone) onToneDone();
+}
+
+void VarnelDevice::Abort(Done done) {
+  if (!sweep_) return done(Result::Done());
+  sweep_->waitingForEnd.push_back(std::move(done));
+  sweep_->stop->Request();
+}
+
+void VarnelDevice::StopSweep() {
+  if (sweep_) sweep_->stop->Request();
+}
+
+}  // namespace varnel::serve

@@ -1,0 +1,63 @@
+// varnel_device_sweeps.h - what the two files of VarnelDevice share: the ids of the sweep
+// commands, the frequency range, and the small conversions both use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "number_arguments.h"
+#include "scpi/parameters.h"
+#include "scpi/session.h"
+#include "varnel_device.h"
+
+namespace varnel::serve {
+
+// The sweep commands' row ids, after the device's others (kFirstSweepCommand).
+enum SweepCommand {
+  kFrequencyMode = 100,
+  kFrequencyStart,
+  kFrequencyStop,
+  kFrequencyStep,
+  kLevelMode,
+  kLevelStart,
+  kLevelStop,
+  kLevelStep,
+  kSweepDwell,
+  kSweepPoints,
+  kListFrequency,
+  kListLevel,
+  kListDwell,
+  kListPoints,
+  kInitiate,
+  kContinuous,
+  kAbort,
+};
+
+inline constexpr double kHzPerStep = 10.0;
+
+/// Whole 10 Hz steps (a frequency rounded to the nearest) from 0 up to the last one below the
+/// end of the calibration.
+inline constexpr scpi::Range kFrequencyRange{
+    0.0, static_cast<double>(cli::kFrequencyLimitHz) - kHzPerStep,
+    VarnelDevice::kDefaultTenHzSteps * kHzPerStep, kHzPerStep};
+
+/// The Hz of a count of 10 Hz steps, as a response gives it.
+std::string HzText(std::uint32_t tenHzSteps);
+
+/// -109 or -108 when the unit's parameter count lies outside min to max.
+std::optional<scpi::Result> CountFailure(const scpi::MessageUnit& unit, std::size_t min,
+                                         std::size_t max);
+
+/// The failure a conversion gave, as a result; nothing when it gave a value.
+template <class T>
+std::optional<scpi::Result> FailureOf(const scpi::Converted<T>& converted) {
+  if (const auto* failure = std::get_if<scpi::Failure>(&converted)) {
+    return scpi::Result::Fail(failure->error, failure->detail);
+  }
+  return std::nullopt;
+}
+
+}  // namespace varnel::serve

@@ -15,6 +15,12 @@ namespace {
 constexpr const char* kDriverVariable = "VARNEL_D2XX";
 constexpr const char* kDefaultDriver = "libvarnel_ftdi.so";
 
+// Where the default driver may lie, relative to the folder of the object this code is linked
+// into, in the order tried: beside it (the build tree), in the private folder beside the
+// installed library, and in that folder as an installed program reaches it from bin/. Plain
+// texts, since the link that binds the driver is built before other objects of a program.
+constexpr const char* kDefaultDriverFolders[] = {".", "varnel", "../" VARNEL_INSTALL_LIBDIR "/varnel"};
+
 // The driver's published function names and where each is kept.
 constexpr auto kDriverFunctions = std::tuple{
     std::pair{"FT_CreateDeviceInfoList", &D2xxDriver::createDeviceInfoList},
@@ -62,7 +68,16 @@ std::string DriverLibraryPath() {
   std::error_code error;
   const std::filesystem::path ownPath = std::filesystem::absolute(self.dli_fname, error);
   const std::filesystem::path folder = ownPath.lexically_normal().parent_path();
-  return folder.empty() ? kDefaultDriver : (folder / kDefaultDriver).string();
+  return folder.empty() ? kDefaultDriver : DefaultDriverIn(folder);
+}
+
+std::string DefaultDriverIn(const std::filesystem::path& folder) {
+  for (const char* place : kDefaultDriverFolders) {
+    std::error_code error;
+    const std::filesystem::path candidate = (folder / place / kDefaultDriver).lexically_normal();
+    if (std::filesystem::exists(candidate, error)) return candidate.string();
+  }
+  return (folder / kDefaultDriver).string();
 }
 
 std::optional<D2xxDriver> LoadDriver(const std::string& path) {

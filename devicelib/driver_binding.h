@@ -1,6 +1,7 @@
 // driver_binding.h - finds the D2XX driver library and binds its nine functions by name.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -9,8 +10,13 @@
 namespace varnel {
 
 /// The driver library to load: $VARNEL_D2XX when set and not empty (a path, or a name dlopen
-/// finds), else libvarnel_ftdi.so in the folder of the object this code is linked into.
+/// finds), else DefaultDriverIn the folder of the object this code is linked into.
 std::string DriverLibraryPath();
+
+/// The default driver libvarnel_ftdi.so as found from `folder`: beside it, else in varnel/
+/// beside it (the installed library), else in ../<libdir>/varnel/ (an installed program); the
+/// first that exists, or the one beside when none does.
+std::string DefaultDriverIn(const std::filesystem::path& folder);
 
 /// Loads `path` and binds the nine functions; the library then stays loaded for the process.
 /// \returns the bound table, or nothing after one line on stderr naming the library and the

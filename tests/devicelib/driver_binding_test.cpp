@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scoped_env.h"
 
@@ -26,6 +28,40 @@ TEST(DriverPath, UnsetOrEmptyVariableChoosesTheDriverBesideTheLibrary) {
     EXPECT_TRUE(chosen.is_absolute()) << chosen;
     EXPECT_EQ(chosen.filename(), "libvarnel_ftdi.so");
     EXPECT_TRUE(std::filesystem::equivalent(chosen.parent_path(), programFolder)) << chosen;
+  }
+}
+
+// The places tried from a folder, as the build tree and the installed layout lay them out.
+TEST(DriverPath, DefaultDriverIsFoundBesideInVarnelOrFromBinInTheLibraryFolder) {
+  struct Case {
+    const char* layout;
+    std::vector<std::string> drivers;  // files made, relative to a fresh root
+    std::string from;                  // folder the object lies in
+    std::string chosen;
+  };
+  const std::string installed = std::string("usr/") + VARNEL_INSTALL_LIBDIR;
+  const Case cases[] = {
+      {"build tree", {"bin/libvarnel_ftdi.so"}, "bin", "bin/libvarnel_ftdi.so"},
+      {"installed library", {installed + "/varnel/libvarnel_ftdi.so"}, installed,
+       installed + "/varnel/libvarnel_ftdi.so"},
+      {"installed program", {installed + "/varnel/libvarnel_ftdi.so"}, "usr/bin",
+       installed + "/varnel/libvarnel_ftdi.so"},
+      {"beside wins", {"lib/libvarnel_ftdi.so", "lib/varnel/libvarnel_ftdi.so"}, "lib",
+       "lib/libvarnel_ftdi.so"},
+      {"none: the one beside, for the message", {}, "usr/bin", "usr/bin/libvarnel_ftdi.so"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    char pattern[] = "/tmp/varnel_layout_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    std::filesystem::create_directories(root / c.from);
+    for (const std::string& driver : c.drivers) {
+      std::filesystem::create_directories((root / driver).parent_path());
+      std::ofstream(root / driver) << "";
+    }
+    EXPECT_EQ(varnel::DefaultDriverIn(root / c.from), (root / c.chosen).string());
+    std::filesystem::remove_all(root);
   }
 }
 

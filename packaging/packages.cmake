@@ -1,0 +1,52 @@
+# CPack: three Debian packages from the install components. Library dependencies are worked out
+# by dpkg-shlibdeps; only the dependencies between our own packages are written here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME varnel)
+set(CPACK_PACKAGE_VENDOR Orvanta)
+set(CPACK_PACKAGE_CONTACT "Orvanta <support@orvanta.invalid>")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL varnel quorvel dev)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libvarnel.so.1 is ours: dpkg-shlibdeps finds it in the package being made, not on the system.
+# Where that lies is known only when cpack runs (cpack -B moves it), so a file read then says it.
+set(CPACK_VARNEL_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cpack_options.cmake)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+
+set(CPACK_DEBIAN_VARNEL_PACKAGE_NAME varnel)
+set(CPACK_DEBIAN_VARNEL_DESCRIPTION "device library and tool for the Varnel RF signal source
+libvarnel.so opens the instrument's FTDI USB link, reads its calibration
+memory and sets frequency and output level. The tool varnel sets tones, runs
+sweeps, saves and plots the calibration from scripts. Includes the libftdi1
+backend, a virtual instrument for tests and the udev rule that lets members
+of plugdev use the instrument.")
+# Our own scripts replace the ones CPack would write: ldconfig runs from a trigger instead.
+set(CPACK_DEBIAN_VARNEL_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst
+  ${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm
+  ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers)
+set(CPACK_DEBIAN_VARNEL_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+set(CPACK_DEBIAN_QUORVEL_PACKAGE_NAME quorvel)
+set(CPACK_DEBIAN_QUORVEL_PACKAGE_DEPENDS "varnel (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_QUORVEL_DESCRIPTION "window to drive the Varnel RF signal source
+Quorvel sets a single tone or runs frequency, amplitude and list-file sweeps
+on the instrument; its fields are kept per user.")
+
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME varnel-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "varnel (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEV_DESCRIPTION "development files of the Varnel device library
+The header varnel.h, the pkg-config file varnel.pc and the CMake package
+Varnel (find_package(Varnel), target Varnel::varnel) for programs that use
+libvarnel.so.")
+
+include(CPack)

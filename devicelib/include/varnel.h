@@ -8,8 +8,8 @@
  * from several threads are taken one whole call at a time.
  * The driver library is $VARNEL_D2XX (a path, or a name the dynamic loader finds), else
  * libvarnel_ftdi.so beside this library or, as installed, in the varnel folder beside it, bound
- * once when this library is loaded. A driver that
- * cannot be bound is reported in one line on stderr, and the library then acts as with no device.
+ * once when this library is loaded. A driver that cannot be bound is reported in one line on
+ * stderr, and the library then acts as with no device.
  */
 #ifndef VARNEL_H
 #define VARNEL_H

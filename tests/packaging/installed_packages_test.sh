@@ -45,12 +45,12 @@ expect "the manual page lists every command" "9" "$(zcat "$root/usr/share/man/ma
 # Nothing of the build tree may be reached from here on.
 unset VARNEL_D2XX
 export LD_LIBRARY_PATH="" VARNEL_SIM_LOG="$work/frames.log"
-expect "varnel --version" "varnel $version" "$("$bin/varnel" --version 2>&1)"
-out=$("$bin/varnel" devices 2>&1)
+expect "varnel --version" "varnel $version" "$(timeout 20 "$bin/varnel" --version 2>&1)"
+out=$(timeout 20 "$bin/varnel" devices 2>&1)
 expect "the installed tool binds the installed backend (no device here, no load error)" "" \
   "$(grep -i 'cannot load' <<<"$out")"
-expect "varnel devices with the virtual instrument" "0" "$(VARNEL_D2XX=$sim "$bin/varnel" devices >/dev/null 2>&1; echo $?)"
-VARNEL_D2XX=$sim "$bin/varnel" tone 100 -10 >"$work/tone.out" 2>&1
+expect "varnel devices with the virtual instrument" "0" "$(VARNEL_D2XX=$sim timeout 20 "$bin/varnel" devices >/dev/null 2>&1; echo $?)"
+VARNEL_D2XX=$sim timeout 30 "$bin/varnel" tone 100 -10 >"$work/tone.out" 2>&1
 expect "varnel tone: status" "0" "$?"
 expect "varnel tone: frames after the calibration read" "FREQ 10000000 100000000 Hz|ATTN" \
   "$(tail -n 2 "$work/frames.log" | cut -f3 | cut -c1-26 | paste -sd'|' | sed 's/ATTN.*/ATTN/')"
@@ -61,7 +61,7 @@ flags=$(PKG_CONFIG_PATH="$lib/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root" pkg-conf
 cc -o "$work/tone" "$source/tests/packaging/tone.c" $flags && pass "C program built with: $flags" \
   || fail "C program does not build with: $flags"
 expect "C program sets a tone" "tone result 0" \
-  "$(LD_LIBRARY_PATH="$lib" VARNEL_D2XX=$sim "$work/tone" 2>&1)"
+  "$(LD_LIBRARY_PATH="$lib" VARNEL_D2XX=$sim timeout 30 "$work/tone" 2>&1)"
 expect "its frames reached the instrument" "1026" "$(wc -l <"$work/frames.log")"
 
 # The same with find_package(Varnel).
@@ -69,14 +69,14 @@ cmake -S "$source/tests/packaging/find_package" -B "$work/user" -G Ninja -DCMAKE
   >"$work/user.log" 2>&1 && cmake --build "$work/user" >>"$work/user.log" 2>&1 \
   && pass "find_package(Varnel) project builds" || { cat "$work/user.log"; fail "find_package(Varnel) project"; }
 expect "find_package program sets a tone" "tone result 0" \
-  "$(LD_LIBRARY_PATH="$lib" VARNEL_D2XX=$sim "$work/user/tone" 2>&1)"
+  "$(LD_LIBRARY_PATH="$lib" VARNEL_D2XX=$sim timeout 30 "$work/user/tone" 2>&1)"
 
 # The installed window on Xvfb sets the stored (default) tone right after the calibration read.
 . "$source/scripts/xvfb.sh"
 start_xvfb "$work" || exit 1
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-expect "Quorvel --version" "Quorvel $version" "$("$bin/Quorvel" --version 2>&1)"
+expect "Quorvel --version" "Quorvel $version" "$(timeout 20 "$bin/Quorvel" --version 2>&1)"
 : >"$work/frames.log"
 VARNEL_D2XX=$sim "$bin/Quorvel" >"$work/quorvel.log" 2>&1 &
 quorvel_pid=$!

@@ -59,7 +59,8 @@ const Command kDevicesCommand{
     .details =
         "Lists the devices of the bound USB driver (index, serial number, description). The\n"
         "driver is the one the library uses: $VARNEL_D2XX, else libvarnel_ftdi.so beside the\n"
-        "tool. Device 0 is the one the other commands open.\n"
+        "tool or, as installed, in <libdir>/varnel/. Device 0 is the one the other commands\n"
+        "open.\n"
         "Exit status 1, with a hint about the udev rule, when the driver lists no device.\n",
     .footer = "",
     .options = {},

@@ -38,8 +38,12 @@ void PrintCommandList(std::ostream& out, std::string_view prefix) {
         << '\n';
   }
   out << "\nThe USB driver is $VARNEL_D2XX (libvarnel_sim.so for the virtual instrument), else\n"
-         "libvarnel_ftdi.so beside the tool. Every command takes --device SERIAL to use the\n"
-         "instrument with that serial number ('varnel devices' lists them) instead of device 0.\n";
+         "libvarnel_ftdi.so beside the tool or, as installed, in <libdir>/varnel/. Every command
+"
+         "takes --device SERIAL to use the instrument with that serial number ('varnel devices'
+"
+         "lists them) instead of device 0.
+";
 }
 
 void PrintHelp(const Command& command) {

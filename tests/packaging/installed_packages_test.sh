@@ -88,6 +88,7 @@ if "$build/bin/x11_window" wait Quorvel 30000 >/dev/null; then
   "$build/bin/x11_window" close Quorvel >/dev/null
 else
   fail "installed Quorvel showed no window: $(cat "$work/quorvel.log")"
+  kill "$quorvel_pid"
 fi
 wait "$quorvel_pid"
 expect "installed Quorvel ends with status 0" "0" "$?"

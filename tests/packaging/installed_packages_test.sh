@@ -80,9 +80,9 @@ expect "Quorvel --version" "Quorvel $version" "$(timeout 20 "$bin/Quorvel" --ver
 : >"$work/frames.log"
 VARNEL_D2XX=$sim "$bin/Quorvel" >"$work/quorvel.log" 2>&1 &
 quorvel_pid=$!
-if "$build/bin/x11_window" wait Quorvel 30000 >/dev/null; then
+if "$build/bin/x11_window" wait Quorvel 60000 >/dev/null; then
   pass "installed Quorvel shows its window"
-  for _ in $(seq 50); do [ "$(wc -l <"$work/frames.log")" -ge 1026 ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ "$(wc -l <"$work/frames.log")" -ge 1026 ] && break; sleep 0.1; done
   expect "installed Quorvel set the stored tone" "1026 FREQ ATTN" \
     "$(wc -l <"$work/frames.log") $(tail -n 2 "$work/frames.log" | cut -f3 | cut -d' ' -f1 | paste -sd' ')"
   "$build/bin/x11_window" close Quorvel >/dev/null

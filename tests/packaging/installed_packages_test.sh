@@ -40,12 +40,14 @@ for file in "$bin/varnel" "$bin/Quorvel" "$lib/libvarnel.so.1" "$lib/varnel/libv
   [ -e "$file" ] && pass "installed ${file#"$root"}" || fail "missing ${file#"$root"}"
 done
 expect "SONAME" "libvarnel.so.1" "$(objdump -p "$lib/libvarnel.so.1" | awk '/SONAME/ {print $2}')"
-expect "the manual page lists every command" "9" "$(zcat "$root/usr/share/man/man1/varnel.1.gz" | grep -c '^\.SS')"
 
 # Nothing of the build tree may be reached from here on.
 unset VARNEL_D2XX
 export LD_LIBRARY_PATH="" VARNEL_SIM_LOG="$work/frames.log"
 expect "varnel --version" "varnel $version" "$(timeout 20 "$bin/varnel" --version 2>&1)"
+expect "the manual page has a section for every command the tool lists" \
+  "$(timeout 20 "$bin/varnel" --help | grep -cE '^  [a-z]')" \
+  "$(zcat "$root/usr/share/man/man1/varnel.1.gz" | grep -c '^\.SS')"
 out=$(timeout 20 "$bin/varnel" devices 2>&1)
 expect "the installed tool binds the installed backend (no device here, no load error)" "" \
   "$(grep -i 'cannot load' <<<"$out")"

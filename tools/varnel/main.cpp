@@ -38,12 +38,9 @@ void PrintCommandList(std::ostream& out, std::string_view prefix) {
         << '\n';
   }
   out << "\nThe USB driver is $VARNEL_D2XX (libvarnel_sim.so for the virtual instrument), else\n"
-         "libvarnel_ftdi.so beside the tool or, as installed, in <libdir>/varnel/. Every command
-"
-         "takes --device SERIAL to use the instrument with that serial number ('varnel devices'
-"
-         "lists them) instead of device 0.
-";
+         "libvarnel_ftdi.so beside the tool or, as installed, in <libdir>/varnel/. Every command\n"
+         "takes --device SERIAL to use the instrument with that serial number ('varnel devices'\n"
+         "lists them) instead of device 0.\n";
 }
 
 void PrintHelp(const Command& command) {

@@ -113,3 +113,16 @@ def test_unplug_mid_list_stops_it_with_an_error_for_its_starter(start_server):
     assert other.query("STAT:OPER:COND?;:FREQ?") == "0;20000000"
     starter.close()
     other.close()
+
+
+def test_example_script_runs_its_list(server):
+    import pathlib
+    import subprocess
+    import sys
+
+    script = pathlib.Path(__file__).parents[2] / "examples" / "scpi_list_sweep.py"
+    run = subprocess.run([sys.executable, str(script), "127.0.0.1", str(server.port)],
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert "points: 5" in run.stdout
+    assert counts(server)[-5:] == [100 * MHZ, 250 * MHZ, 43_392_000, 86_830_000, 2400 * MHZ]

@@ -74,7 +74,8 @@ bool VarnelDevice::ExecuteSweepCommand(int id, const scpi::MessageUnit& unit, Do
       if (auto failure = FailureOf(on)) return done(*failure), true;
       continuous_ = std::get<bool>(on);
       if (!continuous_) return Abort(std::move(done)), true;
-      if (sweep_) return done(Result::Done()), true;  // it loops from its next end on
+      // A sweep already running ends as it was started; the next INIT loops.
+      if (sweep_) return done(Result::Done()), true;
       return Initiate(std::move(done), std::move(later)), true;
     }
     case kListFrequency:

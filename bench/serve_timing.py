@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Benchmarks of `varnel serve` against the virtual instrument, on loopback only:
+
+1. query round trip: FREQ? from one client, N times, while a continuous 100 ms sweep runs
+   (targets: p50 <= 50 us, p99 <= 200 us);
+2. sweep timing in the instrument's frame log at 100 ms dwell, alone and while 16 clients send
+   queries: mean period (target: within 0.05 % of the dwell) and each tick's lateness against
+   the grid that starts at the first tone's first frame (targets: median <= 0.05 ms, p99 <= 1 ms).
+
+    bench/serve_timing.py [BUILD_DIR] [QUERIES] [TICKS]   (default build/release, 20000, 100)
+"""
+import os
+import pathlib
+import re
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+BUILD = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "release").resolve()
+QUERIES = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
+TICKS = int(sys.argv[3]) if len(sys.argv) > 3 else 100
+DWELL_MS = 100
+
+
+class Server:
+    def __init__(self, folder):
+        self.frame_log = folder / "frames.log"
+        self.log = folder / "serve.log"
+        env = dict(os.environ, VARNEL_D2XX=str(BUILD / "bin" / "libvarnel_sim.so"),
+                   VARNEL_SIM_LOG=str(self.frame_log))
+        with open(self.log, "wb") as log:
+            self.process = subprocess.Popen(
+                [str(BUILD / "bin" / "varnel"), "serve", "--listen", "127.0.0.1:0",
+                 "--max-clients", "32", "--image", str(ROOT / "drivers/sim/calibration_image.bin")],
+                stderr=log, env=env)
+        deadline = time.monotonic() + 20
+        while not (found := re.search(r"listening on 127\.0\.0\.1:(\d+)", self.log.read_text())):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                sys.exit("varnel serve did not start: " + self.log.read_text())
+            time.sleep(0.02)
+        self.port = int(found.group(1))
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=20)
+
+    def freq_times(self):
+        return [int(line.split("\t")[0]) for line in self.frame_log.read_text().splitlines()
+                if "\tFREQ " in line]
+
+
+class Client:
+    def __init__(self, port):
+        self.socket = socket.create_connection(("127.0.0.1", port))
+        self.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.reader = self.socket.makefile("rb")
+
+    def query(self, text):
+        self.socket.sendall(text.encode() + b"\n")
+        return self.reader.readline()
+
+    def send(self, text):
+        self.socket.sendall(text.encode() + b"\n")
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, max(0, int(len(ordered) * fraction + 0.999999) - 1))]
+
+
+def start_sweep(client, points, loop):
+    # A list of whole MHz from 100 MHz, 100 ms per point, as the tool's benchmark sweeps.
+    hz = ",".join(f"{100 + k} MHZ" for k in range(points))
+    client.send(f"LIST:FREQ {hz};POW -10;DWEL {DWELL_MS / 1000};:FREQ:MODE LIST;:POW:MODE LIST")
+    client.send("INIT:CONT ON" if loop else "INIT")
+
+
+def query_round_trip(folder):
+    server = Server(folder)
+    try:
+        control, probe = Client(server.port), Client(server.port)
+        start_sweep(control, 50, loop=True)
+        for _ in range(200):
+            probe.query("FREQ?")  # warm up
+        times = []
+        for _ in range(QUERIES):
+            begin = time.perf_counter_ns()
+            probe.query("FREQ?")
+            times.append((time.perf_counter_ns() - begin) / 1000)
+        control.query("ABOR;*OPC?")
+    finally:
+        server.stop()
+    print(f"FREQ? round trip, {QUERIES} queries during a 100 ms sweep: "
+          f"p50 {percentile(times, 0.5):.1f} us, p99 {percentile(times, 0.99):.1f} us, "
+          f"max {max(times):.1f} us")
+
+
+def sweep_timing(folder, load_clients):
+    server = Server(folder)
+    stop = threading.Event()
+    answered = [0]
+
+    def load():
+        client = Client(server.port)
+        while not stop.is_set():
+            client.query("FREQ?")
+            answered[0] += 1
+
+    threads = [threading.Thread(target=load) for _ in range(load_clients)]
+    try:
+        for thread in threads:
+            thread.start()
+        control = Client(server.port)
+        start_sweep(control, TICKS + 1, loop=False)
+        control.query("*OPC?")
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join()
+        server.stop()
+    times = server.freq_times()
+    assert len(times) == TICKS + 1, f"expected {TICKS + 1} tones, got {len(times)}"
+    lateness = [(t - times[0] - k * DWELL_MS * 1000) / 1000 for k, t in enumerate(times)][1:]
+    mean_period = (times[-1] - times[0]) / TICKS / 1000
+    print(f"list sweep, {TICKS} ticks at {DWELL_MS} ms, {load_clients} clients querying"
+          f" ({answered[0]} answers): mean period {mean_period:.4f} ms"
+          f" ({(mean_period / DWELL_MS - 1) * 100:+.4f} %), lateness median "
+          f"{statistics.median(lateness):.3f} ms, p99 {percentile(lateness, 0.99):.3f} ms, "
+          f"max {max(lateness):.3f} ms")
+
+
+with tempfile.TemporaryDirectory() as work:
+    work = pathlib.Path(work)
+    for name in ("latency", "alone", "loaded"):
+        (work / name).mkdir()
+    query_round_trip(work / "latency")
+    sweep_timing(work / "alone", 0)
+    sweep_timing(work / "loaded", 16)

@@ -60,8 +60,8 @@ TEST(VarnelPlan, WorkedExampleCodesLevelsAndMisses) {
       run.out,
       "entry  frequency MHz  requested dBm  code  predicted dBm  error dB\n"
       "    1     100.000000             -5    14          -4.69     +0.31\n"
-      // -19.9550000128 dBm: the float frequency's correction is 0.4550000128 dB.
-      "    2    2450.000000            -20    16         -19.96     +0.04\n"
+      // -19.955 dBm at 2450 MHz exactly (correction 0.455 dB), a hair below in binary.
+      "    2    2450.000000            -20    16         -19.95     +0.05\n"
       "    3      10.000000            -40    31         -26.00    +14.00  not reached within 0.5 dB\n"
       "    4      10.000000             20     0           5.00    -15.00  not reached within 0.5 dB\n"
       "    5      10.000000             -3     8          -3.00     +0.00\n"
@@ -123,7 +123,7 @@ TEST(VarnelPlan, TheExampleListIsReachedWithTheBuiltInCalibration) {
 }
 
 // The instrument's realistic image, at the bands' edges and across levels: every row must be
-// what the library's selection gives for the float frequency and level it receives.
+// what the library's selection gives for the whole 10 Hz steps and the level it receives.
 TEST(VarnelPlan, AgreesWithTheLibrarysSelectionAcrossBandsAndLevels) {
   const std::vector<std::string> frequencies = {
       "0",   "1.4999", "1.5", "19.99", "20",      "27.5", "28",   "32.5", "137.5",  "140",
@@ -147,8 +147,8 @@ TEST(VarnelPlan, AgreesWithTheLibrarysSelectionAcrossBandsAndLevels) {
   std::set<int> codesSeen;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const PlanRow& row = rows[i];
-    const double hz = static_cast<float>(std::llround(std::stod(row.mhz) * 1e6));
-    const double dbm = static_cast<float>(levels[i % levels.size()]);
+    const double hz = static_cast<double>(std::llround(std::stod(row.mhz) * 1e6) / 10 * 10);
+    const double dbm = levels[i % levels.size()];
     const int code = varnel::SelectAttenuatorCode(calibration, hz, dbm);
     const double predicted =
         varnel::BaseLevelDbm(calibration, hz) + varnel::SectionChangeDb(calibration, hz, code);

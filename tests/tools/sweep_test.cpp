@@ -54,15 +54,15 @@ TEST_F(VarnelSweep, FrequencySweepStepsUpToStopAndEnds) {
   EXPECT_EQ(run.err, "") << "every level was reached, yet something was said";
 }
 
-// 2400.00083 MHz reaches the library as the float 2400000768 Hz, which the instrument gets as
-// 240000076 steps of 10 Hz: the sweep's last words name that, not the typed frequency.
+// 2400.000835 MHz goes out in whole 10 Hz steps, truncated: the instrument gets 240000083 steps
+// (a float would have carried 2400000768 Hz), and the sweep's last words name that.
 TEST_F(VarnelSweep, TheToneKeptIsTheOneTheInstrumentGot) {
-  const ToolRun run = session_.Run({"sweep", "freq", "2400.00083", "2400.00084", "1", "--level",
+  const ToolRun run = session_.Run({"sweep", "freq", "2400.000835", "2400.00084", "1", "--level",
                                     "-20", "--step-ms", "20", "--image", image_});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Tones(session_.ToneFrames()),
-            (std::vector<std::string>{"FREQ 240000076 2400000760 Hz / ATTN 0"}));
-  EXPECT_NE(run.out.find("the instrument keeps 2400.000760 MHz at -20 dBm."), std::string::npos)
+            (std::vector<std::string>{"FREQ 240000083 2400000830 Hz / ATTN 0"}));
+  EXPECT_NE(run.out.find("the instrument keeps 2400.000830 MHz at -20 dBm."), std::string::npos)
       << run.out;
 }
 
@@ -117,7 +117,7 @@ TEST_F(VarnelSweep, FileSweepPlaysTheEntriesInOrder) {
   // allowed (code 5 at 10 MHz: 5.00 - 5).
   EXPECT_EQ(Tones(session_.ToneFrames()),
             (std::vector<std::string>{"FREQ 10000000 100000000 Hz / ATTN 14",
-                                      "FREQ 244999987 2449999870 Hz / ATTN 16",
+                                      "FREQ 245000000 2450000000 Hz / ATTN 16",
                                       "FREQ 1000000 10000000 Hz / ATTN 5"}));
   EXPECT_NE(run.out.find("Sweep ended after 3 tones; the instrument keeps 10.000000 MHz at 0 dBm."),
             std::string::npos)

@@ -53,12 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "-5",
                  " 100.000000 MHz    -5 dBm  code 14  predicted   -4.69 dBm\n",
                  {"FREQ 10000000 100000000 Hz", "ATTN 14"}},
-        // 2450 MHz reaches the library as the float 2449999872 Hz: 244999987 steps of 10 Hz.
-        ToneCase{"FloatFrequencyAt2450Mhz",
+        // Exact 10 Hz steps: a float would have carried 2450 MHz as 2449999872 Hz.
+        ToneCase{"ExactFrequencyAt2450Mhz",
                  "2450",
                  "-20",
-                 "2449.999870 MHz   -20 dBm  code 16  predicted  -19.96 dBm\n",
-                 {"FREQ 244999987 2449999870 Hz", "ATTN 16"}},
+                 "2450.000000 MHz   -20 dBm  code 16  predicted  -19.95 dBm\n",
+                 {"FREQ 245000000 2450000000 Hz", "ATTN 16"}},
+        // 2400.00083 MHz: a float would have carried 2400000768 Hz, the instrument 2400000760.
+        ToneCase{"TenHzStepsAbove16Mhz",
+                 "2400.00083",
+                 "-20",
+                 "2400.000830 MHz   -20 dBm  code  0  predicted   -0.46 dBm\n",
+                 {"FREQ 240000083 2400000830 Hz", "ATTN 0"}},
         ToneCase{"AboveTheHighestLevelTakesCode0",
                  "10",
                  "20",

@@ -91,7 +91,7 @@ ImageBytes PrepareCalibration(const std::optional<ImageBytes>& saved, bool sends
 
 LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm) {
   const LevelPrediction prediction = PredictLevel(ExportedCalibrationImage(), hz, dbm);
-  if (VARNEL_SetFreqAmplitude(prediction.hz, prediction.dbm) != 0) {
+  if (SetExportedTone(prediction.frequencySteps, prediction.requestedDbm) != 0) {
     throw CommandError("the instrument did not take the tone of " +
                        quorvel::FormatFrequencyMhz(prediction.SentHz()) + " MHz at " +
                        std::to_string(dbm) + " dBm: the USB link failed (is it unplugged?).");

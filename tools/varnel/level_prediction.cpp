@@ -9,7 +9,6 @@ namespace varnel::cli {
 namespace {
 
 // The instrument counts frequency in 10 Hz steps; the command truncates hz x 0.1 toward zero.
-constexpr double kStepsPerHz = 0.1;
 constexpr std::int64_t kHzPerStep = 10;
 
 }  // namespace
@@ -22,14 +21,14 @@ LevelPrediction PredictLevel(CalibrationImage image, std::int64_t hz, std::int32
   LevelPrediction prediction{};
   prediction.requestedHz = hz;
   prediction.requestedDbm = dbm;
-  prediction.hz = static_cast<float>(hz);
-  prediction.dbm = static_cast<float>(dbm);
-  // Within the calibrated range the product fits the command's 32 bits without wrapping.
-  prediction.frequencySteps = static_cast<std::uint32_t>(double{prediction.hz} * kStepsPerHz);
-  prediction.code = SelectAttenuatorCode(image, prediction.hz, prediction.dbm);
+  // Exact 10 Hz steps, truncated as the set-frequency command truncates; within the calibrated
+  // range the count fits the command's 32 bits.
+  prediction.frequencySteps = static_cast<std::uint32_t>(hz / kHzPerStep);
+  const auto sentHz = static_cast<double>(prediction.SentHz());
+  prediction.code = SelectAttenuatorCode(image, sentHz, dbm);
   prediction.predictedDbm =
-      BaseLevelDbm(image, prediction.hz) + SectionChangeDb(image, prediction.hz, prediction.code);
-  prediction.errorDb = prediction.predictedDbm - double{prediction.dbm};
+      BaseLevelDbm(image, sentHz) + SectionChangeDb(image, sentHz, prediction.code);
+  prediction.errorDb = prediction.predictedDbm - dbm;
   return prediction;
 }
 

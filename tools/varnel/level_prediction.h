@@ -1,6 +1,6 @@
-// level_prediction.h - what one tone becomes on its way to the instrument: the 32-bit floats the
-// library receives, the frequency the set-frequency command carries, the attenuator code the
-// library chooses and the output level the calibration predicts for it.
+// level_prediction.h - what one tone becomes on its way to the instrument: the exact count of
+// 10 Hz steps the set-frequency command carries, the attenuator code the library chooses and the
+// output level the calibration predicts for it.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,6 @@ inline constexpr double kLevelToleranceDb = 0.5;
 struct LevelPrediction {
   std::int64_t requestedHz;
   std::int32_t requestedDbm;
-  float hz;                      // the frequency as VARNEL_SetFreqAmplitude receives it
-  float dbm;                     // the level as VARNEL_SetFreqAmplitude receives it
   std::uint32_t frequencySteps;  // the set-frequency command's count of 10 Hz steps
   int code;                      // the attenuator code the library chooses
   double predictedDbm;           // base level plus the chosen code's change
@@ -29,7 +27,8 @@ struct LevelPrediction {
 };
 
 /// The prediction for whole Hz and whole dBm within the calibrated range, made with the
-/// library's own selection on `image` and with the conversions VARNEL_SetFreqAmplitude sees.
+/// library's own selection on `image` as SetExportedTone makes it: the frequency in whole
+/// 10 Hz steps (truncated), the code chosen for that frequency.
 LevelPrediction PredictLevel(CalibrationImage image, std::int64_t hz, std::int32_t dbm);
 
 /// A level with two decimals ("-4.69").

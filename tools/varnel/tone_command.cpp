@@ -31,9 +31,11 @@ const Command kToneCommand{
     .summary = "set one tone",
     .details =
         "Sets the frequency MHZ (in MHz, a decimal point or comma) and the level DBM (in dBm,\n"
-        "whole dBm: a fraction is dropped toward zero, as in the window) through\n"
-        "VARNEL_SetFreqAmplitude, after the calibration read. Prints the frequency as the\n"
-        "instrument receives it (in 10 Hz steps), the level, the attenuator code the library\n"
+        "whole dBm: a fraction is dropped toward zero, as in the window), after the calibration\n"
+        "read, with the frames and pauses of VARNEL_SetFreqAmplitude but in exact 10 Hz steps\n"
+        "(the fraction of 10 Hz dropped): unlike the window, which passes the frequency as a\n"
+        "32-bit float, rounded to 24 bits above 16.8 MHz. Prints the frequency the\n"
+        "instrument receives, the level, the attenuator code the library\n"
         "chose and the output level the calibration predicts for it; warns when that level\n"
         "misses DBM by more than 0.5 dB. Frequencies from 0 MHz to below 4415 MHz, which the\n"
         "calibration covers. Exit status 1 when no instrument is found, the calibration read\n"

@@ -78,6 +78,13 @@ class Server:
             assert time.monotonic() < deadline, f"the log never said {text!r}:\n" + self.log()
             time.sleep(0.01)
 
+    def wait_for_tones(self, count):
+        """Waits, a bounded time, until `count` whole tones went out."""
+        deadline = time.monotonic() + START_TIMEOUT_S
+        while len(self.frames()) < 2 * count or len(self.frames()) % 2:
+            assert time.monotonic() < deadline, f"fewer than {count} tones went out"
+            time.sleep(0.01)
+
     def frames(self):
         if not self.frame_log.exists():
             return []

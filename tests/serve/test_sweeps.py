@@ -52,7 +52,7 @@ def test_level_sweep_at_the_set_frequency(instrument, server):
 def test_continuous_sweep_loops_until_aborted(instrument, server):
     instrument.write("LIST:FREQ 10MHZ,20MHZ;DWEL 0.01;:FREQ:MODE LIST;:INIT:CONT ON")
     assert instrument.query("*OPC?") == "1", "a continuous sweep is no pending operation"
-    time.sleep(0.2)
+    server.wait_for_tones(6)
     instrument.write("FREQ 1 MHZ")
     assert instrument.query("SYST:ERR?").startswith('-221,"Settings conflict;a sweep is running')
     instrument.write("INIT")

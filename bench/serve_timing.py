@@ -45,6 +45,10 @@ class Server:
             time.sleep(0.02)
         self.port = int(found.group(1))
 
+    def peak_memory_kib(self):
+        status = pathlib.Path(f"/proc/{self.process.pid}/status").read_text()
+        return int(re.search(r"VmHWM:\s+(\d+) kB", status).group(1))
+
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=20)
@@ -118,11 +122,13 @@ def sweep_timing(folder, load_clients):
         control = Client(server.port)
         start_sweep(control, TICKS + 1, loop=False)
         control.query("*OPC?")
+        peak = server.peak_memory_kib()
     finally:
         stop.set()
         for thread in threads:
             thread.join()
         server.stop()
+    print(f"peak memory after {load_clients} clients querying: {peak} KiB")
     times = server.freq_times()
     assert len(times) == TICKS + 1, f"expected {TICKS + 1} tones, got {len(times)}"
     lateness = [(t - times[0] - k * DWELL_MS * 1000) / 1000 for k, t in enumerate(times)][1:]
@@ -134,10 +140,29 @@ def sweep_timing(folder, load_clients):
           f"max {max(lateness):.3f} ms")
 
 
+def memory_under_floods(folder):
+    server = Server(folder)
+    try:
+        before = server.peak_memory_kib()
+        floods = [Client(server.port) for _ in range(8)]
+        chunk = b"A" * 65536
+        for _ in range(64):
+            for client in floods:
+                client.socket.sendall(chunk)
+        for client in floods:
+            assert client.query("\n*OPC?") == b"1\n"
+        peak = server.peak_memory_kib()
+    finally:
+        server.stop()
+    print(f"peak memory: {before} KiB at start, {peak} KiB after 8 clients sent 4 MiB each "
+          f"without a newline")
+
+
 with tempfile.TemporaryDirectory() as work:
     work = pathlib.Path(work)
-    for name in ("latency", "alone", "loaded"):
+    for name in ("latency", "alone", "loaded", "floods"):
         (work / name).mkdir()
+    memory_under_floods(work / "floods")
     query_round_trip(work / "latency")
     sweep_timing(work / "alone", 0)
     sweep_timing(work / "loaded", 16)

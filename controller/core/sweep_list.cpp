@@ -149,6 +149,14 @@ std::optional<std::string> NextField(std::string_view line, int64_t &position) {
   return std::string(*field);
 }
 
+SweepListLoad ParseSweepListText(std::string_view bytes) {
+  try {
+    return ReadEntries(bytes);
+  } catch (const std::bad_alloc &) {
+    return Failure(SweepListError::kOutOfMemory);
+  }
+}
+
 SweepListLoad LoadSweepListFile(const std::string &path) {
   try {
     const FileContents file = ReadFileContents(path);
@@ -156,7 +164,7 @@ SweepListLoad LoadSweepListFile(const std::string &path) {
     if (file.kind == FileKind::kFolder) return Failure(SweepListError::kIsFolder);
     if (file.kind == FileKind::kOther) return Failure(SweepListError::kNotRegularFile);
     if (file.readFailed) return Failure(SweepListError::kUnknown);
-    return ReadEntries(file.bytes);
+    return ParseSweepListText(file.bytes);
   } catch (const std::bad_alloc &) {
     return Failure(SweepListError::kOutOfMemory);
   }

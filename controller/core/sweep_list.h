@@ -61,6 +61,11 @@ struct SweepListLoad {
  *  not at all); kLineTooLong, kMissingSeparator with the line number; kOutOfMemory; kNoEntry. */
 SweepListLoad LoadSweepListFile(const std::string &path);
 
+/** Reads the bytes of a sweep list file, as LoadSweepListFile does once the file is read.
+ *  \returns kNone with the entries; kMissingSeparator with the line number; kOutOfMemory;
+ *  kNoEntry. */
+SweepListLoad ParseSweepListText(std::string_view bytes);
+
 /** The cause of a failed open by its errno value (kUnknown for values without their own cause). */
 SweepListError SweepListOpenError(int errnoValue);
 

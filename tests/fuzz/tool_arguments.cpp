@@ -1,0 +1,141 @@
+// The varnel tool's command line, its words taken from the input (NUL-separated), run up to the
+// moment it would first reach the USB driver or the instrument: this harness stands in for the
+// tool's instrument.cpp and stops the command there. A refusal is exit status 2 with the usage
+// on stderr and nothing sent; a failure before the instrument is status 1 with one message; a
+// status 0 without the instrument is help on stdout. Nothing escapes as an exception.
+//
+// The tool reads the files its words name, so the harness runs in a folder of its own, holding
+// an image and sweep lists of every kind, and skips words that name anything outside it ('/').
+// Give libFuzzer absolute paths: the working folder changes.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.h"
+#include "errors.h"
+#include "fuzz_check.h"
+#include "instrument.h"
+
+namespace varnel::cli {
+namespace {
+
+/// Thrown where the tool would reach the driver: the command was accepted.
+struct InstrumentReached {};
+
+}  // namespace
+
+const D2xxDriver& RequireDriver() { throw InstrumentReached{}; }
+
+ImageBytes PrepareCalibration(const std::optional<ImageBytes>&, bool) { throw InstrumentReached{}; }
+
+LevelPrediction SetTone(std::int64_t, std::int32_t) { throw InstrumentReached{}; }
+
+}  // namespace varnel::cli
+
+namespace {
+
+// The files the words may name; the seed corpus uses these names.
+struct SeedFile {
+  const char *name;
+  std::string contents;
+};
+
+const SeedFile kSeedFiles[] = {
+    {"cal.bin", std::string(4096, '\x5a')},
+    {"short.bin", std::string(100, '\x5a')},
+    {"list.csv", "Frequency MHz;Level dBm\n100;-10\n250,5;-20\n1200;-5\n"},
+    {"header.csv", "Frequency MHz;Level dBm\n"},
+    {"nosep.csv", "Frequency MHz;Level dBm\n100;-10\n250\n"},
+    {"far.csv", "Frequency MHz;Level dBm\n5000;-10\n"},
+};
+
+std::filesystem::path &Folder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+
+std::vector<std::string_view> Words(std::string_view input) {
+  std::vector<std::string_view> words;
+  if (input.empty()) return words;
+  for (size_t start = 0;;) {
+    const size_t end = input.find('\0', start);
+    words.push_back(input.substr(start, end - start));
+    if (end == std::string_view::npos) return words;
+    start = end + 1;
+  }
+}
+
+struct Outcome {
+  bool reached = false;
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome Run(const std::vector<std::string_view> &words) {
+  std::ostringstream out;
+  std::ostringstream err;
+  std::streambuf *const coutBuffer = std::cout.rdbuf(out.rdbuf());
+  std::streambuf *const cerrBuffer = std::cerr.rdbuf(err.rdbuf());
+  Outcome outcome;
+  try {
+    outcome.status = varnel::cli::RunCommandLine(words);
+  } catch (const varnel::cli::InstrumentReached &) {
+    outcome.reached = true;
+  }
+  std::cout.rdbuf(coutBuffer);
+  std::cerr.rdbuf(cerrBuffer);
+  outcome.out = out.str();
+  outcome.err = err.str();
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  char folder[] = "/tmp/varnel-fuzz-tool-XXXXXX";
+  FUZZ_CHECK(mkdtemp(folder) != nullptr);
+  Folder() = folder;
+  for (const SeedFile &file : kSeedFiles)
+    std::ofstream(Folder() / file.name, std::ios::binary) << file.contents;
+  std::filesystem::current_path(Folder());
+  std::atexit([] { std::filesystem::remove_all(Folder()); });
+  // No word may make the tool wait for a terminal.
+  const int null = open("/dev/null", O_RDONLY);
+  FUZZ_CHECK(null >= 0 && dup2(null, STDIN_FILENO) == STDIN_FILENO);
+  close(null);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  const std::vector<std::string_view> words =
+      Words(std::string_view(reinterpret_cast<const char *>(data), size));
+  for (const std::string_view word : words)
+    if (word.find('/') != std::string_view::npos) return -1;  // not added to the corpus
+  const Outcome outcome = Run(words);
+  if (outcome.reached) return 0;
+  switch (outcome.status) {
+    case varnel::cli::kExitOk:
+      FUZZ_CHECK(!outcome.out.empty() && outcome.err.empty());
+      break;
+    case varnel::cli::kExitFailed:
+      FUZZ_CHECK(outcome.out.empty() && outcome.err.starts_with("varnel "));
+      FUZZ_CHECK(outcome.err.ends_with('\n'));
+      break;
+    case varnel::cli::kExitUsage:
+      FUZZ_CHECK(outcome.out.empty() && outcome.err.find("usage: varnel ") != std::string::npos);
+      break;
+    default:
+      FUZZ_CHECK(false && "an exit status other than 0, 1 or 2 before the instrument");
+  }
+  return 0;
+}

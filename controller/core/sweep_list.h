@@ -62,8 +62,8 @@ struct SweepListLoad {
 SweepListLoad LoadSweepListFile(const std::string &path);
 
 /** Reads the bytes of a sweep list file, as LoadSweepListFile does once the file is read.
- *  \returns kNone with the entries; kMissingSeparator with the line number; kOutOfMemory;
- *  kNoEntry. */
+ *  \returns kNone with the entries and the header; kLineTooLong, kMissingSeparator with the line
+ *  number; kOutOfMemory; kNoEntry. */
 SweepListLoad ParseSweepListText(std::string_view bytes);
 
 /** The cause of a failed open by its errno value (kUnknown for values without their own cause). */

@@ -32,7 +32,7 @@ constexpr scpi::CommandRow kRows[] = {
 class ImmediateDevice final : public scpi::Device {
  public:
   void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
-               std::function<void(Result)> done) override {
+               std::function<void(Result)> done, std::function<void(Result)>) override {
     if (row.id == kIdentify) return done(Result::Answer("Maker,Model,0,1.0"));
     if (row.id == kBig) return done(Result::Answer(std::string(100 * 1024, 'x')));
     if (row.id == kBroken) return done(Result::Fail(scpi::Error::kHardware, "write failed"));

@@ -1,8 +1,9 @@
 // The varnel tool's command line, its words taken from the input (NUL-separated), run up to the
-// moment it would first reach the USB driver or the instrument: this harness stands in for the
-// tool's instrument.cpp and stops the command there. A refusal is exit status 2 with the usage
-// on stderr and nothing sent; a failure before the instrument is status 1 with one message; a
-// status 0 without the instrument is help on stdout. Nothing escapes as an exception.
+// moment it would first take the calibration image, reach the USB driver or the instrument: this
+// harness stands in for the tool's instrument.cpp and stops the command there (so nothing is
+// written, drawn, served or swept). A refusal is exit status 2 with the usage on stderr and
+// nothing sent; a failure before the instrument is status 1 with one message; a status 0 without
+// the instrument is help or the version on stdout. Nothing escapes as an exception.
 //
 // The tool reads the files its words name, so the harness runs in a folder of its own, holding
 // an image and sweep lists of every kind, and skips words that name anything outside it ('/').
@@ -32,6 +33,11 @@ namespace {
 struct InstrumentReached {};
 
 }  // namespace
+
+// Choosing a device by its serial number only notes it.
+void ChooseDevice(std::string) {}
+
+std::string OpenedDeviceSerial() { throw InstrumentReached{}; }
 
 const D2xxDriver& RequireDriver() { throw InstrumentReached{}; }
 

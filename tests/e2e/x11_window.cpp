@@ -40,6 +40,15 @@ int64_t MonotonicMicroseconds() {
   return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
 
+XErrorHandler xlibErrorHandler = nullptr;
+
+// A window XQueryTree listed may be gone before its title or attributes are read (the start-up
+// notice goes when the calibration read ends); the read then just fails, where Xlib's own handler
+// would end the program.
+int IgnoreVanishedWindow(Display *display, XErrorEvent *error) {
+  return error->error_code == BadWindow ? 0 : xlibErrorHandler(display, error);
+}
+
 std::string WindowTitle(Display *display, Window window) {
   XTextProperty property{};
   if (!XGetWMName(display, window, &property) || !property.value) return {};
@@ -168,6 +177,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "%s: cannot open display\n", argv[0]);
     return 2;
   }
+  xlibErrorHandler = XSetErrorHandler(&IgnoreVanishedWindow);
   if (command == "wait") return Wait(display.get(), title, timeoutMs);
   if (command == "close") return Close(display.get(), title);
   if (command == "mapped") return Mapped(display.get(), title, timeoutMs);

@@ -29,7 +29,7 @@ constexpr std::array<std::uint8_t, 18> kDevice = {
 constexpr std::array<std::uint8_t, 32> kConfiguration = {
     9, 0x02, 32, 0x00, 1, 1, 0, 0xA0, 45,     // CONFIGURATION: 32 bytes, 1 interface, value 1,
                                               // bus powered with remote wake-up, 90 mA
-    9, 0x04, 0, 0, 2, 0xFF, 0xFF, 0xFF, 2,    // INTERFACE 0: 2 endpoints, vendor class, iInterface 2
+    9, 0x04, 0, 0, 2, 0xFF, 0xFF, 0xFF, 2,    // INTERFACE 0: 2 endpoints, vendor class, string 2
     7, 0x05, kBulkInEndpoint, 0x02, kMaxPacketSize, 0x00, 0,   // ENDPOINT bulk IN 64 bytes
     7, 0x05, kBulkOutEndpoint, 0x02, kMaxPacketSize, 0x00, 0,  // ENDPOINT bulk OUT 64 bytes
 };

@@ -67,7 +67,8 @@ struct ChipFaults {
   unsigned statusOnlyTransfersFirst = 0;   // the next N IN transfers carry status bytes only
   bool silentBulkIn = false;               // IN transfers never end (the host's timeout ends them)
   bool silentBulkOut = false;              // OUT transfers never end
-  std::vector<std::pair<std::uint8_t, std::uint8_t>> stalledRequests{};  // (bmRequestType, bRequest)
+  // (bmRequestType, bRequest) of the control requests that stall
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> stalledRequests{};
 };
 
 /// What the instrument behind the chip has taken so far.

@@ -38,12 +38,17 @@ class QuorvelOverUsb : public QObject {
     quorvel.Start();
     QVERIFY2(quorvel.WaitForWindow(), "the window did not appear");
     QVERIFY(quorvel.Close());
-    QCOMPARE(quorvel.WaitForExit(), 0);
+    const int status = quorvel.WaitForExit();
+    QVERIFY2(status == 0, qPrintable(QStringLiteral("exit status %1, output:\n%2")
+                                         .arg(status)
+                                         .arg(quorvel.Output())));
 
     const std::vector<InstrumentFrame> log = quorvel.InstrumentLog();
     QCOMPARE(log.size(), size_t{1026});
-    QVERIFY2(std::all_of(log.begin(), log.begin() + 1024,
-                         [](const InstrumentFrame &frame) { return frame.decoded.startsWith(u"READ "); }),
+    const auto isRead = [](const InstrumentFrame &frame) {
+      return frame.decoded.startsWith(u"READ ");
+    };
+    QVERIFY2(std::all_of(log.begin(), log.begin() + 1024, isRead),
              "something other than the calibration read came first");
     const int code = varnel::SelectAttenuatorCode(instrument.calibration, 250e6, -20.0);
     QCOMPARE(log[1024].decoded, QStringLiteral("FREQ 25000000 250000000 Hz"));

@@ -147,8 +147,9 @@ void UsbdevfsDevice::Submit(UMockdevIoctlClient *client) {
   usbdevfs_urb &fields = Fields(*urb);
   // The URB's data keeps the resolved buffer; resolving points fields.buffer at our copy.
   if (fields.buffer_length > 0) {
-    const DataRef buffer(umockdev_ioctl_data_resolve(
-        urb.get(), offsetof(usbdevfs_urb, buffer), static_cast<gsize>(fields.buffer_length), nullptr));
+    const DataRef buffer(umockdev_ioctl_data_resolve(urb.get(), offsetof(usbdevfs_urb, buffer),
+                                                     static_cast<gsize>(fields.buffer_length),
+                                                     nullptr));
   }
   fields.status = 0;
   fields.actual_length = 0;

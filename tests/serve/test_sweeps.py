@@ -126,3 +126,18 @@ def test_example_script_runs_its_list(server):
     assert run.returncode == 0, run.stderr
     assert "points: 5" in run.stdout
     assert counts(server)[-5:] == [100 * MHZ, 250 * MHZ, 43_392_000, 86_830_000, 2400 * MHZ]
+
+
+def test_missed_levels_of_a_sweep_are_said_once(instrument, server):
+    instrument.write("FREQ 100 MHZ")
+    lowest_there = float(instrument.query("POW? MIN"))
+    instrument.write("FREQ 4400 MHZ")
+    lowest_here = float(instrument.query("POW? MIN"))
+    assert lowest_here < lowest_there - 0.5, "the sim's calibration reaches lower at 4400 MHz"
+    instrument.write("POW MIN;:FREQ:STAR 100 MHZ;STOP 4400 MHZ;STEP 1000 MHZ;MODE SWE")
+    assert instrument.query("SWE:DWEL 0;:INIT;*OPC?") == "1"
+    assert len(server.tones()) == 3 + 5
+    warning = instrument.query("SYST:ERR?")
+    assert warning.startswith('-221,"Settings conflict;the sweep\'s level'), warning
+    assert "is not reached within 0.5 dB at 100000000 Hz" in warning
+    assert instrument.query("SYST:ERR?") == '0,"No error"', "said once per sweep"

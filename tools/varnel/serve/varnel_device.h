@@ -101,6 +101,9 @@ class VarnelDevice : public scpi::Device {
   std::variant<std::unique_ptr<SweepPlan>, scpi::Result> ListPlan() const;
   void StartSweep(std::unique_ptr<SweepPlan> plan, Done later);
   void SweepEnded(const SweepEnd& end, const Done& later);
+  /// Queues -221 through `later` when the tone's predicted level misses its level by more than
+  /// 0.5 dB. \returns whether it did.
+  bool WarnOfMissedLevel(const PlannedTone& tone, const ToneOutcome& outcome, const Done& later);
   /// Records a tone that went out (a set, or a sweep's), on the owning thread.
   void ToneWentOut(Tone tone, const ToneOutcome& outcome);
   void SetFrequency(const scpi::MessageUnit& unit, std::function<void(scpi::Result)> done);

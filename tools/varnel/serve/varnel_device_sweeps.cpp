@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "level_prediction.h"
 #include "text_format.h"
 #include "varnel_device.h"
 #include "varnel_device_sweeps.h"
@@ -237,16 +238,35 @@ void VarnelDevice::Initiate(Done done, Done later) {
 void VarnelDevice::StartSweep(std::unique_ptr<SweepPlan> plan, Done later) {
   sweep_ = std::make_unique<RunningSweep>();
   std::shared_ptr<SweepPlan> shared = std::move(plan);
-  worker_.Submit([this, shared, stop = sweep_->stop, later]() -> InstrumentWorker::Completion {
-    const SweepEnd end = RunSweep(*shared, setTone_, *stop,
-                                  [this](const PlannedTone& tone, const ToneOutcome& outcome) {
-                                    worker_.Post([this, tone, outcome] {
-                                      ToneWentOut({tone.tenHzSteps, tone.dbm}, outcome);
-                                    });
-                                  });
+  auto warned = std::make_shared<bool>(false);  // of a level missed, once per sweep
+  worker_.Submit([this, shared, stop = sweep_->stop, later, warned]() -> InstrumentWorker::Completion {
+    const SweepEnd end = RunSweep(
+        *shared, setTone_, *stop, [this, later, warned](const PlannedTone& tone, const ToneOutcome& outcome) {
+          worker_.Post([this, tone, outcome, later, warned] {
+            ToneWentOut({tone.tenHzSteps, tone.dbm}, outcome);
+            if (!*warned) *warned = WarnOfMissedLevel(tone, outcome, later);
+          });
+        });
     return [this, end, later] { SweepEnded(end, later); };
   });
   if (onToneDone) onToneDone();  // the sessions see the sweeping condition
+}
+
+// As the tool warns of it: a level that no code reaches within 0.5 dB is set as near as the
+// calibration allows, and said so, once per sweep.
+bool VarnelDevice::WarnOfMissedLevel(const PlannedTone& tone, const ToneOutcome& outcome,
+                                     const Done& later) {
+  if (!outcome.present || std::fabs(outcome.present->predictedDbm - tone.dbm) <= cli::kLevelToleranceDb) {
+    return false;
+  }
+  later(Result::Fail(Error::kSettingsConflict,
+                     cli::Format("the sweep's level %s dBm is not reached within %.1f dB at ",
+                                 scpi::FormatNumber(tone.dbm).c_str(), cli::kLevelToleranceDb) +
+                         HzText(tone.tenHzSteps) +
+                         cli::Format(" Hz: %.2f dBm is the nearest (later misses of this sweep "
+                                     "are not reported)",
+                                     outcome.present->predictedDbm)));
+  return true;
 }
 
 void VarnelDevice::SweepEnded(const SweepEnd& end, const Done& later) {

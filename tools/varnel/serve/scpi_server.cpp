@@ -113,6 +113,8 @@ void ScpiServer::Drop(QTcpSocket* socket) {
   const auto found = connections_.find(socket);
   if (found == connections_.end()) return;
   Log(found->second->peer + " disconnected");
+  // Nothing may reach the connection's handlers once it is gone; the socket goes later.
+  QObject::disconnect(socket, nullptr, &server_, nullptr);
   connections_.erase(found);
   socket->deleteLater();
 }

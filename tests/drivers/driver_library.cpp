@@ -83,3 +83,14 @@ void WriteFileBytes(const std::string &path, const std::vector<std::uint8_t> &by
   out.write(reinterpret_cast<const char *>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
 }
+
+void ExpectNoDeviceListedOrOpened(DriverLibrary &driver) {
+  DWORD count = 99;
+  EXPECT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(count, 0u);
+  DeviceDetail detail;
+  EXPECT_EQ(driver.Detail(0, detail), FT_DEVICE_NOT_FOUND);
+  FT_HANDLE handle = reinterpret_cast<FT_HANDLE>(0x1);
+  EXPECT_EQ(driver.Open(0, &handle), FT_DEVICE_NOT_FOUND);
+  EXPECT_EQ(handle, nullptr);
+}

@@ -45,6 +45,10 @@ class DriverLibrary {
   void *library_;
 };
 
+/// Checks what every driver owes when no instrument is attached: an empty list, no detail for
+/// index 0, and an open that fails and leaves the handle null.
+void ExpectNoDeviceListedOrOpened(DriverLibrary &driver);
+
 /// Sends everything written to stderr into a file while it lives; Text() returns it so far.
 class CapturedStderr {
  public:

@@ -156,14 +156,8 @@ TEST_F(SimDriverTest, CalibrationFileOfTheWrongSizeLeavesTheBuiltInImage) {
 
 TEST_F(SimDriverTest, AbsentInstrumentIsNeitherListedNorOpened) {
   ScopedEnv absent("VARNEL_SIM_FAULT", "absent");
-  DWORD count = 7;
-  EXPECT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
-  EXPECT_EQ(count, 0u);
-  DeviceDetail detail;
-  EXPECT_EQ(driver.Detail(0, detail), FT_DEVICE_NOT_FOUND);
-  FT_HANDLE handle = reinterpret_cast<FT_HANDLE>(0x1);
-  EXPECT_EQ(driver.Open(0, &handle), FT_DEVICE_NOT_FOUND);
-  EXPECT_EQ(handle, nullptr);
+  ExpectNoDeviceListedOrOpened(driver);
+  FT_HANDLE handle = nullptr;
   EXPECT_EQ(Send(handle, "41 15 C0"), FT_INVALID_HANDLE);
   EXPECT_EQ(Receive(handle, 4, FT_INVALID_HANDLE), "");
 }

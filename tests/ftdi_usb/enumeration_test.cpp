@@ -15,16 +15,7 @@ constexpr DWORD kDeviceId = 0x04036001;
 
 using Enumeration = EmulatedBus;
 
-TEST_F(Enumeration, NothingPluggedListsNoDeviceAndOpensNone) {
-  DWORD count = 99;
-  EXPECT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
-  EXPECT_EQ(count, 0u);
-  DeviceDetail detail;
-  EXPECT_EQ(driver.Detail(0, detail), FT_DEVICE_NOT_FOUND);
-  FT_HANDLE handle = reinterpret_cast<FT_HANDLE>(0x1);
-  EXPECT_EQ(driver.Open(0, &handle), FT_DEVICE_NOT_FOUND);
-  EXPECT_EQ(handle, nullptr);
-}
+TEST_F(Enumeration, NothingPluggedListsNoDeviceAndOpensNone) { ExpectNoDeviceListedOrOpened(driver); }
 
 TEST_F(Enumeration, EachPluggedChipIsListedWithItsSerialAndDescription) {
   PlugChip("VRN00001");

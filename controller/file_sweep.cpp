@@ -3,10 +3,9 @@
 // as bytes.
 #include <QFile>
 
-#include "controller/core/sweep_step.h"
-#include "controller/core/text_conversion.h"
 #include "controller/quorvel_dlg.h"
 #include "controller/resource.h"
+#include "sweep_engine.h"
 
 void CQuorvelDlg::OnBnClickedFilesweepOpen() {
   ReadFields();
@@ -23,9 +22,9 @@ void CQuorvelDlg::OnBnClickedFilesweepOpen() {
 
 bool CQuorvelDlg::LoadSweepList(const QString &path) {
   // Read into a fresh list, so that a failed load leaves the list that plays as it was.
-  quorvel::SweepListLoad load = quorvel::LoadSweepListFile(QFile::encodeName(path).toStdString());
-  if (load.error != quorvel::SweepListError::kNone) {
-    const std::string message = quorvel::SweepListLoadMessage(load, path.toStdString());
+  sweeplib::SweepListLoad load = sweeplib::LoadSweepListFile(QFile::encodeName(path).toStdString());
+  if (load.error != sweeplib::SweepListError::kNone) {
+    const std::string message = sweeplib::SweepListLoadMessage(load, path.toStdString());
     AfxMessageBox(QString::fromStdString(message), platform::MessageIcon::Error);
     return false;
   }
@@ -45,38 +44,22 @@ void CQuorvelDlg::OnBnClickedFilesweepStart() {
     StopFilesweep();
     return;
   }
-  m_nSweepIndex = 0;
-  if (!PlayEntry(m_nSweepIndex)) return;
-  m_nTimerId = SetTimer(kFilesweepTimerId, m_nFilesweepStepTime);
-  ShowSweepRunning(IDC_FILESWEEP_START);
-  UpdateData(false);
+  sweeplib::CurrentTexts current;
+  const sweeplib::SweepStep start = sweeplib::FileSweep::Start(m_SweepList, m_nSweepIndex, current);
+  StartSweep(start, current, kFilesweepTimerId);
 }
 
 void CQuorvelDlg::FilesweepOnTimer() {
   if (readingFields_) return;  // the box of a failed read is up
   ReadFields();
-  const quorvel::FileTick tick =
-      quorvel::NextFileTick(m_nSweepIndex, m_SweepList.size(), m_bFilesweepLoop != 0);
-  m_nSweepIndex = tick.position;
-  if (tick.action == quorvel::SweepAction::kStop) {
-    StopFilesweep();
-    m_bFilesweepStart = 0;
-  } else if (!PlayEntry(m_nSweepIndex)) {
-    return;
-  }
-  UpdateData(false);
+  sweeplib::CurrentTexts current;
+  const sweeplib::SweepStep step =
+      sweeplib::FileSweep::Tick(m_SweepList, m_bFilesweepLoop != 0, m_nSweepIndex, current);
+  TakeSweepStep(step, current, kFilesweepTimerId);
 }
 
 void CQuorvelDlg::StopFilesweep() {
   KillTimer(m_nTimerId);
   m_nTimerId = 0;
   ShowSweepStopped(IDC_FILESWEEP_START);
-}
-
-bool CQuorvelDlg::PlayEntry(size_t index) {
-  const quorvel::SweepEntry &entry = m_SweepList[index];
-  m_strCurrentFrequency = QString::fromLatin1(entry.frequency);
-  m_strCurrentAmplitude = QString::fromLatin1(entry.amplitude);
-  return SetCurrentTone(quorvel::FrequencyTextToHz(entry.frequency), quorvel::AmplitudeTextToDbm(entry.amplitude),
-                        kFilesweepTimerId);
 }

@@ -1,6 +1,6 @@
 #include "controller/quorvel_app.h"
 
-#include "controller/core/instrument_detection.h"
+#include "instrument_detection.h"
 #include "controller/platform/splash_notice.h"
 #include "controller/quorvel_dlg.h"
 

@@ -5,7 +5,6 @@
 #include <array>
 
 #include "controller/about_dlg.h"
-#include "controller/core/text_conversion.h"
 #include "controller/quorvel_dlg_template.h"
 #include "controller/resource.h"
 
@@ -43,6 +42,10 @@ const platform::ExchangeEntry<CQuorvelDlg> kExchangeOrder[] = {
 
 }  // namespace
 
+QString CQuorvelDlg::FromFieldText(const std::string &text) { return QString::fromStdString(text); }
+
+QString CQuorvelDlg::FromFileBytes(const std::string &bytes) { return QString::fromLatin1(bytes); }
+
 std::span<const platform::ExchangeEntry<CQuorvelDlg>> CQuorvelDlg::ExchangeOrder() {
   return kExchangeOrder;
 }
@@ -59,17 +62,27 @@ std::span<const CQuorvelDlg::ClickEntry> CQuorvelDlg::ClickTable() {
   return kClicks;
 }
 
-// The three sweeps: the ticks of their timers, their stop routines, their Start buttons' members.
-std::span<const CQuorvelDlg::TimerEntry> CQuorvelDlg::TimerTable() {
-  static constexpr TimerEntry kSweeps[] = {
+// The three sweeps: timer, tick, stop routine, Start button and its member, step time, texts.
+std::span<const CQuorvelDlg::SweepRow> CQuorvelDlg::SweepTable() {
+  static constexpr SweepRow kSweeps[] = {
       {kFreqsweepTimerId, &CQuorvelDlg::FreqsweepOnTimer, &CQuorvelDlg::StopFreqsweep,
-       &CQuorvelDlg::m_bFreqsweepStart},
+       IDC_FREQSWEEP_START, &CQuorvelDlg::m_bFreqsweepStart, &CQuorvelDlg::m_nFreqsweepStepTime,
+       FromFieldText},
       {kAmplsweepTimerId, &CQuorvelDlg::AmplsweepOnTimer, &CQuorvelDlg::StopAmplsweep,
-       &CQuorvelDlg::m_bAmplsweepStart},
+       IDC_AMPLSWEEP_START, &CQuorvelDlg::m_bAmplsweepStart, &CQuorvelDlg::m_nAmplsweepStepTime,
+       FromFieldText},
       {kFilesweepTimerId, &CQuorvelDlg::FilesweepOnTimer, &CQuorvelDlg::StopFilesweep,
-       &CQuorvelDlg::m_bFilesweepStart},
+       IDC_FILESWEEP_START, &CQuorvelDlg::m_bFilesweepStart, &CQuorvelDlg::m_nFilesweepStepTime,
+       FromFileBytes},
   };
   return kSweeps;
+}
+
+const CQuorvelDlg::SweepRow *CQuorvelDlg::SweepOf(unsigned timerId) {
+  for (const SweepRow &sweep : SweepTable()) {
+    if (sweep.timerId == timerId) return &sweep;
+  }
+  return nullptr;
 }
 
 CQuorvelDlg::CQuorvelDlg(const QuorvelServices &services, QWidget *parent)
@@ -96,11 +109,11 @@ bool CQuorvelDlg::OnInitDialog() {
 }
 
 void CQuorvelDlg::SetStartupTone() {
-  const int32_t level = quorvel::AmplitudeTextToDbm(m_strSingletoneAmplitude.toStdString());
-  const int64_t frequency = quorvel::FrequencyTextToHz(m_strSingletoneFrequency.toStdString());
-  if (TrySetTone(frequency, level, kNoSweep)) return;
+  const sweeplib::Tone tone = sweeplib::ToneOf(m_strSingletoneFrequency.toStdString(),
+                                               m_strSingletoneAmplitude.toStdString());
+  if (TrySetTone(tone, kNoSweep)) return;
   // The window is not on the screen yet: the box follows as soon as it is.
-  QTimer::singleShot(0, this, [this, message = RefusedToneMessage(frequency, level)] {
+  QTimer::singleShot(0, this, [this, message = RefusedToneMessage(tone)] {
     AfxMessageBox(message, platform::MessageIcon::Error);
   });
 }
@@ -126,9 +139,7 @@ void CQuorvelDlg::OnCommand(int id) {
 }
 
 void CQuorvelDlg::OnTimer(unsigned id) {
-  for (const TimerEntry &entry : TimerTable()) {
-    if (entry.id == id) (this->*entry.handler)();
-  }
+  if (const SweepRow *sweep = SweepOf(id)) (this->*sweep->tick)();
   Dialog::OnTimer(id);
 }
 

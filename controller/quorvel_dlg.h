@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
-#include "controller/core/sweep_list.h"
-#include "controller/core/sweep_step.h"
+#include "sweep_engine.h"
+#include "sweep_list.h"
 #include "controller/platform/data_exchange.h"
 #include "controller/platform/dialog.h"
 #include "controller/quorvel_services.h"
@@ -58,12 +59,12 @@ class CQuorvelDlg : public platform::Dialog {
   /** As StopFreqsweep, for the amplitude sweep. */
   void StopAmplsweep();
   /** Sets one tone, both values rounded to the nearest float. \returns the library's result. */
-  int ApplyTone(int64_t hz, int32_t dbm);
+  int ApplyTone(sweeplib::Tone tone);
   /** Sets the tone whose texts the Current members already hold, for `sweepTimerId` (the sweep
-   *  that sets it, 0 for none). When the library refuses it: RefuseTone, then one message box
+   *  that sets it, 0 for none). When the library refuses it: as TrySetTone, then one message box
    *  naming the tone and the likely cause.
    *  \returns true when the tone reached the instrument. */
-  bool SetCurrentTone(int64_t hz, int32_t dbm, unsigned sweepTimerId);
+  bool SetCurrentTone(sweeplib::Tone tone, unsigned sweepTimerId);
 
   // The sweep list file and the file sweep (file_sweep.cpp).
   /** Open...: chooses a file and loads it; a load that succeeds shows its name and enables
@@ -106,7 +107,7 @@ class CQuorvelDlg : public platform::Dialog {
   int m_bFilesweepStart = 0;
   int m_bFilesweepLoop = 0;
   unsigned m_nTimerId = 0;
-  quorvel::SweepList m_SweepList;
+  sweeplib::SweepList m_SweepList;
   uint32_t m_nSweepIndex = 0;
 
  protected:
@@ -124,15 +125,22 @@ class CQuorvelDlg : public platform::Dialog {
     int id;
     void (CQuorvelDlg::*handler)();
   };
-  // A sweep: its timer and tick, the routine that stops it and the member of its Start button.
-  struct TimerEntry {
-    unsigned id;
-    void (CQuorvelDlg::*handler)();
+  // A sweep: its timer and tick, the routine that stops it, its Start button and the button's
+  // member, its step time, and how the Current fields show its texts (the fields' own UTF-8, or
+  // a sweep list file's bytes).
+  struct SweepRow {
+    unsigned timerId;
+    void (CQuorvelDlg::*tick)();
     void (CQuorvelDlg::*stop)();
+    int startButton;
     int CQuorvelDlg::*startMember;
+    uint32_t CQuorvelDlg::*stepTime;
+    QString (*showText)(const std::string &);
   };
   static std::span<const ClickEntry> ClickTable();
-  static std::span<const TimerEntry> TimerTable();
+  static std::span<const SweepRow> SweepTable();
+  /** The row of the sweep whose timer is `timerId`; null for kNoSweep. */
+  static const SweepRow *SweepOf(unsigned timerId);
   static std::span<const platform::ExchangeEntry<CQuorvelDlg>> ExchangeOrder();
 
   /** The stored single tone, set once at start from the members as loaded; a refused one shows
@@ -146,9 +154,27 @@ class CQuorvelDlg : public platform::Dialog {
   void ShowSweepStopped(int startButton);
   /** true while the frequency or the amplitude sweep holds the timer slot. */
   bool SteppedSweepRunning() const;
-  /** Sets the tone of sweep list entry `index` and shows its texts in the Current fields.
-   *  \returns false when the tone was refused (SetCurrentTone). */
-  bool PlayEntry(size_t index);
+
+  /** The texts of the two stepped sweeps, as the members hold them. */
+  sweeplib::SteppedSweepTexts FreqsweepTexts() const;
+  sweeplib::SteppedSweepTexts AmplsweepTexts() const;
+  /** The Current members' texts. */
+  sweeplib::CurrentTexts CurrentFieldTexts() const;
+  /** A text the engine took from a field (UTF-8), or from a sweep list file (its bytes, one
+   *  character each), for a field again. */
+  static QString FromFieldText(const std::string &text);
+  static QString FromFileBytes(const std::string &bytes);
+  /** The Current members take `current`, made readable by `showText`. */
+  void ShowCurrent(const sweeplib::CurrentTexts &current, QString (*showText)(const std::string &));
+  /** A sweep's start as the engine gave it: the Current members show it, the tone is set, the
+   *  sweep's timer starts and its Start button turns into Stop; a refused tone ends all that. */
+  void StartSweep(const sweeplib::SweepStep &start, const sweeplib::CurrentTexts &current,
+                  unsigned timerId);
+  /** A tick as the engine gave it: kStop stops the sweep as its Stop does and releases its Start
+   *  button; otherwise the Current members show the tone and it is set. The fields are written
+   *  unless the tone was refused (which has written them already). */
+  void TakeSweepStep(const sweeplib::SweepStep &step, const sweeplib::CurrentTexts &current,
+                     unsigned timerId);
 
   /** The fields read into the members (UpdateData(true)); ticks that fall due while the message
    *  box of a failed read is up are skipped. \returns false when the read failed. */
@@ -157,9 +183,9 @@ class CQuorvelDlg : public platform::Dialog {
    *  failure: the sweep of `sweepTimerId` stops as its Stop does and is released, the Current
    *  members return to the last tone that reached the instrument, and the fields are written.
    *  \returns true when the tone reached the instrument. */
-  bool TrySetTone(int64_t hz, int32_t dbm, unsigned sweepTimerId);
+  bool TrySetTone(sweeplib::Tone tone, unsigned sweepTimerId);
   /** One sentence for a refused tone: the tone, and what most likely went wrong. */
-  QString RefusedToneMessage(int64_t hz, int32_t dbm) const;
+  QString RefusedToneMessage(sweeplib::Tone tone) const;
 
   Instrument &instrument_;
   platform::ProfileStore &profile_;
@@ -175,6 +201,6 @@ class CQuorvelDlg : public platform::Dialog {
     QString amplitude;
   };
   std::optional<ReachedTone> reachedTone_;
-  // The whole Hz behind the Current frequency text that the frequency sweep last wrote.
-  quorvel::FrequencyPosition freqsweepPosition_;
+  // The frequency sweep keeps the whole Hz behind the Current frequency text it wrote last.
+  sweeplib::FrequencySweep freqsweep_;
 };

@@ -1,9 +1,9 @@
-// The single tone and the two stepped sweeps. A running sweep keeps its position in the text of
-// its Current field: each tick reads that text back, adds the step and writes the new value.
-#include "controller/core/sweep_step.h"
-#include "controller/core/text_conversion.h"
+// The single tone and the two stepped sweeps, and what every sweep does at its start and its
+// ticks. Each handler reads the fields, asks the sweep engine for the tone, sets it and writes
+// the fields; a stepped sweep keeps its position in the text of its Current field.
 #include "controller/quorvel_dlg.h"
 #include "controller/resource.h"
+#include "sweep_engine.h"
 
 namespace {
 
@@ -11,9 +11,7 @@ namespace {
 // disabled, so that only that sweep's own Start button can stop it.
 constexpr int kStartButtons[] = {IDC_FREQSWEEP_START, IDC_AMPLSWEEP_START, IDC_FILESWEEP_START};
 
-int64_t Hz(const QString &mhzText) { return quorvel::FrequencyTextToHz(mhzText.toStdString()); }
-
-int32_t Dbm(const QString &dbmText) { return quorvel::AmplitudeTextToDbm(dbmText.toStdString()); }
+std::string Utf8(const QString &text) { return text.toStdString(); }
 
 }  // namespace
 
@@ -39,11 +37,56 @@ bool CQuorvelDlg::SteppedSweepRunning() const {
   return m_nTimerId == kFreqsweepTimerId || m_nTimerId == kAmplsweepTimerId;
 }
 
+sweeplib::SteppedSweepTexts CQuorvelDlg::FreqsweepTexts() const {
+  return {Utf8(m_strFreqsweepStartFrequency), Utf8(m_strFreqsweepStopFrequency),
+          Utf8(m_strFreqsweepStepFrequency), Utf8(m_strFreqsweepAmplitude), m_bFreqsweepLoop != 0};
+}
+
+sweeplib::SteppedSweepTexts CQuorvelDlg::AmplsweepTexts() const {
+  return {Utf8(m_strAmplsweepStartAmplitude), Utf8(m_strAmplsweepStopAmplitude),
+          Utf8(m_strAmplsweepStepAmplitude), Utf8(m_strAmplsweepFrequency), m_bAmplsweepLoop != 0};
+}
+
+sweeplib::CurrentTexts CQuorvelDlg::CurrentFieldTexts() const {
+  return {Utf8(m_strCurrentFrequency), Utf8(m_strCurrentAmplitude)};
+}
+
+void CQuorvelDlg::ShowCurrent(const sweeplib::CurrentTexts &current,
+                              QString (*showText)(const std::string &)) {
+  m_strCurrentFrequency = showText(current.frequency);
+  m_strCurrentAmplitude = showText(current.amplitude);
+}
+
+void CQuorvelDlg::StartSweep(const sweeplib::SweepStep &start, const sweeplib::CurrentTexts &current,
+                             unsigned timerId) {
+  const SweepRow &sweep = *SweepOf(timerId);
+  ShowCurrent(current, sweep.showText);
+  if (!SetCurrentTone(start.tone, timerId)) return;
+  m_nTimerId = SetTimer(timerId, this->*sweep.stepTime);
+  ShowSweepRunning(sweep.startButton);
+  UpdateData(false);
+}
+
+void CQuorvelDlg::TakeSweepStep(const sweeplib::SweepStep &step,
+                                const sweeplib::CurrentTexts &current, unsigned timerId) {
+  const SweepRow &sweep = *SweepOf(timerId);
+  if (step.action == sweeplib::SweepAction::kStop) {
+    (this->*sweep.stop)();
+    this->*sweep.startMember = 0;
+  } else {
+    ShowCurrent(current, sweep.showText);
+    if (!SetCurrentTone(step.tone, timerId)) return;
+  }
+  UpdateData(false);
+}
+
 void CQuorvelDlg::OnBnClickedSingletoneApply() {
   ReadFields();
-  m_strCurrentAmplitude = m_strSingletoneAmplitude;
-  m_strCurrentFrequency = m_strSingletoneFrequency;
-  if (!SetCurrentTone(Hz(m_strSingletoneFrequency), Dbm(m_strSingletoneAmplitude), kNoSweep)) return;
+  sweeplib::CurrentTexts current;
+  const sweeplib::Tone tone =
+      sweeplib::SingleTone(Utf8(m_strSingletoneFrequency), Utf8(m_strSingletoneAmplitude), current);
+  ShowCurrent(current, FromFieldText);
+  if (!SetCurrentTone(tone, kNoSweep)) return;
   UpdateData(false);
 }
 
@@ -53,39 +96,15 @@ void CQuorvelDlg::OnBnClickedFreqsweepStart() {
     StopFreqsweep();
     return;
   }
-  m_strCurrentFrequency = m_strFreqsweepStartFrequency;
-  m_strCurrentAmplitude = m_strFreqsweepAmplitude;
-  freqsweepPosition_.Reset();
-  if (!SetCurrentTone(Hz(m_strFreqsweepStartFrequency), Dbm(m_strFreqsweepAmplitude), kFreqsweepTimerId))
-    return;
-  m_nTimerId = SetTimer(kFreqsweepTimerId, m_nFreqsweepStepTime);
-  ShowSweepRunning(IDC_FREQSWEEP_START);
-  UpdateData(false);
+  sweeplib::CurrentTexts current;
+  StartSweep(freqsweep_.Start(FreqsweepTexts(), current), current, kFreqsweepTimerId);
 }
 
 void CQuorvelDlg::FreqsweepOnTimer() {
   if (readingFields_) return;  // the box of a failed read is up
   ReadFields();
-  const auto tick = quorvel::NextSteppedTick(freqsweepPosition_.Hz(m_strCurrentFrequency.toStdString()),
-                                             Hz(m_strFreqsweepStepFrequency),
-                                             Hz(m_strFreqsweepStopFrequency), m_bFreqsweepLoop != 0);
-  switch (tick.action) {
-    case quorvel::SweepAction::kSetNext:
-      m_strCurrentFrequency = QString::fromStdString(freqsweepPosition_.MoveTo(tick.next));
-      if (!SetCurrentTone(tick.next, Dbm(m_strFreqsweepAmplitude), kFreqsweepTimerId)) return;
-      break;
-    case quorvel::SweepAction::kWrapToStart:
-      m_strCurrentFrequency = m_strFreqsweepStartFrequency;
-      freqsweepPosition_.Reset();
-      if (!SetCurrentTone(Hz(m_strFreqsweepStartFrequency), Dbm(m_strFreqsweepAmplitude), kFreqsweepTimerId))
-        return;
-      break;
-    case quorvel::SweepAction::kStop:
-      StopFreqsweep();
-      m_bFreqsweepStart = 0;
-      break;
-  }
-  UpdateData(false);
+  sweeplib::CurrentTexts current = CurrentFieldTexts();
+  TakeSweepStep(freqsweep_.Tick(FreqsweepTexts(), current), current, kFreqsweepTimerId);
 }
 
 void CQuorvelDlg::StopFreqsweep() {
@@ -100,36 +119,17 @@ void CQuorvelDlg::OnBnClickedAmplsweepStart() {
     StopAmplsweep();
     return;
   }
-  m_strCurrentAmplitude = m_strAmplsweepStartAmplitude;
-  m_strCurrentFrequency = m_strAmplsweepFrequency;
-  if (!SetCurrentTone(Hz(m_strAmplsweepFrequency), Dbm(m_strAmplsweepStartAmplitude), kAmplsweepTimerId))
-    return;
-  m_nTimerId = SetTimer(kAmplsweepTimerId, m_nAmplsweepStepTime);
-  ShowSweepRunning(IDC_AMPLSWEEP_START);
-  UpdateData(false);
+  sweeplib::CurrentTexts current;
+  StartSweep(sweeplib::AmplitudeSweep::Start(AmplsweepTexts(), current), current,
+             kAmplsweepTimerId);
 }
 
 void CQuorvelDlg::AmplsweepOnTimer() {
   if (readingFields_) return;  // the box of a failed read is up
   ReadFields();
-  const auto tick = quorvel::NextSteppedTick(Dbm(m_strCurrentAmplitude), Dbm(m_strAmplsweepStepAmplitude),
-                                             Dbm(m_strAmplsweepStopAmplitude), m_bAmplsweepLoop != 0);
-  switch (tick.action) {
-    case quorvel::SweepAction::kSetNext:
-      m_strCurrentAmplitude = QString::fromStdString(quorvel::FormatAmplitudeDbm(tick.next));
-      if (!SetCurrentTone(Hz(m_strAmplsweepFrequency), tick.next, kAmplsweepTimerId)) return;
-      break;
-    case quorvel::SweepAction::kWrapToStart:
-      m_strCurrentAmplitude = m_strAmplsweepStartAmplitude;
-      if (!SetCurrentTone(Hz(m_strAmplsweepFrequency), Dbm(m_strAmplsweepStartAmplitude), kAmplsweepTimerId))
-        return;
-      break;
-    case quorvel::SweepAction::kStop:
-      StopAmplsweep();
-      m_bAmplsweepStart = 0;
-      break;
-  }
-  UpdateData(false);
+  sweeplib::CurrentTexts current = CurrentFieldTexts();
+  TakeSweepStep(sweeplib::AmplitudeSweep::Tick(AmplsweepTexts(), current), current,
+                kAmplsweepTimerId);
 }
 
 void CQuorvelDlg::StopAmplsweep() {

@@ -25,19 +25,18 @@ QString MhzText(int64_t hz) {
 
 }  // namespace
 
-int CQuorvelDlg::ApplyTone(int64_t hz, int32_t dbm) {
-  return instrument_.SetFreqAmplitude(static_cast<float>(hz), static_cast<float>(dbm));
+int CQuorvelDlg::ApplyTone(sweeplib::Tone tone) {
+  return instrument_.SetFreqAmplitude(static_cast<float>(tone.hz), static_cast<float>(tone.dbm));
 }
 
-bool CQuorvelDlg::TrySetTone(int64_t hz, int32_t dbm, unsigned sweepTimerId) {
-  if (ApplyTone(hz, dbm) == 0) {
+bool CQuorvelDlg::TrySetTone(sweeplib::Tone tone, unsigned sweepTimerId) {
+  if (ApplyTone(tone) == 0) {
     reachedTone_ = ReachedTone{m_strCurrentFrequency, m_strCurrentAmplitude};
     return true;
   }
-  for (const TimerEntry &sweep : TimerTable()) {
-    if (sweep.id != sweepTimerId) continue;
-    (this->*sweep.stop)();
-    this->*sweep.startMember = 0;
+  if (const SweepRow *sweep = SweepOf(sweepTimerId)) {
+    (this->*sweep->stop)();
+    this->*sweep->startMember = 0;
   }
   m_strCurrentFrequency = reachedTone_ ? reachedTone_->frequency : QString();
   m_strCurrentAmplitude = reachedTone_ ? reachedTone_->amplitude : QString();
@@ -45,13 +44,13 @@ bool CQuorvelDlg::TrySetTone(int64_t hz, int32_t dbm, unsigned sweepTimerId) {
   return false;
 }
 
-bool CQuorvelDlg::SetCurrentTone(int64_t hz, int32_t dbm, unsigned sweepTimerId) {
-  if (TrySetTone(hz, dbm, sweepTimerId)) return true;
-  AfxMessageBox(RefusedToneMessage(hz, dbm), platform::MessageIcon::Error);
+bool CQuorvelDlg::SetCurrentTone(sweeplib::Tone tone, unsigned sweepTimerId) {
+  if (TrySetTone(tone, sweepTimerId)) return true;
+  AfxMessageBox(RefusedToneMessage(tone), platform::MessageIcon::Error);
   return false;
 }
 
-QString CQuorvelDlg::RefusedToneMessage(int64_t hz, int32_t dbm) const {
+QString CQuorvelDlg::RefusedToneMessage(sweeplib::Tone tone) const {
   const char *message = reachedTone_ ? kRefusedToneAfterOthers : kRefusedToneBeforeAny;
-  return QString::fromUtf8(message).arg(MhzText(hz)).arg(dbm);
+  return QString::fromUtf8(message).arg(MhzText(tone.hz)).arg(tone.dbm);
 }

@@ -1,6 +1,6 @@
 #include "controller/platform/data_exchange.h"
 
-#include "controller/core/text_conversion.h"
+#include "text_conversion.h"
 #include "controller/platform/dialog.h"
 
 namespace platform {
@@ -22,10 +22,10 @@ bool DDX_Text(CDataExchange *pDX, int id, QString &value) {
 bool DDX_Text(CDataExchange *pDX, int id, uint32_t &value) {
   Dialog &dialog = *pDX->m_pDlgWnd;
   if (!pDX->m_bSaveAndValidate) {
-    QString text = QString::fromStdString(quorvel::FormatUnsigned(value));
+    QString text = QString::fromStdString(sweeplib::FormatUnsigned(value));
     return DDX_Text(pDX, id, text);
   }
-  const std::optional<uint32_t> read = quorvel::ReadUnsignedText(dialog.GetDlgItemText(id).toStdString());
+  const std::optional<uint32_t> read = sweeplib::ReadUnsignedText(dialog.GetDlgItemText(id).toStdString());
   if (!read) {
     dialog.AfxMessageBox(QStringLiteral("Enter a positive integer."), MessageIcon::Exclamation);
     pDX->Fail(id);

@@ -65,6 +65,7 @@ class StartupTest : public QObject {
     QTest::newRow("100 ms across the wrap") << 0xFFFFFFF0u << 0x54u << true;
     QTest::newRow("t1 smaller after a long read across the wrap") << 0xFFFFF000u << 0x400u << true;
     QTest::newRow("counter at its end") << 0xFFFFFF9Cu << 0u << true;
+    QTest::newRow("a counter that went back counts as wrapped") << 100u << 0u << true;
   }
   void detection() {
     QFETCH(uint, t0);

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "controller/core/text_conversion.h"
+#include "text_conversion.h"
 #include "controller/platform/profile_store.h"
 #include "controller/quorvel_dlg.h"
 #include "controller/resource.h"
@@ -135,7 +135,7 @@ void CheckNumbers(CQuorvelDlg &dlg, const QSettings &file) {
     const int stored = text ? text->toInt(&ok) : 0;
     const uint32_t loaded = dlg.*row.member;
     FUZZ_CHECK(loaded == row.fallback || (ok && loaded == static_cast<uint32_t>(stored)));
-    FUZZ_CHECK(dlg.GetDlgItemText(row.id).toStdString() == quorvel::FormatUnsigned(loaded));
+    FUZZ_CHECK(dlg.GetDlgItemText(row.id).toStdString() == sweeplib::FormatUnsigned(loaded));
   }
   // A stored state outside 0 to 2 shows unchecked, and the written field makes its member 0.
   for (const CheckRow &row : kCheckRows) {

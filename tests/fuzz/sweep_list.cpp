@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
-#include "controller/core/sweep_list.h"
+#include "sweep_list.h"
 #include "fuzz_check.h"
 
 namespace {
 
-using quorvel::SweepListError;
-using quorvel::SweepListLoad;
+using sweeplib::SweepListError;
+using sweeplib::SweepListLoad;
 
 /// The lines of the file as it holds them, each with its LF.
 std::vector<std::string_view> Lines(std::string_view text) {
@@ -56,7 +56,7 @@ bool EndsList(std::string_view line) { return Text(line).empty() || Text(line).f
 void CheckEntries(const std::vector<std::string_view> &lines, const SweepListLoad &load) {
   FUZZ_CHECK((load.error == SweepListError::kNone) == !load.entries.empty());
   for (size_t i = 0; i < load.entries.size(); ++i) {
-    const quorvel::SweepEntry &entry = load.entries[i];
+    const sweeplib::SweepEntry &entry = load.entries[i];
     constexpr std::string_view kNeverInField(";\n\0", 3);
     FUZZ_CHECK(!entry.frequency.empty());
     FUZZ_CHECK(entry.frequency.find_first_of(kNeverInField) == std::string::npos);
@@ -74,14 +74,14 @@ void CheckEntries(const std::vector<std::string_view> &lines, const SweepListLoa
   if (load.error == SweepListError::kNone) FUZZ_CHECK(load.header == Text(*Line(lines, 1)));
   if (load.error == SweepListError::kLineTooLong) {
     const std::optional<std::string_view> line = Line(lines, load.line);
-    FUZZ_CHECK(line && WithoutLineEnd(*line).size() > quorvel::kLongestLine);
+    FUZZ_CHECK(line && WithoutLineEnd(*line).size() > sweeplib::kLongestLine);
   }
   // Every line up to the one that ended the reading was short enough.
   const bool failedAtLine = load.line > 0;
   const int64_t lastShort = !failedAtLine ? after : load.line - (load.error == SweepListError::kLineTooLong);
   for (int64_t number = 1; number <= lastShort; ++number) {
     const std::optional<std::string_view> line = Line(lines, number);
-    FUZZ_CHECK(!line || WithoutLineEnd(*line).size() <= quorvel::kLongestLine);
+    FUZZ_CHECK(!line || WithoutLineEnd(*line).size() <= sweeplib::kLongestLine);
   }
   if (load.error == SweepListError::kMissingSeparator) {
     const std::optional<std::string_view> line = Line(lines, load.line);
@@ -94,7 +94,7 @@ void CheckEntries(const std::vector<std::string_view> &lines, const SweepListLoa
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string_view text(reinterpret_cast<const char *>(data), size);
-  const SweepListLoad parsed = quorvel::ParseSweepListText(text);
+  const SweepListLoad parsed = sweeplib::ParseSweepListText(text);
   FUZZ_CHECK(parsed.error != SweepListError::kOutOfMemory);
   CheckEntries(Lines(text), parsed);
   return 0;

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "controller/core/text_conversion.h"
+#include "text_conversion.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -58,10 +58,10 @@ std::optional<uint32_t> ExpectedUnsigned(std::string_view text) {
 
 void CheckTextReads(std::string_view text) {
   const double mhz = std::strtod(ForStrtod(text, true).c_str(), nullptr);
-  FUZZ_CHECK(quorvel::FrequencyTextToHz(text) == TruncateSaturating<int64_t>(mhz * 1e6));
+  FUZZ_CHECK(sweeplib::FrequencyTextToHz(text) == TruncateSaturating<int64_t>(mhz * 1e6));
   const double dbm = std::strtod(ForStrtod(text, false).c_str(), nullptr);
-  FUZZ_CHECK(quorvel::AmplitudeTextToDbm(text) == TruncateSaturating<int32_t>(dbm));
-  FUZZ_CHECK(quorvel::ReadUnsignedText(text) == ExpectedUnsigned(text));
+  FUZZ_CHECK(sweeplib::AmplitudeTextToDbm(text) == TruncateSaturating<int32_t>(dbm));
+  FUZZ_CHECK(sweeplib::ReadUnsignedText(text) == ExpectedUnsigned(text));
 }
 
 /// The window's texts of numbers made from the input's first eight bytes.
@@ -70,12 +70,12 @@ void CheckWrittenTextsReadBack(const uint8_t *data, size_t size) {
   if (size < sizeof hz) return;
   std::memcpy(&hz, data, sizeof hz);
   const auto step = static_cast<uint32_t>(hz);
-  FUZZ_CHECK(quorvel::ReadUnsignedText(quorvel::FormatUnsigned(step)) == step);
+  FUZZ_CHECK(sweeplib::ReadUnsignedText(sweeplib::FormatUnsigned(step)) == step);
   const auto dbm = static_cast<int32_t>(hz);
-  FUZZ_CHECK(quorvel::AmplitudeTextToDbm(quorvel::FormatAmplitudeDbm(dbm)) == dbm);
+  FUZZ_CHECK(sweeplib::AmplitudeTextToDbm(sweeplib::FormatAmplitudeDbm(dbm)) == dbm);
   // Six decimals of MHz hold every Hz, but past 2^53 Hz the division and the product round.
-  const std::string mhz = quorvel::FormatFrequencyMhz(hz);
-  const __int128 miss = static_cast<__int128>(quorvel::FrequencyTextToHz(mhz)) - hz;
+  const std::string mhz = sweeplib::FormatFrequencyMhz(hz);
+  const __int128 miss = static_cast<__int128>(sweeplib::FrequencyTextToHz(mhz)) - hz;
   FUZZ_CHECK((miss < 0 ? -miss : miss) <= 2 + (hz < 0 ? -static_cast<__int128>(hz) : hz) / (1ll << 50));
   FUZZ_CHECK(mhz.size() >= 2 && mhz.find('.') == mhz.size() - 7);
 }

@@ -43,7 +43,7 @@ const D2xxDriver& RequireDriver() { throw InstrumentReached{}; }
 
 ImageBytes PrepareCalibration(const std::optional<ImageBytes>&, bool) { throw InstrumentReached{}; }
 
-LevelPrediction SetTone(std::int64_t, std::int32_t) { throw InstrumentReached{}; }
+sweeplib::LevelPrediction SetTone(std::int64_t, std::int32_t) { throw InstrumentReached{}; }
 
 }  // namespace varnel::cli
 

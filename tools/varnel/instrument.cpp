@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "controller/core/text_conversion.h"
+#include "text_conversion.h"
 #include "driver_binding.h"
 #include "errors.h"
 #include "link_access.h"
@@ -89,11 +89,12 @@ ImageBytes PrepareCalibration(const std::optional<ImageBytes>& saved, bool sends
   return ExportedCalibrationImage();
 }
 
-LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm) {
-  const LevelPrediction prediction = PredictLevel(ExportedCalibrationImage(), hz, dbm);
+sweeplib::LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm) {
+  const sweeplib::LevelPrediction prediction =
+      sweeplib::PredictLevel(ExportedCalibrationImage(), hz, dbm);
   if (SetExportedTone(prediction.frequencySteps, prediction.requestedDbm) != 0) {
     throw CommandError("the instrument did not take the tone of " +
-                       quorvel::FormatFrequencyMhz(prediction.SentHz()) + " MHz at " +
+                       sweeplib::FormatFrequencyMhz(prediction.SentHz()) + " MHz at " +
                        std::to_string(dbm) + " dBm: the USB link failed (is it unplugged?).");
   }
   return prediction;

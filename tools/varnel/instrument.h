@@ -42,6 +42,6 @@ ImageBytes PrepareCalibration(const std::optional<ImageBytes>& saved, bool sends
 /// frequency above 16.8 MHz is not rounded to 24 bits as the window's is.
 /// \returns what went out, predicted from the link's image; throws CommandError when the library
 /// reports that the tone did not reach the instrument (its result is not 0).
-LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm);
+sweeplib::LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm);
 
 }  // namespace varnel::cli

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "controller/core/text_conversion.h"
+#include "text_conversion.h"
 #include "errors.h"
 #include "number_text.h"
 
@@ -37,7 +37,7 @@ bool FrequencyCovered(std::int64_t hz) {
 
 std::int64_t FrequencyArgument(std::string_view what, std::string_view text) {
   RequireForm(IsFrequencyText, what, text, "a frequency in MHz");
-  const std::int64_t hz = quorvel::FrequencyTextToHz(text);
+  const std::int64_t hz = sweeplib::FrequencyTextToHz(text);
   if (!FrequencyCovered(hz)) {
     throw UsageError(std::string(what) + " " + ShownArgument(text) + " MHz is outside " +
                      std::string(kCoveredRangeText) + ".");
@@ -47,14 +47,14 @@ std::int64_t FrequencyArgument(std::string_view what, std::string_view text) {
 
 std::int64_t FrequencyStepArgument(std::string_view what, std::string_view text) {
   RequireForm(IsFrequencyText, what, text, "a frequency step in MHz");
-  const std::int64_t hz = quorvel::FrequencyTextToHz(text);
+  const std::int64_t hz = sweeplib::FrequencyTextToHz(text);
   if (hz < 1) throw UsageError(std::string(what) + " must be at least 1 Hz (0.000001 MHz).");
   return hz;
 }
 
 std::int32_t LevelArgument(std::string_view what, std::string_view text) {
   RequireForm(IsLevelText, what, text, "a level in dBm");
-  return quorvel::AmplitudeTextToDbm(text);
+  return sweeplib::AmplitudeTextToDbm(text);
 }
 
 std::int32_t LevelStepArgument(std::string_view what, std::string_view text) {

@@ -4,12 +4,13 @@
 #include <optional>
 
 #include "command.h"
-#include "controller/core/text_conversion.h"
+#include "text_conversion.h"
 #include "errors.h"
 #include "instrument.h"
 #include "number_arguments.h"
 #include "sweep_list_file.h"
 #include "text_format.h"
+#include "tone_text.h"
 
 namespace varnel::cli {
 namespace {
@@ -27,16 +28,16 @@ std::vector<std::pair<std::int64_t, std::int32_t>> PlannedTones(const Arguments&
              LevelArgument("--level", arguments.Required("level", "DBM"))}};
   }
   std::vector<std::pair<std::int64_t, std::int32_t>> tones;
-  const quorvel::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "plan");
-  for (const quorvel::SweepEntry& entry : entries) {
-    tones.emplace_back(quorvel::FrequencyTextToHz(entry.frequency),
-                       quorvel::AmplitudeTextToDbm(entry.amplitude));
+  const sweeplib::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "plan");
+  for (const sweeplib::SweepEntry& entry : entries) {
+    tones.emplace_back(sweeplib::FrequencyTextToHz(entry.frequency),
+                       sweeplib::AmplitudeTextToDbm(entry.amplitude));
   }
   return tones;
 }
 
-std::string PlanRow(std::size_t number, const LevelPrediction& plan, bool csv) {
-  const std::string mhz = quorvel::FormatFrequencyMhz(plan.requestedHz);
+std::string PlanRow(std::size_t number, const sweeplib::LevelPrediction& plan, bool csv) {
+  const std::string mhz = sweeplib::FormatFrequencyMhz(plan.requestedHz);
   if (csv) {
     return Format("%zu,%s,%d,%d,%.6f,%.6f,%s\n", number, mhz.c_str(), plan.requestedDbm, plan.code,
                   plan.predictedDbm, plan.errorDb, plan.Reached() ? "yes" : "no");
@@ -54,7 +55,8 @@ int RunPlan(const Arguments& arguments) {
                     : "entry  frequency MHz  requested dBm  code  predicted dBm  error dB\n");
   std::size_t missed = 0;
   for (std::size_t i = 0; i < tones.size(); ++i) {
-    const LevelPrediction plan = PredictLevel(image, tones[i].first, tones[i].second);
+    const sweeplib::LevelPrediction plan =
+        sweeplib::PredictLevel(image, tones[i].first, tones[i].second);
     missed += plan.Reached() ? 0 : 1;
     std::cout << PlanRow(i + 1, plan, csv);
   }

@@ -5,20 +5,23 @@
 #include <optional>
 
 #include "command.h"
-#include "controller/core/text_conversion.h"
+#include "text_conversion.h"
 #include "errors.h"
 #include "instrument.h"
 #include "number_arguments.h"
 #include "progress_line.h"
 #include "sweep_list_file.h"
-#include "sweeps.h"
+#include "sweep_engine.h"
 #include "text_format.h"
 #include "tick_schedule.h"
+#include "tone_text.h"
 
 namespace varnel::cli {
 namespace {
 
-using quorvel::SweepAction;
+using sweeplib::SweepAction;
+using sweeplib::SweepRunner;
+using sweeplib::SweepStep;
 
 constexpr OptionSpec kFreqOptions[] = {
     {"level", true}, {"step-ms", true}, {"loop", false}, kImageOption};
@@ -36,17 +39,17 @@ struct SweepTally {
   std::string_view command;  // "sweep freq", for its messages
   long long tones = 0;
   long long missed = 0;  // tones whose level no code reaches within 0.5 dB
-  LevelPrediction last{};
+  sweeplib::LevelPrediction last{};
 };
 
 /// Sets `tone` and shows it as the next one; a tone whose level is missed is marked, and the
 /// first such tone is also told on stderr.
-void SetAndShow(ProgressLine& progress, const SweepTone& tone, SweepTally& tally) {
-  const LevelPrediction sent = SetTone(tone.hz, tone.dbm);
+void SetAndShow(ProgressLine& progress, const SweepStep& step, SweepTally& tally) {
+  const sweeplib::LevelPrediction sent = SetTone(step.tone.hz, step.tone.dbm);
   tally.last = sent;
   ++tally.tones;
   std::string line = Format("%6lld  %-5s  %s", tally.tones,
-                            ActionLabel(tone.action, tally.tones == 1), DescribeTone(sent).c_str());
+                            ActionLabel(step.action, tally.tones == 1), DescribeTone(sent).c_str());
   if (!sent.Reached()) {
     line += "  not reached within 0.5 dB";
     if (tally.missed++ == 0) {
@@ -61,7 +64,7 @@ void SetAndShow(ProgressLine& progress, const SweepTone& tone, SweepTally& tally
 void PrintEnd(const SweepTally& tally, int stopSignal) {
   std::cout << (stopSignal != 0 ? "Sweep stopped" : "Sweep ended") << " after " << tally.tones
             << (tally.tones == 1 ? " tone" : " tones") << "; the instrument keeps "
-            << quorvel::FormatFrequencyMhz(tally.last.SentHz()) << " MHz at "
+            << sweeplib::FormatFrequencyMhz(tally.last.SentHz()) << " MHz at "
             << tally.last.requestedDbm << " dBm.\n";
   if (tally.missed > 0) {
     std::cout.flush();
@@ -72,7 +75,7 @@ void PrintEnd(const SweepTally& tally, int stopSignal) {
 
 /// Sets the start tone, then one tone per tick until the sweep ends or a stop signal comes.
 /// \returns the exit status.
-int RunSweep(std::string_view command, Sweep& sweep, std::chrono::milliseconds period) {
+int RunSweep(std::string_view command, SweepRunner sweep, std::chrono::milliseconds period) {
   const StopSignals stop;
   SweepTally tally{.command = command};
   int stopSignal = 0;
@@ -83,9 +86,9 @@ int RunSweep(std::string_view command, Sweep& sweep, std::chrono::milliseconds p
     TickSchedule schedule(period, stop);
     SetAndShow(progress, sweep.Start(), tally);
     while (schedule.WaitForNextTick()) {
-      const SweepTone tone = sweep.Tick();
-      if (tone.action == SweepAction::kStop) break;
-      SetAndShow(progress, tone, tally);
+      const SweepStep step = sweep.Tick();
+      if (step.action == SweepAction::kStop) break;
+      SetAndShow(progress, step, tally);
     }
     stopSignal = schedule.stopSignal();
   }
@@ -97,7 +100,7 @@ std::chrono::milliseconds StepTime(const Arguments& arguments) {
   return std::chrono::milliseconds(StepTimeArgument(arguments.Required("step-ms", "N")));
 }
 
-SteppedSweepTexts SteppedTexts(const Arguments& arguments, std::string fixed) {
+sweeplib::SteppedSweepTexts SteppedTexts(const Arguments& arguments, std::string fixed) {
   const auto& words = arguments.positionals();
   return {words[0], words[1], words[2], std::move(fixed), arguments.Has("loop")};
 }
@@ -113,7 +116,7 @@ int RunSweepFreq(const Arguments& arguments) {
   const auto period = StepTime(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep("sweep freq", *MakeFrequencySweep(SteppedTexts(arguments, level)), period);
+  return RunSweep("sweep freq", SweepRunner::Frequency(SteppedTexts(arguments, level)), period);
 }
 
 int RunSweepAmpl(const Arguments& arguments) {
@@ -127,15 +130,15 @@ int RunSweepAmpl(const Arguments& arguments) {
   const auto period = StepTime(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep("sweep ampl", *MakeAmplitudeSweep(SteppedTexts(arguments, frequency)), period);
+  return RunSweep("sweep ampl", SweepRunner::Amplitude(SteppedTexts(arguments, frequency)), period);
 }
 
 int RunSweepFile(const Arguments& arguments) {
   const auto period = StepTime(arguments);
-  quorvel::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "sweep file");
+  sweeplib::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "sweep file");
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep("sweep file", *MakeFileSweep(std::move(entries), arguments.Has("loop")), period);
+  return RunSweep("sweep file", SweepRunner::File(std::move(entries), arguments.Has("loop")), period);
 }
 
 constexpr std::string_view kScheduleHelp =

@@ -3,7 +3,7 @@
 #include <iostream>
 #include <optional>
 
-#include "controller/core/text_conversion.h"
+#include "text_conversion.h"
 #include "errors.h"
 #include "number_arguments.h"
 #include "number_text.h"
@@ -24,7 +24,7 @@ std::string_view Trimmed(std::string_view field) {
 }
 
 /// Why an entry is refused, or nothing when it is a tone the tool can set.
-std::optional<std::string> EntryProblem(const quorvel::SweepEntry& entry) {
+std::optional<std::string> EntryProblem(const sweeplib::SweepEntry& entry) {
   const std::string_view frequency = Trimmed(entry.frequency);
   const std::string_view level = Trimmed(entry.amplitude);
   if (!IsFrequencyText(frequency)) {
@@ -33,7 +33,7 @@ std::optional<std::string> EntryProblem(const quorvel::SweepEntry& entry) {
   if (!IsLevelText(level)) {
     return "the level \"" + ShownArgument(entry.amplitude) + "\" is not a number of dBm.";
   }
-  if (!FrequencyCovered(quorvel::FrequencyTextToHz(frequency))) {
+  if (!FrequencyCovered(sweeplib::FrequencyTextToHz(frequency))) {
     return "the frequency " + ShownArgument(frequency) + " MHz is outside " +
            std::string(kCoveredRangeText) + ".";
   }
@@ -41,18 +41,18 @@ std::optional<std::string> EntryProblem(const quorvel::SweepEntry& entry) {
 }
 
 /// The header's first two fields, as the entries' would be read.
-std::optional<quorvel::SweepEntry> HeaderFields(std::string_view header) {
+std::optional<sweeplib::SweepEntry> HeaderFields(std::string_view header) {
   if (header.starts_with(kByteOrderMark)) header.remove_prefix(kByteOrderMark.size());
   std::int64_t position = 0;
-  const std::optional<std::string> frequency = quorvel::NextField(header, position);
-  const std::optional<std::string> level = quorvel::NextField(header, position);
+  const std::optional<std::string> frequency = sweeplib::NextField(header, position);
+  const std::optional<std::string> level = sweeplib::NextField(header, position);
   if (!frequency || !level) return std::nullopt;
-  return quorvel::SweepEntry{*frequency, *level};
+  return sweeplib::SweepEntry{*frequency, *level};
 }
 
-void WarnOfHeaderThatReadsAsEntry(const quorvel::SweepListLoad& load, const std::string& path,
+void WarnOfHeaderThatReadsAsEntry(const sweeplib::SweepListLoad& load, const std::string& path,
                                   std::string_view command) {
-  const std::optional<quorvel::SweepEntry> fields = HeaderFields(load.header);
+  const std::optional<sweeplib::SweepEntry> fields = HeaderFields(load.header);
   if (!fields || EntryProblem(*fields)) return;
   std::cerr << "varnel " << command << ": warning: line 1 of " << path << " ("
             << ShownArgument(load.header)
@@ -62,15 +62,15 @@ void WarnOfHeaderThatReadsAsEntry(const quorvel::SweepListLoad& load, const std:
 
 }  // namespace
 
-quorvel::SweepList LoadSweepListArgument(const std::string& path, std::string_view command) {
-  quorvel::SweepListLoad load = quorvel::LoadSweepListFile(path);
-  if (load.error == quorvel::SweepListError::kNoEntry) {
+sweeplib::SweepList LoadSweepListArgument(const std::string& path, std::string_view command) {
+  sweeplib::SweepListLoad load = sweeplib::LoadSweepListFile(path);
+  if (load.error == sweeplib::SweepListError::kNoEntry) {
     throw CommandError(path +
                        " holds no sweep list entry: after a header line, each line is "
                        "a frequency in MHz, ';' and a level in dBm.");
   }
-  if (load.error != quorvel::SweepListError::kNone) {
-    throw CommandError(quorvel::SweepListLoadMessage(load, path));
+  if (load.error != sweeplib::SweepListError::kNone) {
+    throw CommandError(sweeplib::SweepListLoadMessage(load, path));
   }
   for (std::size_t i = 0; i < load.entries.size(); ++i) {
     if (const std::optional<std::string> problem = EntryProblem(load.entries[i])) {

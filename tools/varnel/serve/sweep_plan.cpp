@@ -1,11 +1,11 @@
 #include "sweep_plan.h"
 
-#include "controller/core/sweep_step.h"
+#include "sweep_step.h"
 
 namespace varnel::serve {
 namespace {
 
-using quorvel::SweepAction;
+using sweeplib::SweepAction;
 
 constexpr std::int64_t kHzPerStep = 10;
 
@@ -20,7 +20,7 @@ class FrequencySweep : public SweepPlan {
 
   std::optional<PlannedTone> Tick() override {
     const auto tick =
-        quorvel::NextSteppedTick(hz_, settings_.stepHz, settings_.stopHz, settings_.loop);
+        sweeplib::NextSteppedTick(hz_, settings_.stepHz, settings_.stopHz, settings_.loop);
     if (tick.action == SweepAction::kStop) return std::nullopt;
     if (tick.action == SweepAction::kWrapToStart) return Start();
     hz_ = tick.next;
@@ -47,7 +47,7 @@ class LevelSweep : public SweepPlan {
 
   std::optional<PlannedTone> Tick() override {
     const auto tick =
-        quorvel::NextSteppedTick(dbm_, settings_.stepDbm, settings_.stopDbm, settings_.loop);
+        sweeplib::NextSteppedTick(dbm_, settings_.stepDbm, settings_.stopDbm, settings_.loop);
     if (tick.action == SweepAction::kStop) return std::nullopt;
     if (tick.action == SweepAction::kWrapToStart) return Start();
     dbm_ = tick.next;
@@ -71,8 +71,8 @@ class ListSweep : public SweepPlan {
   }
 
   std::optional<PlannedTone> Tick() override {
-    const quorvel::FileTick tick =
-        quorvel::NextFileTick(position_, settings_.tenHzSteps.size(), settings_.loop);
+    const sweeplib::FileTick tick =
+        sweeplib::NextFileTick(position_, settings_.tenHzSteps.size(), settings_.loop);
     position_ = tick.position;
     if (tick.action == SweepAction::kStop) return std::nullopt;
     return Tone();

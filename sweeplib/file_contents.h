@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace quorvel {
+namespace sweeplib {
 
 /** What a path that opened names. Only a regular file is read: a device such as /dev/zero or a
  *  pipe may never end, and a folder has no bytes to read. */
@@ -21,4 +21,4 @@ struct FileContents {
  *  \throws std::bad_alloc when the file does not fit in memory. */
 FileContents ReadFileContents(const std::string &path);
 
-}  // namespace quorvel
+}  // namespace sweeplib

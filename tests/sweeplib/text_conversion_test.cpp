@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvel {
+namespace sweeplib {
 namespace {
 
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
@@ -252,7 +252,7 @@ class CommaLocale : public testing::Test {
   // Compiles a German locale into a folder of this process when the system has the locale sources.
   bool SetGeneratedCommaLocale() {
     folder_ = std::filesystem::temp_directory_path() /
-              ("quorvel_core_locales_" + std::to_string(::getpid()));
+              ("sweeplib_locales_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
     const std::string command = "localedef -i de_DE -f UTF-8 '" +
                                 (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
@@ -280,4 +280,4 @@ TEST_F(CommaLocale, ConversionsIgnoreTheProcessLocale) {
 }
 
 }  // namespace
-}  // namespace quorvel
+}  // namespace sweeplib

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quorvel {
+namespace sweeplib {
 
 struct SweepEntry {
   std::string frequency;  // MHz, as written (spaces kept)
@@ -74,4 +74,4 @@ SweepListError SweepListOpenError(int errnoValue);
  *  are, so the text has the path's encoding. Empty for kNone. */
 std::string SweepListLoadMessage(const SweepListLoad &load, std::string_view path);
 
-}  // namespace quorvel
+}  // namespace sweeplib

@@ -45,7 +45,7 @@ void operator delete[](void *memory, std::size_t) noexcept { std::free(memory); 
 void operator delete(void *memory, const std::nothrow_t &) noexcept { std::free(memory); }
 void operator delete[](void *memory, const std::nothrow_t &) noexcept { std::free(memory); }
 
-namespace quorvel::test {
+namespace sweeplib::test {
 
 AllocationFailure::AllocationFailure(std::size_t allowed) {
   remaining = allowed;
@@ -57,4 +57,4 @@ AllocationFailure::~AllocationFailure() { armed = false; }
 
 bool AllocationFailure::Triggered() const { return triggered; }
 
-}  // namespace quorvel::test
+}  // namespace sweeplib::test

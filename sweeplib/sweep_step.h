@@ -12,7 +12,7 @@
 
 #include "text_conversion.h"
 
-namespace quorvel {
+namespace sweeplib {
 
 enum class SweepAction {
   kSetNext,      // set the tone of `next` (or of the entry at `position`)
@@ -83,4 +83,4 @@ struct FileTick {
  *  with position 0 when loop is set and the list is not empty, otherwise kStop. */
 FileTick NextFileTick(uint32_t position, size_t entryCount, bool loop);
 
-}  // namespace quorvel
+}  // namespace sweeplib

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvel {
+namespace sweeplib {
 
 /** MHz text to whole Hz: ',' counts as '.', exponents e E d D, the product with 1e6 truncated
  *  toward zero; text without a leading number gives 0; beyond the int64 range saturates. */
@@ -34,4 +34,4 @@ std::string FormatFrequencyMhz(int64_t hz);
 /** "%2d" of a level: right-aligned in at least two characters (" 5", "-25"). */
 std::string FormatAmplitudeDbm(int32_t dbm);
 
-}  // namespace quorvel
+}  // namespace sweeplib

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quorvel {
+namespace sweeplib {
 
 FileTick NextFileTick(uint32_t position, size_t entryCount, bool loop) {
   const uint64_t next = uint64_t{position} + 1;
@@ -13,4 +13,4 @@ FileTick NextFileTick(uint32_t position, size_t entryCount, bool loop) {
   return {SweepAction::kStop, static_cast<uint32_t>(kept)};
 }
 
-}  // namespace quorvel
+}  // namespace sweeplib

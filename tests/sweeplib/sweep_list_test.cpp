@@ -14,7 +14,7 @@
 #include "allocation_failure.h"
 #include "text_conversion.h"
 
-namespace quorvel {
+namespace sweeplib {
 
 bool operator==(const SweepEntry &a, const SweepEntry &b) {
   return a.frequency == b.frequency && a.amplitude == b.amplitude;
@@ -72,7 +72,7 @@ size_t OpenDescriptors() {
 class SweepListFile : public testing::Test {
  protected:
   void SetUp() override {
-    const std::string name = std::string("quorvel_core_") +
+    const std::string name = std::string("sweeplib_") +
                              testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
                              std::to_string(::getpid());
     folder_ = fs::temp_directory_path() / name;
@@ -376,4 +376,4 @@ TEST(SweepListLoadMessage, NamesThePathAsChosen) {
 }
 
 }  // namespace
-}  // namespace quorvel
+}  // namespace sweeplib

@@ -5,7 +5,7 @@
 #include <limits>
 #include <system_error>
 
-namespace quorvel {
+namespace sweeplib {
 namespace {
 
 // The C library's white space in the "C" locale.
@@ -170,4 +170,4 @@ std::string FormatAmplitudeDbm(int32_t dbm) {
   return PadLeft(std::string(buffer, end), 2);
 }
 
-}  // namespace quorvel
+}  // namespace sweeplib

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace quorvel::test {
+namespace sweeplib::test {
 
 /** While alive, the allocation after `allowed` further successful ones, and every one after it,
  *  throws std::bad_alloc. */
@@ -18,4 +18,4 @@ class AllocationFailure {
   bool Triggered() const;
 };
 
-}  // namespace quorvel::test
+}  // namespace sweeplib::test

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "calibration.h"
+#include "calibration_layout.h"
 
-namespace varnel::cli {
+namespace sweeplib {
 
 /// A level the chosen code misses by more than this is flagged as not reached.
 inline constexpr double kLevelToleranceDb = 0.5;
@@ -29,18 +28,6 @@ struct LevelPrediction {
 /// The prediction for whole Hz and whole dBm within the calibrated range, made with the
 /// library's own selection on `image` as SetExportedTone makes it: the frequency in whole
 /// 10 Hz steps (truncated), the code chosen for that frequency.
-LevelPrediction PredictLevel(CalibrationImage image, std::int64_t hz, std::int32_t dbm);
+LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, std::int32_t dbm);
 
-/// A level with two decimals ("-4.69").
-std::string FormatDbm(double value);
-/// A level change with two decimals and its sign ("+0.31", "-1.00").
-std::string FormatDb(double value);
-
-/// One line for a tone as sent: "100.000000 MHz  -5 dBm  code 14  predicted -4.69 dBm".
-std::string DescribeTone(const LevelPrediction& prediction);
-
-/// What a user is warned of when the tone's level is not reached: "no attenuator code comes
-/// within 0.5 dB of -40 dBm at 10.000000 MHz; the nearest predicted level is -26.00 dBm."
-std::string MissedLevelText(const LevelPrediction& prediction);
-
-}  // namespace varnel::cli
+}  // namespace sweeplib

@@ -57,10 +57,10 @@ void BM_LoadMillionLineSweepList(benchmark::State &state) {
   size_t entries = 0;
   for (auto _ : state) {
     const size_t before = HeapInUse();
-    quorvel::SweepListLoad load = quorvel::LoadSweepListFile(path);
+    sweeplib::SweepListLoad load = sweeplib::LoadSweepListFile(path);
     heldBytes = HeapInUse() - before;
     entries = load.entries.size();
-    if (load.error != quorvel::SweepListError::kNone) state.SkipWithError("load failed");
+    if (load.error != sweeplib::SweepListError::kNone) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(load);
   }
   state.SetItemsProcessed(state.iterations() * kLines);
@@ -71,12 +71,12 @@ void BM_LoadMillionLineSweepList(benchmark::State &state) {
 BENCHMARK(BM_LoadMillionLineSweepList)->Unit(benchmark::kMillisecond);
 
 void BM_FrequencyTextToHz(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(quorvel::FrequencyTextToHz("1234,567890"));
+  for (auto _ : state) benchmark::DoNotOptimize(sweeplib::FrequencyTextToHz("1234,567890"));
 }
 BENCHMARK(BM_FrequencyTextToHz);
 
 void BM_FormatFrequencyMhz(benchmark::State &state) {
-  for (auto _ : state) benchmark::DoNotOptimize(quorvel::FormatFrequencyMhz(1234567890));
+  for (auto _ : state) benchmark::DoNotOptimize(sweeplib::FormatFrequencyMhz(1234567890));
 }
 BENCHMARK(BM_FormatFrequencyMhz);
 

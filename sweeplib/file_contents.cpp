@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-namespace quorvel {
+namespace sweeplib {
 namespace {
 
 // The least a read asks for; a file whose size is known is read in one go.
@@ -75,4 +75,4 @@ FileContents ReadFileContents(const std::string &path) {
   return contents;
 }
 
-}  // namespace quorvel
+}  // namespace sweeplib

@@ -5,7 +5,7 @@
 
 #include "file_contents.h"
 
-namespace quorvel {
+namespace sweeplib {
 namespace {
 
 struct OpenErrorCause {
@@ -188,4 +188,4 @@ std::string SweepListLoadMessage(const SweepListLoad &load, std::string_view pat
   return std::string();
 }
 
-}  // namespace quorvel
+}  // namespace sweeplib

@@ -5,49 +5,45 @@
 #include <limits>
 #include <numeric>
 #include <string>
-#include <tuple>
 #include <vector>
 
-#include "instrument_detection.h"
+#include "sweep_engine.h"
 #include "text_conversion.h"
 
-namespace quorvel {
+namespace sweeplib {
 namespace {
 
-// A sweep played the way the window plays it: the position lives in the current field's text,
-// which each tick reads back, and a wrap puts the start text there.
+// A sweep played by the engine from its own clock, as the tool plays it and as the window's ticks
+// step: the start tone, then up to `ticks` ticks.
 struct SweepRun {
   std::vector<int64_t> tones;  // set by the ticks, in order
   int stoppedAtTick = 0;       // 0 while still running
 };
 
-template <typename Int>
-SweepRun RunSweep(Int (*toNumber)(std::string_view), std::string (*format)(Int),
-                  const std::string &start, const std::string &stop, const std::string &step,
-                  bool loop, int ticks) {
+SweepRun Run(SweepRunner sweep, int64_t (*valueOf)(const Tone &), int ticks) {
   SweepRun run;
-  std::string current = start;
+  sweep.Start();
   for (int tick = 1; tick <= ticks; ++tick) {
-    const SteppedTick<Int> result =
-        NextSteppedTick(toNumber(current), toNumber(step), toNumber(stop), loop);
-    if (result.action == SweepAction::kStop) {
+    const SweepStep step = sweep.Tick();
+    if (step.action == SweepAction::kStop) {
       run.stoppedAtTick = tick;
       break;
     }
-    current = result.action == SweepAction::kSetNext ? format(result.next) : start;
-    run.tones.push_back(toNumber(current));
+    run.tones.push_back(valueOf(step.tone));
   }
   return run;
 }
 
 SweepRun RunFrequencySweep(const std::string &start, const std::string &stop,
                            const std::string &step, bool loop, int ticks) {
-  return RunSweep(FrequencyTextToHz, FormatFrequencyMhz, start, stop, step, loop, ticks);
+  return Run(SweepRunner::Frequency({start, stop, step, "-10", loop}),
+             [](const Tone &tone) { return tone.hz; }, ticks);
 }
 
 SweepRun RunAmplitudeSweep(const std::string &start, const std::string &stop,
                            const std::string &step, bool loop, int ticks) {
-  return RunSweep(AmplitudeTextToDbm, FormatAmplitudeDbm, start, stop, step, loop, ticks);
+  return Run(SweepRunner::Amplitude({start, stop, step, "500", loop}),
+             [](const Tone &tone) { return int64_t{tone.dbm}; }, ticks);
 }
 
 struct SweepCase {
@@ -230,16 +226,5 @@ TEST(NextFileTick, RunOverNEntriesTakesNTicksPerCycle) {
   }
 }
 
-TEST(InstrumentAnswered, NeedsAHundredMillisecondsAcrossTheCounterWrap) {
-  const std::vector<std::tuple<uint32_t, uint32_t, bool>> cases = {
-      {0, 99, false},          {0, 100, true},       {5000, 5099, false},
-      {5000, 10120, true},     {7, 7, false},        {0xFFFFFFF0u, 0x53, false},
-      {0xFFFFFFF0u, 0x54, true}, {100, 0, true},  // a counter that went back counts as wrapped
-  };
-  for (const auto &[t0, t1, answered] : cases) {
-    EXPECT_EQ(InstrumentAnswered(t0, t1), answered) << t0 << " to " << t1;
-  }
-}
-
 }  // namespace
-}  // namespace quorvel
+}  // namespace sweeplib

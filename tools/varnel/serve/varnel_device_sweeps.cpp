@@ -256,12 +256,12 @@ void VarnelDevice::StartSweep(std::unique_ptr<SweepPlan> plan, Done later) {
 // calibration allows, and said so, once per sweep.
 bool VarnelDevice::WarnOfMissedLevel(const PlannedTone& tone, const ToneOutcome& outcome,
                                      const Done& later) {
-  if (!outcome.present || std::fabs(outcome.present->predictedDbm - tone.dbm) <= cli::kLevelToleranceDb) {
+  if (!outcome.present || std::fabs(outcome.present->predictedDbm - tone.dbm) <= sweeplib::kLevelToleranceDb) {
     return false;
   }
   later(Result::Fail(Error::kSettingsConflict,
                      cli::Format("the sweep's level %s dBm is not reached within %.1f dB at ",
-                                 scpi::FormatNumber(tone.dbm).c_str(), cli::kLevelToleranceDb) +
+                                 scpi::FormatNumber(tone.dbm).c_str(), sweeplib::kLevelToleranceDb) +
                          HzText(tone.tenHzSteps) +
                          cli::Format(" Hz: %.2f dBm is the nearest (later misses of this sweep "
                                      "are not reported)",

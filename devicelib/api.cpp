@@ -26,6 +26,31 @@ varnel::DeviceLink& TheLink() {
 
 }  // namespace
 
+bool varnel::ExportedDriverBound() {
+  const std::lock_guard lock(linkMutex);
+  return BoundDriver() != nullptr;
+}
+
+std::uint32_t varnel::ListExportedDevices(std::uint32_t& count) {
+  const std::lock_guard lock(linkMutex);
+  count = 0;
+  const D2xxDriver* driver = BoundDriver();
+  if (driver == nullptr) return FT_OTHER_ERROR;
+  DWORD listed = 0;
+  const FT_STATUS status = driver->createDeviceInfoList(&listed);
+  if (status == FT_OK) count = listed;
+  return status;
+}
+
+varnel::ListedDevice varnel::ExportedDeviceDetail(std::uint32_t index) {
+  const std::lock_guard lock(linkMutex);
+  const D2xxDriver* driver = BoundDriver();
+  if (driver != nullptr) return DescribeDevice(*driver, index);
+  ListedDevice none;
+  none.status = FT_OTHER_ERROR;
+  return none;
+}
+
 bool varnel::ExportedLinkHasDevice() {
   const std::lock_guard lock(linkMutex);
   return TheLink().HasDevice();

@@ -1,9 +1,6 @@
 #include "device_link.h"
 
 #include <algorithm>
-#include <cstring>
-#include <optional>
-#include <string>
 
 #include "frame.h"
 
@@ -19,21 +16,24 @@ constexpr unsigned char kLatencyTimerMs = 2;
 
 constexpr std::chrono::milliseconds kPauseAfterWrite{5};
 
-/// The serial number the driver lists for device `index`; nothing when it reports a failure.
-std::optional<std::string> ListedSerial(const D2xxDriver& driver, DWORD index) {
+}  // namespace
+
+ListedDevice DescribeDevice(const D2xxDriver& driver, DWORD index) {
   DWORD flags = 0, type = 0, id = 0, location = 0;
   std::array<char, D2XX_SERIAL_NUMBER_SIZE> serialNumber{};
   std::array<char, D2XX_DESCRIPTION_SIZE> description{};
   FT_HANDLE openHandle = nullptr;
-  if (driver.getDeviceInfoDetail(index, &flags, &type, &id, &location, serialNumber.data(),
-                                 description.data(), &openHandle) != FT_OK) {
-    return std::nullopt;
-  }
-  serialNumber.back() = '\0';  // a field filled to its end is cut there
-  return std::string(serialNumber.data());
+  ListedDevice device;
+  device.status = driver.getDeviceInfoDetail(index, &flags, &type, &id, &location,
+                                             serialNumber.data(), description.data(), &openHandle);
+  if (device.status != FT_OK) return device;
+  // The driver ends both texts with a NUL; a field filled to its end is cut there.
+  serialNumber.back() = '\0';
+  description.back() = '\0';
+  device.serial = serialNumber.data();
+  device.description = description.data();
+  return device;
 }
-
-}  // namespace
 
 DeviceLink::DeviceLink(const D2xxDriver* driver, PauseFunction pause)
     : driver_(driver), pause_(pause) {}
@@ -48,7 +48,7 @@ int DeviceLink::Open() {
     // The two queries only make the driver enumerate its devices; what they return is not used.
     DWORD deviceCount = 0;
     driver_->createDeviceInfoList(&deviceCount);
-    ListedSerial(*driver_, kDeviceNumber);
+    DescribeDevice(*driver_, kDeviceNumber);
     OpenIndex(kDeviceNumber);
   }
   isOpen = true;
@@ -61,7 +61,8 @@ bool DeviceLink::OpenSerial(std::string_view serial) {
     return false;
   }
   for (DWORD index = 0; index < deviceCount; ++index) {
-    if (ListedSerial(*driver_, index) == serial) {
+    const ListedDevice device = DescribeDevice(*driver_, index);
+    if (device.status == FT_OK && device.serial == serial) {
       OpenIndex(index);
       isOpen = true;
       return true;

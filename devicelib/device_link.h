@@ -12,6 +12,7 @@
 
 #include "calibration_layout.h"
 #include "d2xx_driver.h"
+#include "listed_device.h"
 #include "pause.h"
 
 namespace varnel {
@@ -19,6 +20,9 @@ namespace varnel {
 inline constexpr std::size_t kCommandBufferSize = 12;
 /// SendCommand's result when the driver refused the write.
 inline constexpr int kWriteFailed = 102;
+
+/// What `driver` tells of device `index` (its FT_GetDeviceInfoDetail).
+ListedDevice DescribeDevice(const D2xxDriver& driver, DWORD index);
 
 /// How the link waits; tests pass one that records instead of sleeping.
 using PauseFunction = void (*)(std::chrono::nanoseconds);

@@ -11,8 +11,23 @@
 #include <string_view>
 
 #include "calibration.h"
+#include "listed_device.h"
 
 namespace varnel {
+
+/// Whether the USB driver could be bound (loading it now if it was not yet); when it could not,
+/// the library has said on stderr which one and why, and every call acts as with no device.
+bool ExportedDriverBound();
+
+/// Has the bound driver list the devices it sees (FT_CreateDeviceInfoList); device 0 is the one
+/// VARNEL_Initialize opens. \returns the driver's status, 0 when it listed them (`count` then
+/// holds their number); nonzero, with `count` 0, also when no driver is bound.
+std::uint32_t ListExportedDevices(std::uint32_t& count);
+
+/// What the bound driver tells of device `index` (FT_GetDeviceInfoDetail): its serial number and
+/// description, or the driver's nonzero status and empty texts; the status of FT_OTHER_ERROR when
+/// no driver is bound.
+ListedDevice ExportedDeviceDetail(std::uint32_t index);
 
 /// Whether VARNEL_Initialize found a device to open (the driver gave it a handle).
 bool ExportedLinkHasDevice();

@@ -157,6 +157,14 @@ TEST_F(LinkTest, OpenBySerialOpensTheListedDeviceWithTheUsualSettings) {
   EXPECT_TRUE(driver.transcript.empty());
 }
 
+TEST_F(LinkTest, DescribeDeviceGivesTheDriversTextsEndedWithinTheirFields) {
+  const varnel::ListedDevice device = varnel::DescribeDevice(*ScriptedDriver::Table(), 0);
+  EXPECT_EQ(device.status, FT_OK);
+  EXPECT_EQ(device.serial, std::string(D2XX_SERIAL_NUMBER_SIZE - 1, 'S'));
+  EXPECT_EQ(device.description, std::string(D2XX_DESCRIPTION_SIZE - 1, 'D'));
+  EXPECT_EQ(driver.transcript, Transcript{"FT_GetDeviceInfoDetail(0)"});
+}
+
 TEST_F(LinkTest, OpenBySerialOpensNothingForASerialNotListed) {
   for (const char* serial : {"SSSS", "SSSSSSSSSSSSSSSS", ""}) {
     EXPECT_FALSE(link.OpenSerial(serial)) << serial;

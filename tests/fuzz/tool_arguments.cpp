@@ -1,6 +1,6 @@
 // The varnel tool's command line, its words taken from the input (NUL-separated), run up to the
 // moment it would first take the calibration image, reach the USB driver or the instrument: this
-// harness stands in for the tool's instrument.cpp and stops the command there (so nothing is
+// harness stands in for the tool's linked_instrument.cpp and stops the command there (so nothing is
 // written, drawn, served or swept). A refusal is exit status 2 with the usage on stderr and
 // nothing sent; a failure before the instrument is status 1 with one message; a status 0 without
 // the instrument is help or the version on stdout. Nothing escapes as an exception.
@@ -24,7 +24,7 @@
 #include "command_line.h"
 #include "errors.h"
 #include "fuzz_check.h"
-#include "instrument.h"
+#include "linked_instrument.h"
 
 namespace varnel::cli {
 namespace {
@@ -39,7 +39,7 @@ void ChooseDevice(std::string) {}
 
 std::string OpenedDeviceSerial() { throw InstrumentReached{}; }
 
-const D2xxDriver& RequireDriver() { throw InstrumentReached{}; }
+void RequireDriver() { throw InstrumentReached{}; }
 
 ImageBytes PrepareCalibration(const std::optional<ImageBytes>&, bool) { throw InstrumentReached{}; }
 

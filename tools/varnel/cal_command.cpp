@@ -7,7 +7,7 @@
 
 #include "command.h"
 #include "errors.h"
-#include "instrument.h"
+#include "linked_instrument.h"
 #include "output_path.h"
 #include "text_format.h"
 

@@ -11,7 +11,7 @@
 
 #include "command.h"
 #include "errors.h"
-#include "instrument.h"
+#include "linked_instrument.h"
 #include "varnel_version.h"
 
 namespace varnel::cli {

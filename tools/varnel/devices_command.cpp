@@ -1,10 +1,11 @@
 // varnel devices: the devices the bound USB driver lists.
-#include <array>
+#include <cstdint>
 #include <iostream>
 
 #include "command.h"
 #include "errors.h"
-#include "instrument.h"
+#include "linked_instrument.h"
+#include "link_access.h"
 #include "text_format.h"
 
 namespace varnel::cli {
@@ -17,28 +18,20 @@ constexpr std::string_view kNoDeviceHint =
     "'sudo udevadm control --reload-rules', replug the instrument, and make sure you are a\n"
     "member of the plugdev group.\n";
 
-void PrintDevice(const D2xxDriver& driver, DWORD index) {
-  DWORD flags = 0, type = 0, id = 0, location = 0;
-  std::array<char, kSerialNumberSize> serial{};
-  std::array<char, kDescriptionSize> description{};
-  FT_HANDLE handle = nullptr;
-  const FT_STATUS status = driver.getDeviceInfoDetail(index, &flags, &type, &id, &location,
-                                                      serial.data(), description.data(), &handle);
-  if (status != FT_OK) {
-    std::cout << Format("%5u  (no details: driver status %u)\n", index, status);
+void PrintDevice(std::uint32_t index) {
+  const ListedDevice device = ExportedDeviceDetail(index);
+  if (device.status != 0) {
+    std::cout << Format("%5u  (no details: driver status %u)\n", index, device.status);
     return;
   }
-  // The driver terminates both texts; the last byte is forced to be sure.
-  serial.back() = '\0';
-  description.back() = '\0';
-  std::cout << Format("%5u  %-16s  %s\n", index, serial.data(), description.data());
+  std::cout << Format("%5u  %-16s  %s\n", index, device.serial.c_str(), device.description.c_str());
 }
 
 int RunDevices(const Arguments&) {
-  const D2xxDriver& driver = RequireDriver();
-  DWORD count = 0;
-  const FT_STATUS status = driver.createDeviceInfoList(&count);
-  if (status != FT_OK) {
+  RequireDriver();
+  std::uint32_t count = 0;
+  const std::uint32_t status = ListExportedDevices(count);
+  if (status != 0) {
     throw CommandError(Format("the USB driver could not list its devices (status %u).", status));
   }
   if (count == 0) {
@@ -46,7 +39,7 @@ int RunDevices(const Arguments&) {
     return kExitFailed;
   }
   std::cout << "index  serial            description\n";
-  for (DWORD index = 0; index < count; ++index) PrintDevice(driver, index);
+  for (std::uint32_t index = 0; index < count; ++index) PrintDevice(index);
   return kExitOk;
 }
 

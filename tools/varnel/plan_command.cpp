@@ -6,7 +6,7 @@
 #include "command.h"
 #include "text_conversion.h"
 #include "errors.h"
-#include "instrument.h"
+#include "linked_instrument.h"
 #include "number_arguments.h"
 #include "sweep_list_file.h"
 #include "text_format.h"

@@ -6,7 +6,7 @@
 #include "calibration_plot.h"
 #include "command.h"
 #include "errors.h"
-#include "instrument.h"
+#include "linked_instrument.h"
 #include "level_curves.h"
 #include "output_path.h"
 

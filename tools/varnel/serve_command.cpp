@@ -9,7 +9,7 @@
 
 #include "command.h"
 #include "errors.h"
-#include "instrument.h"
+#include "linked_instrument.h"
 #include "link_access.h"
 #include "serve/instrument_worker.h"
 #include "serve/scpi_server.h"

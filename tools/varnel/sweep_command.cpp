@@ -7,7 +7,7 @@
 #include "command.h"
 #include "text_conversion.h"
 #include "errors.h"
-#include "instrument.h"
+#include "linked_instrument.h"
 #include "number_arguments.h"
 #include "progress_line.h"
 #include "sweep_list_file.h"

@@ -4,7 +4,7 @@
 
 #include "command.h"
 #include "errors.h"
-#include "instrument.h"
+#include "linked_instrument.h"
 #include "number_arguments.h"
 #include "tone_text.h"
 

@@ -1,4 +1,4 @@
-// instrument.h - the instrument as a program reaches it: through the exported functions of the
+// linked_instrument.h - the instrument as the tool reaches it: through the exported functions of the
 // device library (linked in statically), whose one link also holds the calibration image that
 // chooses every attenuator code.
 #pragma once
@@ -8,15 +8,10 @@
 #include <string>
 
 #include "calibration.h"
-#include "d2xx_driver.h"
 #include "image_file.h"
 #include "level_prediction.h"
 
 namespace varnel::cli {
-
-// Sizes of the driver's serial number and description fields, NUL included.
-inline constexpr std::size_t kSerialNumberSize = 16;
-inline constexpr std::size_t kDescriptionSize = 64;
 
 /// Makes the commands open the instrument whose serial number is `serial` instead of device 0.
 void ChooseDevice(std::string serial);
@@ -25,9 +20,9 @@ void ChooseDevice(std::string serial);
 /// driver lists for device 0 (empty when it lists none).
 std::string OpenedDeviceSerial();
 
-/// The USB driver the library bound, loading it now if it was not yet; throws ReportedFailure
-/// when it could not be loaded (the library has said why).
-const D2xxDriver& RequireDriver();
+/// Makes sure the library has bound its USB driver, loading it now if it was not yet; throws
+/// ReportedFailure when it could not be loaded (the library has said why).
+void RequireDriver();
 
 /// The calibration image for the command: `saved` as it is when no tone will be sent (the driver
 /// is then not even loaded); otherwise the instrument is opened and the link's image filled from

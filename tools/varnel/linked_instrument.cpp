@@ -1,14 +1,12 @@
-#include "instrument.h"
+#include "linked_instrument.h"
 
 #include <unistd.h>
 
-#include <array>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "text_conversion.h"
-#include "driver_binding.h"
 #include "errors.h"
 #include "link_access.h"
 #include "varnel.h"
@@ -57,24 +55,13 @@ void ChooseDevice(std::string serial) { ChosenSerial() = std::move(serial); }
 
 std::string OpenedDeviceSerial() {
   if (ChosenSerial()) return *ChosenSerial();
-  const D2xxDriver& driver = RequireDriver();
-  DWORD flags = 0, type = 0, id = 0, location = 0;
-  std::array<char, kSerialNumberSize> serial{};
-  std::array<char, kDescriptionSize> description{};
-  FT_HANDLE handle = nullptr;
-  if (driver.getDeviceInfoDetail(0, &flags, &type, &id, &location, serial.data(),
-                                 description.data(), &handle) != FT_OK) {
-    return {};
-  }
-  serial.back() = '\0';
-  return serial.data();
+  RequireDriver();
+  return ExportedDeviceDetail(0).serial;  // empty when the driver gives no details
 }
 
-const D2xxDriver& RequireDriver() {
-  const D2xxDriver* driver = BoundDriver();
+void RequireDriver() {
   // The library named the driver and the reason when it tried to load it.
-  if (driver == nullptr) throw ReportedFailure();
-  return *driver;
+  if (!ExportedDriverBound()) throw ReportedFailure();
 }
 
 ImageBytes PrepareCalibration(const std::optional<ImageBytes>& saved, bool sendsTones) {

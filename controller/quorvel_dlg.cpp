@@ -5,49 +5,15 @@
 #include <array>
 
 #include "controller/about_dlg.h"
-#include "controller/quorvel_dlg_template.h"
+#include "controller/quorvel_dlg_fields.h"
 #include "controller/resource.h"
-
-namespace {
-
-using Text = platform::TextEntry<CQuorvelDlg>;
-using Unsigned = platform::UnsignedEntry<CQuorvelDlg>;
-using Check = platform::CheckEntry<CQuorvelDlg>;
-
-// The exchange order: every read and every write of the fields runs these 22 entries in this order.
-const platform::ExchangeEntry<CQuorvelDlg> kExchangeOrder[] = {
-    Text{IDC_SINGLETONE_FREQUENCY, &CQuorvelDlg::m_strSingletoneFrequency},
-    Text{IDC_SINGLETONE_AMPLITUDE, &CQuorvelDlg::m_strSingletoneAmplitude},
-    Text{IDC_FREQSWEEP_START_FREQUENCY, &CQuorvelDlg::m_strFreqsweepStartFrequency},
-    Text{IDC_FREQSWEEP_STOP_FREQUENCY, &CQuorvelDlg::m_strFreqsweepStopFrequency},
-    Text{IDC_FREQSWEEP_STEP_FREQUENCY, &CQuorvelDlg::m_strFreqsweepStepFrequency},
-    Unsigned{IDC_FREQSWEEP_STEP_TIME, &CQuorvelDlg::m_nFreqsweepStepTime},
-    Text{IDC_FREQSWEEP_AMPLITUDE, &CQuorvelDlg::m_strFreqsweepAmplitude},
-    Check{IDC_FREQSWEEP_START, &CQuorvelDlg::m_bFreqsweepStart},
-    Check{IDC_FREQSWEEP_LOOP, &CQuorvelDlg::m_bFreqsweepLoop},
-    Text{IDC_CURRENT_FREQUENCY, &CQuorvelDlg::m_strCurrentFrequency},
-    Text{IDC_AMPLSWEEP_START_AMPLITUDE, &CQuorvelDlg::m_strAmplsweepStartAmplitude},
-    Text{IDC_AMPLSWEEP_STOP_AMPLITUDE, &CQuorvelDlg::m_strAmplsweepStopAmplitude},
-    Text{IDC_AMPLSWEEP_STEP_AMPLITUDE, &CQuorvelDlg::m_strAmplsweepStepAmplitude},
-    Unsigned{IDC_AMPLSWEEP_STEP_TIME, &CQuorvelDlg::m_nAmplsweepStepTime},
-    Text{IDC_AMPLSWEEP_FREQUENCY, &CQuorvelDlg::m_strAmplsweepFrequency},
-    Check{IDC_AMPLSWEEP_START, &CQuorvelDlg::m_bAmplsweepStart},
-    Check{IDC_AMPLSWEEP_LOOP, &CQuorvelDlg::m_bAmplsweepLoop},
-    Text{IDC_CURRENT_AMPLITUDE, &CQuorvelDlg::m_strCurrentAmplitude},
-    Text{IDC_FILESWEEP_FILE_NAME, &CQuorvelDlg::m_strFileName},
-    Unsigned{IDC_FILESWEEP_STEP_TIME, &CQuorvelDlg::m_nFilesweepStepTime},
-    Check{IDC_FILESWEEP_LOOP, &CQuorvelDlg::m_bFilesweepLoop},
-    Check{IDC_FILESWEEP_START, &CQuorvelDlg::m_bFilesweepStart},
-};
-
-}  // namespace
 
 QString CQuorvelDlg::FromFieldText(const std::string &text) { return QString::fromStdString(text); }
 
 QString CQuorvelDlg::FromFileBytes(const std::string &bytes) { return QString::fromLatin1(bytes); }
 
 std::span<const platform::ExchangeEntry<CQuorvelDlg>> CQuorvelDlg::ExchangeOrder() {
-  return kExchangeOrder;
+  return QuorvelExchangeOrder();
 }
 
 // Clicks of Apply (1000), the three Start buttons (1008, 1015, 1025) and Open... (1023).

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "controller/platform/profile_store.h"
-#include "controller/quorvel_dlg.h"
+#include "profile_store.h"
+#include "quorvel_dlg.h"
 #include "fakes.h"
 
 namespace {

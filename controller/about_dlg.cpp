@@ -1,6 +1,6 @@
-#include "controller/about_dlg.h"
+#include "about_dlg.h"
 
-#include "controller/resource.h"
+#include "resource.h"
 
 namespace {
 

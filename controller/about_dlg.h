@@ -1,7 +1,7 @@
 // The about box (template 100): the program icon, its name and version, and our notice.
 #pragma once
 
-#include "controller/platform/dialog.h"
+#include "dialog.h"
 
 class CAboutDlg : public platform::Dialog {
  public:

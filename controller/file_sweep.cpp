@@ -1,10 +1,11 @@
-// The file sweep: Open... loads a sweep list file, Start plays its entries one per tick. Entry
-// texts are the file's bytes (ISO 8859-1): they are shown one character per byte and converted
-// as bytes.
+// CQuorvelDlg, the file sweep: OnBnClickedFilesweepOpen, LoadSweepList,
+// OnBnClickedFilesweepStart, FilesweepOnTimer, StopFilesweep.
+// Open... loads a sweep list file, Start plays its entries one per tick. Entry texts are the file's
+// bytes (ISO 8859-1): they are shown one character per byte and converted as bytes.
 #include <QFile>
 
-#include "controller/quorvel_dlg.h"
-#include "controller/resource.h"
+#include "quorvel_dlg.h"
+#include "resource.h"
 #include "sweep_engine.h"
 
 void CQuorvelDlg::OnBnClickedFilesweepOpen() {
@@ -14,8 +15,8 @@ void CQuorvelDlg::OnBnClickedFilesweepOpen() {
   if (!chosen.confirmed) return;
   if (!LoadSweepList(chosen.path)) return;
   m_strFileName = chosen.name;
-  // While a frequency or amplitude sweep runs, its stop enables Start 1025: the timer slot holds
-  // one sweep at a time.
+  // While a frequency or amplitude sweep runs, its stop enables the file sweep's Start: the
+  // timer slot holds one sweep at a time.
   if (!SteppedSweepRunning()) EnableDlgItem(IDC_FILESWEEP_START, true);
   UpdateData(false);
 }

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "controller/instrument.h"
-#include "controller/platform/message_boxes.h"
-#include "controller/platform/profile_store.h"
-#include "controller/platform/tick_clock.h"
-#include "controller/quorvel_app.h"
+#include "instrument.h"
+#include "message_boxes.h"
+#include "profile_store.h"
+#include "tick_clock.h"
+#include "quorvel_app.h"
 #include "varnel_version.h"
 
 int main(int argc, char *argv[]) {

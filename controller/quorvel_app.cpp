@@ -1,8 +1,8 @@
-#include "controller/quorvel_app.h"
+#include "quorvel_app.h"
 
 #include "instrument_detection.h"
-#include "controller/platform/splash_notice.h"
-#include "controller/quorvel_dlg.h"
+#include "splash_notice.h"
+#include "quorvel_dlg.h"
 
 namespace {
 

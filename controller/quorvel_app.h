@@ -1,9 +1,9 @@
 // The application: start-up with the instrument check, the main window's modal run, the end.
 #pragma once
 
-#include "controller/instrument.h"
-#include "controller/platform/tick_clock.h"
-#include "controller/quorvel_services.h"
+#include "instrument.h"
+#include "tick_clock.h"
+#include "quorvel_services.h"
 
 /** Times the calibration read with the tick counter.
  *  \returns true when it took 100 ms or more, which only an answering instrument does. */

@@ -1,12 +1,16 @@
-#include "controller/quorvel_dlg.h"
+// CQuorvelDlg, the window itself: construction, OnInitDialog and SetStartupTone, the event tables
+// and their dispatch (OnCommand, OnTimer, OnSysCommand), the ways it ends (OnClose, OnOK,
+// OnCancel), ReadFields and DoDataExchange. Its handlers are in sweeps.cpp (Apply and the stepped
+// sweeps), file_sweep.cpp (the file sweep), tone.cpp (setting a tone) and settings.cpp (the
+// stored fields); its fields are described in quorvel_dlg_fields.cpp.
+#include "quorvel_dlg.h"
 
 #include <QScopedValueRollback>
 #include <QTimer>
-#include <array>
 
-#include "controller/about_dlg.h"
-#include "controller/quorvel_dlg_fields.h"
-#include "controller/resource.h"
+#include "about_dlg.h"
+#include "quorvel_dlg_fields.h"
+#include "resource.h"
 
 QString CQuorvelDlg::FromFieldText(const std::string &text) { return QString::fromStdString(text); }
 
@@ -16,7 +20,7 @@ std::span<const platform::ExchangeEntry<CQuorvelDlg>> CQuorvelDlg::ExchangeOrder
   return QuorvelExchangeOrder();
 }
 
-// Clicks of Apply (1000), the three Start buttons (1008, 1015, 1025) and Open... (1023).
+// Clicks of Apply, the three Start buttons and Open....
 std::span<const CQuorvelDlg::ClickEntry> CQuorvelDlg::ClickTable() {
   static constexpr ClickEntry kClicks[] = {
       {IDC_SINGLETONE_APPLY, &CQuorvelDlg::OnBnClickedSingletoneApply},

@@ -11,9 +11,9 @@
 
 #include "sweep_engine.h"
 #include "sweep_list.h"
-#include "controller/platform/data_exchange.h"
-#include "controller/platform/dialog.h"
-#include "controller/quorvel_services.h"
+#include "data_exchange.h"
+#include "dialog.h"
+#include "quorvel_services.h"
 
 class CQuorvelDlg : public platform::Dialog {
  public:
@@ -27,7 +27,8 @@ class CQuorvelDlg : public platform::Dialog {
   // Where a sweep's timer id is asked for: a tone that no sweep sets.
   static constexpr unsigned kNoSweep = 0;
 
-  /** Members from the profile (defaults on a first run), Start 1025 disabled, fields written. */
+  /** Members from the profile (defaults on a first run), the file sweep's Start disabled, fields
+   *  written. */
   void LoadSettings();
   /** Fields read (a failed read is shown and not looked at further), then the sixteen stored
    *  values written in one go; a write that fails shows the file and the reason. */
@@ -38,21 +39,21 @@ class CQuorvelDlg : public platform::Dialog {
   /** The close command, and where every other way of ending the window leads: the running
    *  sweep's timer killed, the settings saved, the window ended. */
   void OnClose() override;
-  /** Ticks of timers 1, 2 and 3 go to their sweep; every tick then to the platform. */
+  /** The ticks of the sweeps' timers go to their sweep; every tick then to the platform. */
   void OnTimer(unsigned id) override;
 
   // The single tone and the stepped sweeps (sweeps.cpp).
   /** Apply: sets the single tone and shows its texts in the Current fields. */
   void OnBnClickedSingletoneApply();
-  /** Start 1008: sets the start tone and starts timer 1, or stops the sweep when the click
-   *  released the button. */
+  /** The frequency sweep's Start: sets the start tone and starts its timer, or stops the sweep
+   *  when the click released the button. */
   void OnBnClickedFreqsweepStart();
-  /** Start 1015: sets the start tone and starts timer 2, or stops the sweep when the click
-   *  released the button. */
+  /** The amplitude sweep's Start: sets the start tone and starts its timer, or stops the sweep
+   *  when the click released the button. */
   void OnBnClickedAmplsweepStart();
-  /** Tick of timer 1: the next frequency, the start tone again (Loop) or the end. */
+  /** A tick of the frequency sweep: the next frequency, the start tone again (Loop) or the end. */
   void FreqsweepOnTimer();
-  /** Tick of timer 2: the next level, the start tone again (Loop) or the end. */
+  /** A tick of the amplitude sweep: the next level, the start tone again (Loop) or the end. */
   void AmplsweepOnTimer();
   /** Kills the active timer and shows the sweep idle; the instrument keeps the last tone. */
   void StopFreqsweep();
@@ -68,16 +69,16 @@ class CQuorvelDlg : public platform::Dialog {
 
   // The sweep list file and the file sweep (file_sweep.cpp).
   /** Open...: chooses a file and loads it; a load that succeeds shows its name and enables
-   *  Start 1025 unless a stepped sweep holds the timer slot. */
+   *  the file sweep's Start unless a stepped sweep holds the timer slot. */
   void OnBnClickedFilesweepOpen();
   /** Reads the file at `path` into a fresh list that replaces the sweep list; any failure shows
    *  its message and leaves the sweep list as it was.
    *  \returns true when the sweep list was replaced (it then holds at least one entry). */
   bool LoadSweepList(const QString &path);
-  /** Start 1025: sets entry 0 and starts timer 3, or stops the sweep when the click released
-   *  the button; with no sweep list it shows "Please load the correct file". */
+  /** The file sweep's Start: sets entry 0 and starts its timer, or stops the sweep when the click
+   *  released the button; with no sweep list it shows "Please load the correct file". */
   void OnBnClickedFilesweepStart();
-  /** Tick of timer 3: the next entry, entry 0 again (Loop) or the end. */
+  /** A tick of the file sweep: the next entry, entry 0 again (Loop) or the end. */
   void FilesweepOnTimer();
   /** As StopFreqsweep, for the file sweep. */
   void StopFilesweep();

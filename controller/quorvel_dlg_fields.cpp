@@ -1,12 +1,12 @@
-#include "controller/quorvel_dlg_fields.h"
+#include "quorvel_dlg_fields.h"
 
 #include <algorithm>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
-#include "controller/quorvel_dlg.h"
-#include "controller/resource.h"
+#include "quorvel_dlg.h"
+#include "resource.h"
 
 namespace {
 

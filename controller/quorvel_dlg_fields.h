@@ -8,8 +8,8 @@
 #include <span>
 #include <variant>
 
-#include "controller/platform/data_exchange.h"
-#include "controller/platform/dialog_template.h"
+#include "data_exchange.h"
+#include "dialog_template.h"
 
 class CQuorvelDlg;
 
@@ -25,7 +25,7 @@ struct StoredSetting {
   FieldMember member;
 };
 
-/** Dialog template 102, the main window: its group boxes, then every control in focus order,
+/** The dialog template of the main window: its group boxes, then every control in focus order,
  *  each edit field preceded by its label and followed by its unit on the same line. */
 const platform::DialogTemplate &QuorvelDialogTemplate();
 

@@ -1,10 +1,10 @@
 // What the main window uses beyond Qt, handed in by the application (or a test).
 #pragma once
 
-#include "controller/instrument.h"
-#include "controller/platform/file_chooser.h"
-#include "controller/platform/message_boxes.h"
-#include "controller/platform/profile_store.h"
+#include "instrument.h"
+#include "file_chooser.h"
+#include "message_boxes.h"
+#include "profile_store.h"
 
 struct QuorvelServices {
   Instrument &instrument;

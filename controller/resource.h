@@ -1,18 +1,12 @@
-// Resource ids of the program: its two dialog templates, its string, its icon, the controls of the
-// main window and the command of the about item.
+// Resource ids of the program: the item of the about box in the system menu, the program icon,
+// and the controls of the main window.
 #pragma once
 
-// Dialog templates.
-inline constexpr int IDD_ABOUTBOX = 100;
-inline constexpr int IDD_QUORVEL_DIALOG = 102;
-
 // The item appended to the system menu, and its command id.
-inline constexpr int IDS_ABOUTBOX = 101;
 inline constexpr const char *kAboutMenuText = "&About Quorvel...";
 inline constexpr unsigned IDM_ABOUTBOX = 0x0010;
 
-// The program icon (icon resource 128).
-inline constexpr int IDR_MAINFRAME = 128;
+// The program icon.
 inline constexpr const char *kProgramIconPath = ":/quorvel/quorvel.png";
 
 // Controls of the main window.

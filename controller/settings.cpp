@@ -1,12 +1,13 @@
+// CQuorvelDlg, the stored fields: LoadSettings, SaveSettings.
 // The sixteen values of the main window kept in the per-user profile between runs; which they
 // are, under which keys and with which defaults, the window's field table says.
 #include <cstdlib>
 #include <type_traits>
 #include <variant>
 
-#include "controller/quorvel_dlg.h"
-#include "controller/quorvel_dlg_fields.h"
-#include "controller/resource.h"
+#include "quorvel_dlg.h"
+#include "quorvel_dlg_fields.h"
+#include "resource.h"
 
 namespace {
 

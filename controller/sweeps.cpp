@@ -1,8 +1,11 @@
-// The single tone and the two stepped sweeps, and what every sweep does at its start and its
-// ticks. Each handler reads the fields, asks the sweep engine for the tone, sets it and writes
-// the fields; a stepped sweep keeps its position in the text of its Current field.
-#include "controller/quorvel_dlg.h"
-#include "controller/resource.h"
+// CQuorvelDlg, the single tone and the stepped sweeps: OnBnClickedSingletoneApply,
+// OnBnClickedFreqsweepStart, FreqsweepOnTimer, StopFreqsweep, OnBnClickedAmplsweepStart,
+// AmplsweepOnTimer, StopAmplsweep; and what every sweep does at its start and its ticks
+// (StartSweep, TakeSweepStep, ShowSweepRunning, ShowSweepStopped).
+// Each handler reads the fields, asks the sweep engine for the tone, sets it and writes the
+// fields; a stepped sweep keeps its position in the text of its Current field.
+#include "quorvel_dlg.h"
+#include "resource.h"
 #include "sweep_engine.h"
 
 namespace {

@@ -1,10 +1,11 @@
+// CQuorvelDlg, setting a tone: ApplyTone, TrySetTone, SetCurrentTone, RefusedToneMessage.
 // Every tone the window sets goes through here: the start-up tone, Apply, a sweep's Start, its
 // ticks and wraps, the file sweep's entries. The library refuses a tone (result not 0) when a
 // write to the instrument failed, or when the calibration memory was never read whole, since it
 // cannot then choose a level. A refused tone stops the sweep that set it and leaves the Current
 // fields on the last tone the instrument did get, so that the window never shows a tone as set
 // that was not.
-#include "controller/quorvel_dlg.h"
+#include "quorvel_dlg.h"
 
 namespace {
 

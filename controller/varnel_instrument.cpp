@@ -1,4 +1,4 @@
-#include "controller/instrument.h"
+#include "instrument.h"
 
 #include "varnel.h"
 

@@ -1,7 +1,7 @@
-#include "controller/platform/data_exchange.h"
+#include "data_exchange.h"
 
 #include "text_conversion.h"
-#include "controller/platform/dialog.h"
+#include "dialog.h"
 
 namespace platform {
 

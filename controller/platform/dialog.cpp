@@ -1,4 +1,4 @@
-#include "controller/platform/dialog.h"
+#include "dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "controller/platform/data_exchange.h"
-#include "controller/platform/dialog_units.h"
+#include "data_exchange.h"
+#include "dialog_units.h"
 
 namespace platform {
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <vector>
 
-#include "controller/platform/dialog_template.h"
-#include "controller/platform/message_boxes.h"
+#include "dialog_template.h"
+#include "message_boxes.h"
 
 class QMenu;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "controller/platform/dialog_units.h"
+#include "dialog_units.h"
 
 #include <QFontMetrics>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QRect>
 
-#include "controller/platform/dialog_template.h"
+#include "dialog_template.h"
 
 namespace platform {
 
@@ -15,8 +15,6 @@ class DialogUnits {
 
   /** `rect` in dialog units as a pixel rectangle of this font. */
   QRect ToPixels(const DialogRect &rect) const;
-  int baseX() const { return baseX_; }
-  int baseY() const { return baseY_; }
 
  private:
   int baseX_;

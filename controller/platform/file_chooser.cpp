@@ -1,4 +1,4 @@
-#include "controller/platform/file_chooser.h"
+#include "file_chooser.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "controller/platform/message_boxes.h"
+#include "message_boxes.h"
 
 #include <QApplication>
 #include <QMessageBox>

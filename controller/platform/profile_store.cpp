@@ -1,4 +1,4 @@
-#include "controller/platform/profile_store.h"
+#include "profile_store.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "controller/platform/splash_notice.h"
+#include "splash_notice.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

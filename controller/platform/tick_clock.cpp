@@ -1,4 +1,4 @@
-#include "controller/platform/tick_clock.h"
+#include "tick_clock.h"
 
 #include <chrono>
 

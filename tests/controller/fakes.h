@@ -9,10 +9,10 @@
 #include <functional>
 #include <vector>
 
-#include "controller/instrument.h"
-#include "controller/platform/file_chooser.h"
-#include "controller/platform/message_boxes.h"
-#include "controller/platform/tick_clock.h"
+#include "instrument.h"
+#include "file_chooser.h"
+#include "message_boxes.h"
+#include "tick_clock.h"
 
 struct Tone {
   float hz;

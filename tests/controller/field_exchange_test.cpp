@@ -5,7 +5,7 @@
 #include <QtTest>
 #include <map>
 
-#include "controller/resource.h"
+#include "resource.h"
 #include "window_fixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QtTest>
 
-#include "controller/resource.h"
+#include "resource.h"
 #include "sweep_window.h"
 
 namespace {

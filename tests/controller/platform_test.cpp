@@ -8,11 +8,11 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "controller/platform/dialog.h"
-#include "controller/platform/dialog_units.h"
-#include "controller/platform/message_boxes.h"
-#include "controller/platform/profile_store.h"
-#include "controller/platform/tick_clock.h"
+#include "dialog.h"
+#include "dialog_units.h"
+#include "message_boxes.h"
+#include "profile_store.h"
+#include "tick_clock.h"
 #include "window_fixture.h"
 
 namespace {

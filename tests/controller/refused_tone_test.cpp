@@ -4,7 +4,7 @@
 #include <QtTest>
 #include <functional>
 
-#include "controller/resource.h"
+#include "resource.h"
 #include "sweep_window.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QTemporaryFile>
 #include <QtTest>
 
-#include "controller/resource.h"
+#include "resource.h"
 #include "window_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QtTest>
 #include <algorithm>
 
-#include "controller/quorvel_app.h"
+#include "quorvel_app.h"
 #include "window_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <QTest>
 
-#include "controller/resource.h"
+#include "resource.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "controller/platform/file_chooser.h"
+#include "file_chooser.h"
 #include "window_fixture.h"
 
 /** Answers the file-open dialog with `answer`; `whileOpen` runs as if inside the dialog's loop. */

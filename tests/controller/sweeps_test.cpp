@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include "controller/resource.h"
+#include "resource.h"
 #include "sweep_window.h"
 
 namespace {
@@ -214,7 +214,7 @@ class SweepsTest : public QObject {
 
   void buttonsInEachState_data() {
     QTest::addColumn<int>("start");
-    QTest::addColumn<QString>("running");  // enabled: Apply, 1008, 1015, 1025
+    QTest::addColumn<QString>("running");  // enabled: Apply and the three Start buttons
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QString>("pushed");
     QTest::newRow("frequency sweep") << IDC_FREQSWEEP_START << "DEDD" << QStringList{"Stop", "Start", "Start"} << "P--";

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <QtTest>
 
-#include "controller/resource.h"
+#include "resource.h"
 #include "window_fixture.h"
 
 namespace {

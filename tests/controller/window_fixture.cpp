@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "controller/resource.h"
+#include "resource.h"
 
 namespace {
 

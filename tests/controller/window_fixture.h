@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "controller/platform/profile_store.h"
-#include "controller/quorvel_dlg.h"
+#include "profile_store.h"
+#include "quorvel_dlg.h"
 #include "fakes.h"
 
 class WindowFixture {

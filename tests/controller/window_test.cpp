@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "controller/platform/dialog_units.h"
-#include "controller/resource.h"
+#include "dialog_units.h"
+#include "resource.h"
 #include "window_fixture.h"
 
 using platform::DialogRect;

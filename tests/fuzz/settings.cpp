@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "text_conversion.h"
-#include "controller/platform/profile_store.h"
-#include "controller/quorvel_dlg.h"
-#include "controller/resource.h"
+#include "profile_store.h"
+#include "quorvel_dlg.h"
+#include "resource.h"
 #include "fuzz_check.h"
 
 namespace {

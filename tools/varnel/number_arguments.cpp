@@ -31,6 +31,13 @@ std::string ShownArgument(std::string_view text) {
          std::to_string(text.size()) + " characters)";
 }
 
+std::string CoveredRangeText() {
+  constexpr std::int64_t kHzPerMhz = 1'000'000;
+  static_assert(kFrequencyLimitHz % kHzPerMhz == 0, "the limit is written as whole MHz");
+  return "the calibrated range, 0 MHz to below " + std::to_string(kFrequencyLimitHz / kHzPerMhz) +
+         " MHz";
+}
+
 bool FrequencyCovered(std::int64_t hz) {
   return hz >= kLowestFrequencyHz && hz < kFrequencyLimitHz;
 }
@@ -40,7 +47,7 @@ std::int64_t FrequencyArgument(std::string_view what, std::string_view text) {
   const std::int64_t hz = sweeplib::FrequencyTextToHz(text);
   if (!FrequencyCovered(hz)) {
     throw UsageError(std::string(what) + " " + ShownArgument(text) + " MHz is outside " +
-                     std::string(kCoveredRangeText) + ".");
+                     CoveredRangeText() + ".");
   }
   return hz;
 }

@@ -7,16 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "calibration_layout.h"
+
 namespace varnel::cli {
 
 /// Frequencies the calibration covers: from 0 Hz up to, not including, 4415 MHz, where the level
 /// tables end (the last one's entry for 4410 MHz serves up to there).
 inline constexpr std::int64_t kLowestFrequencyHz = 0;
-inline constexpr std::int64_t kFrequencyLimitHz = 4'415'000'000;
+inline constexpr auto kFrequencyLimitHz = static_cast<std::int64_t>(kCalibratedTopHz);
 
-/// Those frequencies in words, for help and messages.
-inline constexpr std::string_view kCoveredRangeText =
-    "the calibrated range, 0 MHz to below 4415 MHz";
+/// Those frequencies in words, for messages: "the calibrated range, 0 MHz to below 4415 MHz".
+std::string CoveredRangeText();
 
 /// True for a frequency the calibration covers.
 bool FrequencyCovered(std::int64_t hz);

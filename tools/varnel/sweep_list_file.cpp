@@ -35,7 +35,7 @@ std::optional<std::string> EntryProblem(const sweeplib::SweepEntry& entry) {
   }
   if (!FrequencyCovered(sweeplib::FrequencyTextToHz(frequency))) {
     return "the frequency " + ShownArgument(frequency) + " MHz is outside " +
-           std::string(kCoveredRangeText) + ".";
+           CoveredRangeText() + ".";
   }
   return std::nullopt;
 }

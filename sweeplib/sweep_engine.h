@@ -9,10 +9,11 @@
 //   stepped sweeps keep their position in the Current texts, which they read back at each tick.
 // - SweepRunner holds the texts and the Current texts itself: for a caller that only wants a
 //   start, a tick and an end (the tool, a server, a test).
-// Numbers that are not texts (a server's exact 10 Hz steps) step through the rules underneath,
-// NextSteppedTick and NextFileTick in sweep_step.h.
+// - SteppedValues steps whole numbers that are not texts (a server's exact 10 Hz steps); a list of
+//   such numbers steps its position with NextFileTick (sweep_step.h).
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -99,6 +100,40 @@ class FileSweep {
   /// moves in every case (past the end it stays where the step took it; see NextFileTick).
   static SweepStep Tick(const SweepList& list, bool loop, std::uint32_t& position,
                         CurrentTexts& current);
+};
+
+/// A stepped sweep over whole numbers, for a caller that keeps numbers rather than texts (a
+/// server's exact units): Start() gives start; each Tick() kSetNext with the next value while it
+/// is not above stop, else kWrapToStart with start again (loop) or kStop with the last value.
+template <std::signed_integral Int>
+class SteppedValues {
+ public:
+  struct Step {
+    SweepAction action;
+    Int value;
+  };
+
+  SteppedValues(Int start, Int stop, Int step, bool loop)
+      : start_(start), stop_(stop), step_(step), loop_(loop), value_(start) {}
+
+  Int Start() {
+    value_ = start_;
+    return value_;
+  }
+
+  Step Tick() {
+    const SteppedTick<Int> tick = NextSteppedTick(value_, step_, stop_, loop_);
+    if (tick.action == SweepAction::kSetNext) value_ = tick.next;
+    if (tick.action == SweepAction::kWrapToStart) value_ = start_;
+    return {tick.action, value_};
+  }
+
+ private:
+  Int start_;
+  Int stop_;
+  Int step_;
+  bool loop_;
+  Int value_;
 };
 
 /// A sweep driven from its caller's own clock: its texts fixed when it is made, its position and

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sweeplib {
@@ -136,6 +138,26 @@ TEST(FileSweep, EmptyListSetsNothing) {
   CurrentTexts current{"a", "b"};
   EXPECT_EQ(See(FileSweep::Start({}, position, current), current), (Seen{kStop, {}, "a", "b"}));
   EXPECT_EQ(position, 3u);
+}
+
+TEST(SteppedValues, StepsWholeNumbersAsTheTextSweepsDo) {
+  for (const bool loop : {false, true}) {
+    SteppedValues<int64_t> hz(100, 120, 10, loop);
+    EXPECT_EQ(hz.Start(), 100);
+    std::vector<std::pair<SweepAction, int64_t>> ticks;
+    for (int tick = 0; tick < 3; ++tick) {
+      const auto step = hz.Tick();
+      ticks.emplace_back(step.action, step.value);
+    }
+    const std::pair<SweepAction, int64_t> last = loop ? std::pair{kWrap, int64_t{100}}
+                                                      : std::pair{kStop, int64_t{120}};
+    EXPECT_EQ(ticks, (std::vector<std::pair<SweepAction, int64_t>>{{kNext, 110}, {kNext, 120}, last}))
+        << "loop " << loop;
+  }
+  // A sum beyond the type ends the sweep, as in the window.
+  SteppedValues<int32_t> dbm(INT32_MAX - 1, INT32_MAX, 5, false);
+  dbm.Start();
+  EXPECT_EQ(dbm.Tick().action, kStop);
 }
 
 TEST(SweepRunner, KeepsTheCurrentTextsAndPositionOfEachKind) {

@@ -1,5 +1,9 @@
 #include "sweep_plan.h"
 
+#include <functional>
+#include <utility>
+
+#include "sweep_engine.h"
 #include "sweep_step.h"
 
 namespace varnel::serve {
@@ -9,56 +13,24 @@ using sweeplib::SweepAction;
 
 constexpr std::int64_t kHzPerStep = 10;
 
-class FrequencySweep : public SweepPlan {
+// A stepped sweep of one number, by the engine's stepping rules; `toneOf` makes each value's tone.
+template <class Int>
+class SteppedPlan : public SweepPlan {
  public:
-  explicit FrequencySweep(const FrequencySweepSettings& settings) : settings_(settings) {}
+  SteppedPlan(sweeplib::SteppedValues<Int> values, std::function<PlannedTone(Int)> toneOf)
+      : values_(values), toneOf_(std::move(toneOf)) {}
 
-  PlannedTone Start() override {
-    hz_ = settings_.startHz;
-    return Tone();
-  }
+  PlannedTone Start() override { return toneOf_(values_.Start()); }
 
   std::optional<PlannedTone> Tick() override {
-    const auto tick =
-        sweeplib::NextSteppedTick(hz_, settings_.stepHz, settings_.stopHz, settings_.loop);
-    if (tick.action == SweepAction::kStop) return std::nullopt;
-    if (tick.action == SweepAction::kWrapToStart) return Start();
-    hz_ = tick.next;
-    return Tone();
+    const auto step = values_.Tick();
+    if (step.action == SweepAction::kStop) return std::nullopt;
+    return toneOf_(step.value);
   }
 
  private:
-  PlannedTone Tone() const {
-    return {static_cast<std::uint32_t>(hz_ / kHzPerStep), settings_.dbm, settings_.dwell};
-  }
-
-  FrequencySweepSettings settings_;
-  std::int64_t hz_ = 0;
-};
-
-class LevelSweep : public SweepPlan {
- public:
-  explicit LevelSweep(const LevelSweepSettings& settings) : settings_(settings) {}
-
-  PlannedTone Start() override {
-    dbm_ = settings_.startDbm;
-    return Tone();
-  }
-
-  std::optional<PlannedTone> Tick() override {
-    const auto tick =
-        sweeplib::NextSteppedTick(dbm_, settings_.stepDbm, settings_.stopDbm, settings_.loop);
-    if (tick.action == SweepAction::kStop) return std::nullopt;
-    if (tick.action == SweepAction::kWrapToStart) return Start();
-    dbm_ = tick.next;
-    return Tone();
-  }
-
- private:
-  PlannedTone Tone() const { return {settings_.tenHzSteps, static_cast<double>(dbm_), settings_.dwell}; }
-
-  LevelSweepSettings settings_;
-  std::int32_t dbm_ = 0;
+  sweeplib::SteppedValues<Int> values_;
+  std::function<PlannedTone(Int)> toneOf_;
 };
 
 class ListSweep : public SweepPlan {
@@ -96,11 +68,21 @@ class ListSweep : public SweepPlan {
 }  // namespace
 
 std::unique_ptr<SweepPlan> MakeFrequencySweep(const FrequencySweepSettings& settings) {
-  return std::make_unique<FrequencySweep>(settings);
+  return std::make_unique<SteppedPlan<std::int64_t>>(
+      sweeplib::SteppedValues<std::int64_t>(settings.startHz, settings.stopHz, settings.stepHz,
+                                            settings.loop),
+      [settings](std::int64_t hz) {
+        return PlannedTone{static_cast<std::uint32_t>(hz / kHzPerStep), settings.dbm, settings.dwell};
+      });
 }
 
 std::unique_ptr<SweepPlan> MakeLevelSweep(const LevelSweepSettings& settings) {
-  return std::make_unique<LevelSweep>(settings);
+  return std::make_unique<SteppedPlan<std::int32_t>>(
+      sweeplib::SteppedValues<std::int32_t>(settings.startDbm, settings.stopDbm, settings.stepDbm,
+                                            settings.loop),
+      [settings](std::int32_t dbm) {
+        return PlannedTone{settings.tenHzSteps, static_cast<double>(dbm), settings.dwell};
+      });
 }
 
 std::unique_ptr<SweepPlan> MakeListSweep(ListSettings settings) {

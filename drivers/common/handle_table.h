@@ -1,7 +1,6 @@
 // handle_table.h - the handles a driver has given out, so that a NULL, closed or made-up handle
 // is refused with FT_INVALID_HANDLE instead of being dereferenced.
-#ifndef VARNEL_DRIVERS_HANDLE_TABLE_H
-#define VARNEL_DRIVERS_HANDLE_TABLE_H
+#pragma once
 
 #include <algorithm>
 #include <memory>
@@ -49,5 +48,3 @@ class HandleTable {
 };
 
 }  // namespace varnel::drivers
-
-#endif  // VARNEL_DRIVERS_HANDLE_TABLE_H

@@ -1,7 +1,6 @@
 // ftdi_device.h - one FTDI USB device reached through libftdi1, and the enumeration of all of
 // them, with every libusb/libftdi1 failure turned into a D2XX status.
-#ifndef VARNEL_DRIVERS_FTDI_DEVICE_H
-#define VARNEL_DRIVERS_FTDI_DEVICE_H
+#pragma once
 
 #include <cstdint>
 #include <memory>
@@ -66,5 +65,3 @@ class FtdiDevice {
 };
 
 }  // namespace varnel::ftdi
-
-#endif  // VARNEL_DRIVERS_FTDI_DEVICE_H

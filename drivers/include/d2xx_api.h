@@ -4,8 +4,7 @@
  * with these signatures can serve as the driver: our libftdi1 backend, the virtual instrument,
  * or a vendor's D2XX library.
  */
-#ifndef VARNEL_D2XX_API_H
-#define VARNEL_D2XX_API_H
+#pragma once
 
 #include <stdint.h>
 
@@ -80,5 +79,3 @@ typedef FT_STATUS (*FT_Close_fn)(FT_HANDLE);
 #ifdef __cplusplus
 }
 #endif
-
-#endif /* VARNEL_D2XX_API_H */

@@ -1,8 +1,7 @@
 // calibration_memory.h - the virtual instrument's calibration memory. It is as large as the image
 // that varnel_calgen generated for it from the device library's calibration layout: the size is
 // written down there once.
-#ifndef VARNEL_SIM_CALIBRATION_MEMORY_H
-#define VARNEL_SIM_CALIBRATION_MEMORY_H
+#pragma once
 
 #include <array>
 #include <cstddef>
@@ -27,5 +26,3 @@ const CalibrationMemory &BuiltInCalibration();
 CalibrationMemory CalibrationFromFile(const std::string &path);
 
 }  // namespace varnel::sim
-
-#endif  // VARNEL_SIM_CALIBRATION_MEMORY_H

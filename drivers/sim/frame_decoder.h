@@ -9,8 +9,7 @@
 //   0x41 code                set attenuator code                            2 bytes
 //   0x45 0xFF 0x01 lo hi     read 4 bytes of calibration memory at address  5 bytes
 // Answers go back raw: only the read has one, the 4 bytes at the address.
-#ifndef VARNEL_SIM_FRAME_DECODER_H
-#define VARNEL_SIM_FRAME_DECODER_H
+#pragma once
 
 #include <cstdint>
 #include <span>
@@ -59,5 +58,3 @@ DecodedFrame ParseCommand(std::span<const std::uint8_t> command);
 DecodedFrame DecodeFrame(std::span<const std::uint8_t> frame);
 
 }  // namespace varnel::sim
-
-#endif  // VARNEL_SIM_FRAME_DECODER_H

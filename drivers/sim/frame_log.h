@@ -13,8 +13,7 @@
 //   BAD <reason>                    malformed, reason one of: missing END, empty frame,
 //                                   bad escape, unknown command, wrong length,
 //                                   bad read header, address out of range
-#ifndef VARNEL_SIM_FRAME_LOG_H
-#define VARNEL_SIM_FRAME_LOG_H
+#pragma once
 
 #include <cstdint>
 #include <span>
@@ -53,5 +52,3 @@ class FrameLog {
 };
 
 }  // namespace varnel::sim
-
-#endif  // VARNEL_SIM_FRAME_LOG_H

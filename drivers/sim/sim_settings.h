@@ -9,8 +9,7 @@
 //     no-answer         reads return FT_OK with 0 bytes
 //     no-answer-after=N the first N read commands are answered whole, later ones not at all
 //     short-answer=K    reads deliver only K (0 to 3) bytes of each answer
-#ifndef VARNEL_SIM_SIM_SETTINGS_H
-#define VARNEL_SIM_SIM_SETTINGS_H
+#pragma once
 
 #include <cstdint>
 #include <optional>
@@ -45,5 +44,3 @@ FaultMode FaultModeFromEnvironment(bool warn);
 SimSettings SettingsFromEnvironment();
 
 }  // namespace varnel::sim
-
-#endif  // VARNEL_SIM_SIM_SETTINGS_H

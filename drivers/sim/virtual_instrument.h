@@ -1,7 +1,6 @@
 // virtual_instrument.h - the signal source as seen from its USB link: it takes frames, keeps the
 // frequency and attenuator code last set, and answers calibration reads from its memory.
-#ifndef VARNEL_SIM_VIRTUAL_INSTRUMENT_H
-#define VARNEL_SIM_VIRTUAL_INSTRUMENT_H
+#pragma once
 
 #include <cstdint>
 #include <deque>
@@ -50,5 +49,3 @@ class VirtualInstrument {
 };
 
 }  // namespace varnel::sim
-
-#endif  // VARNEL_SIM_VIRTUAL_INSTRUMENT_H

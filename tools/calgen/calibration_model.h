@@ -1,7 +1,6 @@
 // calibration_model.h - the calibration memory of the virtual instrument, computed from a small
 // physical model of its synthesiser and step attenuator.
-#ifndef VARNEL_TOOLS_CALIBRATION_MODEL_H
-#define VARNEL_TOOLS_CALIBRATION_MODEL_H
+#pragma once
 
 #include <array>
 #include <cstdint>
@@ -21,5 +20,3 @@ Image GenerateCalibrationImage();
 std::string RenderAsInclude(const Image &image);
 
 }  // namespace varnel::calgen
-
-#endif  // VARNEL_TOOLS_CALIBRATION_MODEL_H

@@ -17,31 +17,31 @@ std::atomic<long> allocations{0};
 // Counts every allocation of the program. (GCC takes the free() in the replaced delete for a
 // mismatch with the replaced new, which it is not.)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
+void *operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+  if (void *memory = std::malloc(size == 0 ? 1 : size)) {
     return memory;
   }
   throw std::bad_alloc();
 }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void *memory) noexcept { std::free(memory); }
+void operator delete(void *memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
 /// A plausible image: levels near 0 dBm falling with frequency, sections near -1 ... -16 dB.
 std::array<std::uint8_t, varnel::kCalibrationImageSize> PlausibleImage() {
   std::array<std::uint8_t, varnel::kCalibrationImageSize> image{};
-  auto put = [&](const varnel::CalibrationTable& table, std::size_t k, int hundredths) {
+  auto put = [&](const varnel::CalibrationTable &table, std::size_t k, int hundredths) {
     varnel::StoreEntry(image, varnel::EntryOffset(table, k), static_cast<std::int16_t>(hundredths));
   };
-  for (const auto& band : varnel::kLevelBands) {
+  for (const auto &band : varnel::kLevelBands) {
     for (std::size_t k = 0; k < band.levels.entries; ++k) {
       put(band.levels, k, 500 - static_cast<int>(k) * 3);
     }
   }
   for (std::size_t section = 0; section < varnel::kSectionTables.size(); ++section) {
-    const auto& table = varnel::kSectionTables[section];
+    const auto &table = varnel::kSectionTables[section];
     for (std::size_t k = 0; k < table.entries; ++k) {
       put(table, k, -(100 << section) - static_cast<int>(k % 7));
     }
@@ -49,12 +49,12 @@ std::array<std::uint8_t, varnel::kCalibrationImageSize> PlausibleImage() {
   return image;
 }
 
-void ReportAllocations(benchmark::State& state, long before) {
+void ReportAllocations(benchmark::State &state, long before) {
   state.counters["allocs/call"] = benchmark::Counter(
       static_cast<double>(allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
 
-void BM_SelectAttenuatorCode(benchmark::State& state) {
+void BM_SelectAttenuatorCode(benchmark::State &state) {
   const auto image = PlausibleImage();
   double hz = 1e6;
   double dbm = -40.0;
@@ -68,7 +68,7 @@ void BM_SelectAttenuatorCode(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectAttenuatorCode);
 
-void BM_EncodeFrame(benchmark::State& state) {
+void BM_EncodeFrame(benchmark::State &state) {
   std::array<std::uint8_t, 5> command{0x45, 0xFF, 0x01, 0xC0, 0x0D};
   std::array<std::uint8_t, varnel::kFrameBufferSize> frame{};
   const long before = allocations.load();

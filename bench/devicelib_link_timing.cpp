@@ -6,9 +6,8 @@
 // the instrument sits behind an FT232R-class chip emulated on a umockdev testbed in this process,
 // so the figures include libftdi1, libusb and the USB round trips (umockdev's ioctl emulation
 // included). Run it under umockdev-wrapper.
-#include <dlfcn.h>
-
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +26,7 @@ decltype(&VARNEL_Close) closeLink = nullptr;
 decltype(&VARNEL_SetFreqAmplitude) setFreqAmplitude = nullptr;
 bool instrumentPresent = false;
 
-void BM_ReadCalData(benchmark::State& state) {
+void BM_ReadCalData(benchmark::State &state) {
   if (!instrumentPresent) {
     state.SkipWithError("the virtual instrument " VARNEL_SIM_PATH " is not built");
   }
@@ -42,7 +41,7 @@ BENCHMARK(BM_ReadCalData)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-void BM_SetFreqAmplitude(benchmark::State& state) {
+void BM_SetFreqAmplitude(benchmark::State &state) {
   if (!instrumentPresent) {
     state.SkipWithError("the virtual instrument " VARNEL_SIM_PATH " is not built");
   }
@@ -81,12 +80,13 @@ bool LoadLibrary() {
 #endif
   setenv("VARNEL_D2XX", VARNEL_SIM_PATH, 0);  // the library reads it when it is loaded
   instrumentPresent = std::filesystem::exists(std::getenv("VARNEL_D2XX"));
-  void* library = dlopen(VARNEL_LIBRARY_PATH, RTLD_NOW);
+  void *library = dlopen(VARNEL_LIBRARY_PATH, RTLD_NOW);
   if (library == nullptr) {
     std::fprintf(stderr, "cannot load %s: %s\n", VARNEL_LIBRARY_PATH, dlerror());
     return false;
   }
-  auto initialize = reinterpret_cast<decltype(&VARNEL_Initialize)>(dlsym(library, "VARNEL_Initialize"));
+  auto initialize =
+      reinterpret_cast<decltype(&VARNEL_Initialize)>(dlsym(library, "VARNEL_Initialize"));
   readCalData = reinterpret_cast<decltype(readCalData)>(dlsym(library, "VARNEL_ReadCalData"));
   closeLink = reinterpret_cast<decltype(closeLink)>(dlsym(library, "VARNEL_Close"));
   setFreqAmplitude =
@@ -101,7 +101,7 @@ bool LoadLibrary() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   if (!LoadLibrary()) {
     return 1;
   }

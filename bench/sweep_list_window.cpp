@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fakes.h"
 #include "profile_store.h"
 #include "quorvel_dlg.h"
-#include "fakes.h"
 
 namespace {
 
@@ -20,14 +20,15 @@ namespace fs = std::filesystem;
 
 // LF lines with six-decimal frequencies, the way a sweep exported from another tool looks.
 fs::path WriteList(int lines) {
-  const fs::path path = fs::temp_directory_path() /
-                        ("quorvel_bench_window_list_" + std::to_string(::getpid()) + "_" +
-                         std::to_string(lines) + ".csv");
+  const fs::path path =
+      fs::temp_directory_path() / ("quorvel_bench_window_list_" + std::to_string(::getpid()) + "_" +
+                                   std::to_string(lines) + ".csv");
   std::ofstream out(path, std::ios::binary);
   out << "Frequency MHz;Level dBm\n";
   char line[48];
   for (int i = 0; i < lines; ++i)
-    out.write(line, std::snprintf(line, sizeof line, "%d.%06d;-%d\n", 50 + i / 4000, i % 4000 * 250, i % 90));
+    out.write(line, std::snprintf(line, sizeof line, "%d.%06d;-%d\n", 50 + i / 4000, i % 4000 * 250,
+                                  i % 90));
   return path;
 }
 
@@ -52,7 +53,8 @@ void BM_WindowLoadsSweepList(benchmark::State &state) {
   bool loaded = window.dlg.LoadSweepList(chosen);
   const size_t held = HeapInUse() - empty;
   for (auto _ : state) loaded = loaded && window.dlg.LoadSweepList(chosen);
-  if (!loaded || window.dlg.m_SweepList.size() != static_cast<size_t>(lines)) state.SkipWithError("load failed");
+  if (!loaded || window.dlg.m_SweepList.size() != static_cast<size_t>(lines))
+    state.SkipWithError("load failed");
   state.SetItemsProcessed(state.iterations() * lines);
   state.counters["heap_bytes_per_entry"] = static_cast<double>(held) / lines;
   state.counters["file_bytes_per_line"] = static_cast<double>(fs::file_size(path)) / lines;

@@ -26,8 +26,8 @@ class MillionLineFile {
     out << "Frequency MHz;Level dBm\r\n";
     char line[64];
     for (int i = 0; i < kLines; ++i) {
-      const int length = std::snprintf(line, sizeof line, "%d.%03d;%d\r\n", 100 + i / 1000,
-                                       i % 1000, -(i % 60));
+      const int length =
+          std::snprintf(line, sizeof line, "%d.%03d;%d\r\n", 100 + i / 1000, i % 1000, -(i % 60));
       out.write(line, length);
     }
   }

@@ -7,8 +7,8 @@
 #include "instrument.h"
 #include "message_boxes.h"
 #include "profile_store.h"
-#include "tick_clock.h"
 #include "quorvel_app.h"
+#include "tick_clock.h"
 #include "varnel_version.h"
 
 int main(int argc, char *argv[]) {

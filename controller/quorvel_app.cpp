@@ -1,13 +1,14 @@
 #include "quorvel_app.h"
 
 #include "instrument_detection.h"
-#include "splash_notice.h"
 #include "quorvel_dlg.h"
+#include "splash_notice.h"
 
 namespace {
 
 const char kCalibrationNoticeTitle[] = "Quorvel: starting";
-const char kCalibrationNoticeText[] = "Reading the calibration memory of the instrument (about 5 s)...";
+const char kCalibrationNoticeText[] =
+    "Reading the calibration memory of the instrument (about 5 s)...";
 
 /** DetectInstrument under a notice that says what the wait is for. The notice is on the screen
  *  before the timing starts, so that showing it never counts as time the read took. */
@@ -32,7 +33,8 @@ CQuorvelApp::CQuorvelApp(const QuorvelServices &services, platform::TickClock &c
 bool CQuorvelApp::InitInstance() {
   services_.instrument.Initialize();
   if (!DetectInstrumentWithNotice(services_.instrument, clock_)) {
-    services_.messages.AfxMessageBox(QStringLiteral("Quorvel not found"), platform::MessageIcon::Error);
+    services_.messages.AfxMessageBox(QStringLiteral("Quorvel not found"),
+                                     platform::MessageIcon::Error);
     exitCode_ = 1;
     return false;
   }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "instrument.h"
-#include "tick_clock.h"
 #include "quorvel_services.h"
+#include "tick_clock.h"
 
 /** Times the calibration read with the tick counter.
  *  \returns true when it took 100 ms or more, which only an answering instrument does. */

@@ -9,11 +9,11 @@
 #include <span>
 #include <string>
 
-#include "sweep_engine.h"
-#include "sweep_list.h"
 #include "data_exchange.h"
 #include "dialog.h"
 #include "quorvel_services.h"
+#include "sweep_engine.h"
+#include "sweep_list.h"
 
 class CQuorvelDlg : public platform::Dialog {
  public:

@@ -39,7 +39,8 @@ struct Field {
 
 Field Edit(int id, const char *label, const char *unit, DialogRect rect, int labelX,
            FieldMember member, int exchangePosition, Stored stored = {}) {
-  return {id, ControlKind::Edit, label, unit, rect, labelX, false, member, exchangePosition, stored};
+  return {id,     ControlKind::Edit, label, unit, rect, labelX, false,
+          member, exchangePosition,  stored};
 }
 
 // A read-only edit field: the window writes it, the user only reads it.
@@ -104,8 +105,7 @@ const Field kFields[] = {
     Shown(IDC_CURRENT_AMPLITUDE, "Current amplitude:", "dBm", {371, 23, 47, 14}, 298,
           &D::m_strCurrentAmplitude, 18),
 
-    Shown(IDC_FILESWEEP_FILE_NAME, "File name:", "", {70, 215, 75, 14}, 13, &D::m_strFileName,
-          19),
+    Shown(IDC_FILESWEEP_FILE_NAME, "File name:", "", {70, 215, 75, 14}, 13, &D::m_strFileName, 19),
     StartButton(IDC_FILESWEEP_START, {208, 215, 59, 21}, &D::m_bFilesweepStart, 22),
     LoopBox(IDC_FILESWEEP_LOOP, {208, 238, 31, 10}, &D::m_bFilesweepLoop, 21,
             {"File sweep", "Loop", "0"}),
@@ -136,8 +136,10 @@ void AddControls(const Field &field, std::vector<ControlTemplate> &controls) {
   const DialogRect &at = field.rect;
   const int textY = at.y + kTextInset;
   const int labelWidth = at.x - kLabelGap - field.labelX;
-  controls.push_back(
-      {IDC_STATIC, ControlKind::Static, field.text, {field.labelX, textY, labelWidth, kTextHeight}});
+  controls.push_back({IDC_STATIC,
+                      ControlKind::Static,
+                      field.text,
+                      {field.labelX, textY, labelWidth, kTextHeight}});
   controls.push_back({field.id, ControlKind::Edit, "", at, field.readOnly});
   if (*field.unit == '\0') return;
   const int unitX = at.x + at.width + kUnitGap;
@@ -203,7 +205,8 @@ std::span<const StoredSetting> QuorvelStoredSettings() {
     std::vector<StoredSetting> stored;
     for (const Field *field : ExchangedFields()) {
       const Stored &at = field->stored;
-      if (at.section != nullptr) stored.push_back({at.section, at.key, at.fallback, *field->member});
+      if (at.section != nullptr)
+        stored.push_back({at.section, at.key, at.fallback, *field->member});
     }
     return stored;
   }();

@@ -1,8 +1,8 @@
 // What the main window uses beyond Qt, handed in by the application (or a test).
 #pragma once
 
-#include "instrument.h"
 #include "file_chooser.h"
+#include "instrument.h"
 #include "message_boxes.h"
 #include "profile_store.h"
 

@@ -18,7 +18,8 @@ void Load(CQuorvelDlg &dlg, platform::ProfileStore &profile, const StoredSetting
   const auto load = [&](auto member) {
     using Value = std::decay_t<decltype(dlg.*member)>;
     if constexpr (std::is_same_v<Value, QString>) {
-      dlg.*member = profile.GetProfileString(Section(row), Key(row), QString::fromUtf8(row.fallback));
+      dlg.*member =
+          profile.GetProfileString(Section(row), Key(row), QString::fromUtf8(row.fallback));
     } else {
       const int number = profile.GetProfileInt(Section(row), Key(row), std::atoi(row.fallback));
       dlg.*member = static_cast<Value>(number);
@@ -55,5 +56,6 @@ void CQuorvelDlg::SaveSettings() {
   for (const StoredSetting &row : QuorvelStoredSettings()) Save(*this, profile_, row);
   if (profile_.Flush()) return;
   const QString message = QStringLiteral("The settings could not be saved to %1: %2.");
-  AfxMessageBox(message.arg(profile_.FileName(), profile_.ErrorString()), platform::MessageIcon::Error);
+  AfxMessageBox(message.arg(profile_.FileName(), profile_.ErrorString()),
+                platform::MessageIcon::Error);
 }

@@ -60,8 +60,8 @@ void CQuorvelDlg::ShowCurrent(const sweeplib::CurrentTexts &current,
   m_strCurrentAmplitude = showText(current.amplitude);
 }
 
-void CQuorvelDlg::StartSweep(const sweeplib::SweepStep &start, const sweeplib::CurrentTexts &current,
-                             unsigned timerId) {
+void CQuorvelDlg::StartSweep(const sweeplib::SweepStep &start,
+                             const sweeplib::CurrentTexts &current, unsigned timerId) {
   const SweepRow &sweep = *SweepOf(timerId);
   ShowCurrent(current, sweep.showText);
   if (!SetCurrentTone(start.tone, timerId)) return;

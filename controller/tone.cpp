@@ -11,7 +11,8 @@ namespace {
 
 // The likely cause, by whether any tone has reached the instrument in this run: once one has, the
 // calibration was read whole, so only the link can have failed.
-const char kRefusedToneAfterOthers[] = "Could not set %1 MHz at %2 dBm: the USB link to the instrument was lost.";
+const char kRefusedToneAfterOthers[] =
+    "Could not set %1 MHz at %2 dBm: the USB link to the instrument was lost.";
 const char kRefusedToneBeforeAny[] =
     "Could not set %1 MHz at %2 dBm: the calibration memory of the instrument could not be read at "
     "start, or the USB link to it was lost.";

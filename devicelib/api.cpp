@@ -12,7 +12,7 @@ namespace {
 std::mutex linkMutex;
 
 // The one link; making it binds the driver, once. It is never closed by unloading.
-varnel::DeviceLink& TheLink() {
+varnel::DeviceLink &TheLink() {
   static varnel::DeviceLink link(varnel::BoundDriver());
   return link;
 }
@@ -21,7 +21,7 @@ varnel::DeviceLink& TheLink() {
 // libvarnel.so binds its driver when it is loaded, as its header says. A program linked with
 // varnel_static binds it at its first call instead, so that its commands that never reach an
 // instrument (a saved image in place of the read) neither load a driver nor report one missing.
-[[maybe_unused]] varnel::DeviceLink& boundAtLoad = TheLink();
+[[maybe_unused]] varnel::DeviceLink &boundAtLoad = TheLink();
 #endif
 
 }  // namespace
@@ -31,10 +31,10 @@ bool varnel::ExportedDriverBound() {
   return BoundDriver() != nullptr;
 }
 
-std::uint32_t varnel::ListExportedDevices(std::uint32_t& count) {
+std::uint32_t varnel::ListExportedDevices(std::uint32_t &count) {
   const std::lock_guard lock(linkMutex);
   count = 0;
-  const D2xxDriver* driver = BoundDriver();
+  const D2xxDriver *driver = BoundDriver();
   if (driver == nullptr) return FT_OTHER_ERROR;
   DWORD listed = 0;
   const FT_STATUS status = driver->createDeviceInfoList(&listed);
@@ -44,7 +44,7 @@ std::uint32_t varnel::ListExportedDevices(std::uint32_t& count) {
 
 varnel::ListedDevice varnel::ExportedDeviceDetail(std::uint32_t index) {
   const std::lock_guard lock(linkMutex);
-  const D2xxDriver* driver = BoundDriver();
+  const D2xxDriver *driver = BoundDriver();
   if (driver != nullptr) return DescribeDevice(*driver, index);
   ListedDevice none;
   none.status = FT_OTHER_ERROR;
@@ -88,14 +88,14 @@ int varnel::SetExportedTone(std::uint32_t tenHzSteps, double dbm) {
 
 std::optional<varnel::PresentTone> varnel::ExportedPresentTone() {
   const std::lock_guard lock(linkMutex);
-  const DeviceLink& link = TheLink();
+  const DeviceLink &link = TheLink();
   const std::optional<std::uint32_t> steps = link.sentFrequencySteps();
   const std::optional<int> code = link.sentCode();
   if (!steps || !code) return std::nullopt;
   const double hz = *steps * 10.0;
-  return PresentTone{*steps, *code,
-                     BaseLevelDbm(link.calibrationImage, hz) +
-                         SectionChangeDb(link.calibrationImage, hz, *code)};
+  return PresentTone{
+      *steps, *code,
+      BaseLevelDbm(link.calibrationImage, hz) + SectionChangeDb(link.calibrationImage, hz, *code)};
 }
 
 int VARNEL_Initialize(void) {

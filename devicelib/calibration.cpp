@@ -11,19 +11,19 @@ namespace {
 
 /// Entry `rawIndex` of the table, the index clamped to the table so that no read leaves it
 /// (NaN reads entry 0).
-int Entry(CalibrationImage image, const CalibrationTable& table, double rawIndex) {
+int Entry(CalibrationImage image, const CalibrationTable &table, double rawIndex) {
   const double last = static_cast<double>(table.entries - 1);
   const double index = rawIndex >= 0.0 ? std::min(rawIndex, last) : 0.0;
   return LoadEntry(image, EntryOffset(table, static_cast<std::size_t>(index)));
 }
 
-const LevelBand& BandOf(double hz) {
+const LevelBand &BandOf(double hz) {
   const auto above = std::ranges::upper_bound(kLevelBands, hz, {}, &LevelBand::fromHz);
   return above == kLevelBands.begin() ? kLevelBands.front() : *std::prev(above);
 }
 
 /// The index of the band's nearest table point; half-way between two points takes the upper one.
-double LevelIndex(const LevelBand& band, double hz) {
+double LevelIndex(const LevelBand &band, double hz) {
   if (&band == &kLevelBands.front()) {
     return std::floor(hz * 0.000001 - 0.5);
   }
@@ -33,7 +33,7 @@ double LevelIndex(const LevelBand& band, double hz) {
 }  // namespace
 
 double BaseLevelDbm(CalibrationImage image, double hz) {
-  const LevelBand& band = BandOf(hz);
+  const LevelBand &band = BandOf(hz);
   double base = Entry(image, band.levels, LevelIndex(band, hz)) * 0.01;
   if (!(hz < kLevelBands[1].fromHz)) {
     double correction = hz * 0.0000000001;

@@ -63,13 +63,13 @@ inline constexpr int kAttenuatorCodes = 1 << kSectionTables.size();
 /// Where the level tables end: the last band's last entry serves up to half a step above its
 /// point, 4415 MHz; from there on every frequency reads that entry.
 inline constexpr double kCalibratedTopHz = [] {
-  const CalibrationTable& top = kLevelBands.back().levels;
+  const CalibrationTable &top = kLevelBands.back().levels;
   return top.entry0Hz + (static_cast<double>(top.entries) - 0.5) * top.stepHz;
 }();
 static_assert(kCalibratedTopHz == 4'415'000'000.0);
 
 /// The byte at which entry `k` of `table` starts.
-constexpr std::size_t EntryOffset(const CalibrationTable& table, std::size_t k) {
+constexpr std::size_t EntryOffset(const CalibrationTable &table, std::size_t k) {
   return table.firstByte + 2 * k;
 }
 

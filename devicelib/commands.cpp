@@ -76,9 +76,8 @@ std::size_t DeviceLink::ReadCalData() {
     commandBuffer[2] = kReadCalibrationArg2;
     commandBuffer[3] = static_cast<std::uint8_t>(address % 256);
     commandBuffer[4] = static_cast<std::uint8_t>(address / 256);
-    if (SendCommand(5) != 0 ||
-        ReadReply(std::span(scratch).subspan(address, kCalibrationWordSize)) !=
-            kCalibrationWordSize) {
+    if (SendCommand(5) != 0 || ReadReply(std::span(scratch).subspan(
+                                   address, kCalibrationWordSize)) != kCalibrationWordSize) {
       if (calibrationState_ != CalibrationState::Complete) {
         calibrationState_ = CalibrationState::Missing;
       }
@@ -94,9 +93,7 @@ void DeviceLink::LoadCalibration(CalibrationImage image) {
   calibrationState_ = CalibrationState::Complete;
 }
 
-int DeviceLink::SetFreqAmplitude(float hz, float dbm) {
-  return SendTone(StepsOf(hz), hz, dbm);
-}
+int DeviceLink::SetFreqAmplitude(float hz, float dbm) { return SendTone(StepsOf(hz), hz, dbm); }
 
 int DeviceLink::SetExactTone(std::uint32_t steps, double dbm) {
   return SendTone(steps, steps * kHzPerStep, dbm);

@@ -18,7 +18,7 @@ constexpr std::chrono::milliseconds kPauseAfterWrite{5};
 
 }  // namespace
 
-ListedDevice DescribeDevice(const D2xxDriver& driver, DWORD index) {
+ListedDevice DescribeDevice(const D2xxDriver &driver, DWORD index) {
   DWORD flags = 0, type = 0, id = 0, location = 0;
   std::array<char, D2XX_SERIAL_NUMBER_SIZE> serialNumber{};
   std::array<char, D2XX_DESCRIPTION_SIZE> description{};
@@ -35,7 +35,7 @@ ListedDevice DescribeDevice(const D2xxDriver& driver, DWORD index) {
   return device;
 }
 
-DeviceLink::DeviceLink(const D2xxDriver* driver, PauseFunction pause)
+DeviceLink::DeviceLink(const D2xxDriver *driver, PauseFunction pause)
     : driver_(driver), pause_(pause) {}
 
 bool DeviceLink::DriverReachable() const { return driver_ != nullptr && !closed_; }

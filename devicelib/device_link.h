@@ -22,7 +22,7 @@ inline constexpr std::size_t kCommandBufferSize = 12;
 inline constexpr int kWriteFailed = 102;
 
 /// What `driver` tells of device `index` (its FT_GetDeviceInfoDetail).
-ListedDevice DescribeDevice(const D2xxDriver& driver, DWORD index);
+ListedDevice DescribeDevice(const D2xxDriver &driver, DWORD index);
 
 /// How the link waits; tests pass one that records instead of sleeping.
 using PauseFunction = void (*)(std::chrono::nanoseconds);
@@ -34,10 +34,10 @@ class DeviceLink {
  public:
   /// A link that calls `driver`, or no driver at all when it is null (as with no device
   /// attached: writes fail at once, reads return at once).
-  explicit DeviceLink(const D2xxDriver* driver, PauseFunction pause = &Pause);
+  explicit DeviceLink(const D2xxDriver *driver, PauseFunction pause = &Pause);
 
-  DeviceLink(const DeviceLink&) = delete;
-  DeviceLink& operator=(const DeviceLink&) = delete;
+  DeviceLink(const DeviceLink &) = delete;
+  DeviceLink &operator=(const DeviceLink &) = delete;
 
   // Link operations (device_link.cpp).
 
@@ -118,7 +118,7 @@ class DeviceLink {
   /// copy after reads of which none completed.
   enum class CalibrationState { NotRead, Complete, Missing };
 
-  const D2xxDriver* driver_;
+  const D2xxDriver *driver_;
   PauseFunction pause_;
   bool closed_ = false;
   CalibrationState calibrationState_ = CalibrationState::NotRead;

@@ -12,14 +12,15 @@
 namespace varnel {
 namespace {
 
-constexpr const char* kDriverVariable = "VARNEL_D2XX";
-constexpr const char* kDefaultDriver = "libvarnel_ftdi.so";
+constexpr const char *kDriverVariable = "VARNEL_D2XX";
+constexpr const char *kDefaultDriver = "libvarnel_ftdi.so";
 
 // Where the default driver may lie, relative to the folder of the object this code is linked
 // into, in the order tried: beside it (the build tree), in the private folder beside the
 // installed library, and in that folder as an installed program reaches it from bin/. Plain
 // texts, since the link that binds the driver is built before other objects of a program.
-constexpr const char* kDefaultDriverFolders[] = {".", "varnel", "../" VARNEL_INSTALL_LIBDIR "/varnel"};
+constexpr const char *kDefaultDriverFolders[] = {".", "varnel",
+                                                 "../" VARNEL_INSTALL_LIBDIR "/varnel"};
 
 // The driver's published function names and where each is kept.
 constexpr auto kDriverFunctions = std::tuple{
@@ -35,15 +36,15 @@ constexpr auto kDriverFunctions = std::tuple{
 };
 
 struct LibraryCloser {
-  void operator()(void* library) const { dlclose(library); }
+  void operator()(void *library) const { dlclose(library); }
 };
 using LibraryHandle = std::unique_ptr<void, LibraryCloser>;
 
 /// Binds one function into its slot. \returns false after reporting it missing.
 template <typename Function>
-bool Bind(void* library, const std::string& path, const char* name, Function D2xxDriver::*slot,
-          D2xxDriver& driver) {
-  void* symbol = dlsym(library, name);
+bool Bind(void *library, const std::string &path, const char *name, Function D2xxDriver::*slot,
+          D2xxDriver &driver) {
+  void *symbol = dlsym(library, name);
   if (symbol == nullptr) {
     std::fprintf(stderr, "varnel: the D2XX driver %s lacks %s: %s\n", path.c_str(), name,
                  dlerror());
@@ -56,12 +57,13 @@ bool Bind(void* library, const std::string& path, const char* name, Function D2x
 }  // namespace
 
 std::string DriverLibraryPath() {
-  const char* chosen = std::getenv(kDriverVariable);
+  const char *chosen = std::getenv(kDriverVariable);
   if (chosen != nullptr && *chosen != '\0') {
     return chosen;
   }
   Dl_info self{};
-  if (dladdr(reinterpret_cast<void*>(&DriverLibraryPath), &self) == 0 || self.dli_fname == nullptr) {
+  if (dladdr(reinterpret_cast<void *>(&DriverLibraryPath), &self) == 0 ||
+      self.dli_fname == nullptr) {
     return kDefaultDriver;
   }
   // The name may be relative to the working directory, so it is made absolute while that holds.
@@ -71,8 +73,8 @@ std::string DriverLibraryPath() {
   return folder.empty() ? kDefaultDriver : DefaultDriverIn(folder);
 }
 
-std::string DefaultDriverIn(const std::filesystem::path& folder) {
-  for (const char* place : kDefaultDriverFolders) {
+std::string DefaultDriverIn(const std::filesystem::path &folder) {
+  for (const char *place : kDefaultDriverFolders) {
     std::error_code error;
     const std::filesystem::path candidate = (folder / place / kDefaultDriver).lexically_normal();
     if (std::filesystem::exists(candidate, error)) return candidate.string();
@@ -80,7 +82,7 @@ std::string DefaultDriverIn(const std::filesystem::path& folder) {
   return (folder / kDefaultDriver).string();
 }
 
-std::optional<D2xxDriver> LoadDriver(const std::string& path) {
+std::optional<D2xxDriver> LoadDriver(const std::string &path) {
   dlerror();
   LibraryHandle library(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
   if (!library) {
@@ -89,7 +91,7 @@ std::optional<D2xxDriver> LoadDriver(const std::string& path) {
   }
   D2xxDriver driver{};
   const bool bound = std::apply(
-      [&](const auto&... function) {
+      [&](const auto &...function) {
         return (Bind(library.get(), path, function.first, function.second, driver) && ...);
       },
       kDriverFunctions);
@@ -100,7 +102,7 @@ std::optional<D2xxDriver> LoadDriver(const std::string& path) {
   return driver;
 }
 
-const D2xxDriver* BoundDriver() {
+const D2xxDriver *BoundDriver() {
   static const std::optional<D2xxDriver> driver = LoadDriver(DriverLibraryPath());
   return driver ? &*driver : nullptr;
 }

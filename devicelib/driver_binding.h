@@ -16,15 +16,15 @@ std::string DriverLibraryPath();
 /// The default driver libvarnel_ftdi.so as found from `folder`: beside it, else in varnel/
 /// beside it (the installed library), else in ../<libdir>/varnel/ (an installed program); the
 /// first that exists, or the one beside when none does.
-std::string DefaultDriverIn(const std::filesystem::path& folder);
+std::string DefaultDriverIn(const std::filesystem::path &folder);
 
 /// Loads `path` and binds the nine functions; the library then stays loaded for the process.
 /// \returns the bound table, or nothing after one line on stderr naming the library and the
 /// reason when it cannot be loaded or lacks a function.
-std::optional<D2xxDriver> LoadDriver(const std::string& path);
+std::optional<D2xxDriver> LoadDriver(const std::string &path);
 
 /// Binds the driver of DriverLibraryPath() on the first call and returns it on every call; null
 /// when it could not be bound.
-const D2xxDriver* BoundDriver();
+const D2xxDriver *BoundDriver();
 
 }  // namespace varnel

@@ -22,7 +22,7 @@ bool ExportedDriverBound();
 /// Has the bound driver list the devices it sees (FT_CreateDeviceInfoList); device 0 is the one
 /// VARNEL_Initialize opens. \returns the driver's status, 0 when it listed them (`count` then
 /// holds their number); nonzero, with `count` 0, also when no driver is bound.
-std::uint32_t ListExportedDevices(std::uint32_t& count);
+std::uint32_t ListExportedDevices(std::uint32_t &count);
 
 /// What the bound driver tells of device `index` (FT_GetDeviceInfoDetail): its serial number and
 /// description, or the driver's nonzero status and empty texts; the status of FT_OTHER_ERROR when

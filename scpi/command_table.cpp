@@ -14,7 +14,7 @@ bool Allows(Form form, bool query) {
 }  // namespace
 
 CommandTable::CommandTable(std::span<const CommandRow> rows) {
-  for (const CommandRow& row : rows) entries_.push_back({&row, Compile(row.pattern)});
+  for (const CommandRow &row : rows) entries_.push_back({&row, Compile(row.pattern)});
 }
 
 // Splits at ':' outside brackets; a bracketed group is one optional node whose alternatives
@@ -53,19 +53,21 @@ std::vector<CommandTable::Node> CommandTable::Compile(std::string_view pattern) 
 
 bool CommandTable::Matches(std::span<const Node> nodes, std::span<const std::string> header) {
   if (nodes.empty()) return header.empty();
-  const Node& node = nodes.front();
+  const Node &node = nodes.front();
   if (node.optional && Matches(nodes.subspan(1), header)) return true;
   if (header.empty()) return false;
   const std::string typed = Upper(header.front());
-  return std::ranges::any_of(node.alternatives, [&](const Mnemonic& mnemonic) {
-           return typed == mnemonic.longForm ||
-                  typed == std::string_view(mnemonic.longForm).substr(0, mnemonic.shortLength);
-         }) &&
+  return std::ranges::any_of(
+             node.alternatives,
+             [&](const Mnemonic &mnemonic) {
+               return typed == mnemonic.longForm ||
+                      typed == std::string_view(mnemonic.longForm).substr(0, mnemonic.shortLength);
+             }) &&
          Matches(nodes.subspan(1), header.subspan(1));
 }
 
-const CommandRow* CommandTable::Find(const MessageUnit& unit) const {
-  for (const Entry& entry : entries_) {
+const CommandRow *CommandTable::Find(const MessageUnit &unit) const {
+  for (const Entry &entry : entries_) {
     if (Allows(entry.row->form, unit.query) && Matches(entry.nodes, unit.header)) {
       return entry.row;
     }

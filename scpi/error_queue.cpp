@@ -41,7 +41,8 @@ std::string Quoted(std::string_view text) {
 }  // namespace
 
 std::string_view ErrorText(Error error) {
-  const auto found = std::ranges::find(kErrorTexts, error, &std::pair<Error, std::string_view>::first);
+  const auto found =
+      std::ranges::find(kErrorTexts, error, &std::pair<Error, std::string_view>::first);
   return found == kErrorTexts.end() ? "Unknown error" : found->second;
 }
 

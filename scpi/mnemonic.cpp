@@ -7,7 +7,7 @@ namespace scpi {
 
 std::string Upper(std::string_view text) {
   std::string upper(text);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return upper;
 }
 
@@ -20,7 +20,8 @@ std::size_t ShortFormLength(std::string_view pattern) {
 bool MatchesKeyword(std::string_view typed, std::string_view pattern) {
   const std::string upper = Upper(typed);
   const std::string longForm = Upper(pattern);
-  return upper == longForm || upper == std::string_view(longForm).substr(0, ShortFormLength(pattern));
+  return upper == longForm ||
+         upper == std::string_view(longForm).substr(0, ShortFormLength(pattern));
 }
 
 }  // namespace scpi

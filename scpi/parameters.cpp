@@ -10,11 +10,14 @@
 namespace scpi {
 namespace {
 
-Failure DataTypeError(const Parameter& parameter) {
+Failure DataTypeError(const Parameter &parameter) {
   switch (parameter.kind) {
-    case Parameter::Kind::kString: return {Error::kDataType, "a string is not allowed here"};
-    case Parameter::Kind::kBlock: return {Error::kDataType, "a block is not allowed here"};
-    default: return {Error::kDataType, "'" + parameter.text + "' is not allowed here"};
+    case Parameter::Kind::kString:
+      return {Error::kDataType, "a string is not allowed here"};
+    case Parameter::Kind::kBlock:
+      return {Error::kDataType, "a block is not allowed here"};
+    default:
+      return {Error::kDataType, "'" + parameter.text + "' is not allowed here"};
   }
 }
 
@@ -30,24 +33,28 @@ Keyword KeywordOf(std::string_view text) {
       {"INFinity", Keyword::kNotANumber},
       {"NINF", Keyword::kNotANumber},
   }};
-  for (const auto& [pattern, keyword] : kKeywords) {
+  for (const auto &[pattern, keyword] : kKeywords) {
     if (MatchesKeyword(text, pattern)) return keyword;
   }
   return Keyword::kOther;
 }
 
-Converted<double> NamedValue(const Parameter& parameter, const Range& range) {
+Converted<double> NamedValue(const Parameter &parameter, const Range &range) {
   switch (KeywordOf(parameter.text)) {
-    case Keyword::kMin: return range.min;
-    case Keyword::kMax: return range.max;
-    case Keyword::kDef: return range.def;
+    case Keyword::kMin:
+      return range.min;
+    case Keyword::kMax:
+      return range.max;
+    case Keyword::kDef:
+      return range.def;
     case Keyword::kNotANumber:
       return Failure{Error::kDataOutOfRange, parameter.text + " is not a number"};
-    default: return DataTypeError(parameter);
+    default:
+      return DataTypeError(parameter);
   }
 }
 
-Converted<double> Scaled(const Parameter& parameter, std::span<const Unit> units) {
+Converted<double> Scaled(const Parameter &parameter, std::span<const Unit> units) {
   if (parameter.text.empty()) return parameter.number;
   const std::string suffix = Upper(parameter.text);
   const auto unit = std::ranges::find(units, suffix, &Unit::suffix);
@@ -59,7 +66,7 @@ Converted<double> Scaled(const Parameter& parameter, std::span<const Unit> units
 
 }  // namespace
 
-std::variant<std::monostate, Failure> CheckParameterCount(const MessageUnit& unit, std::size_t min,
+std::variant<std::monostate, Failure> CheckParameterCount(const MessageUnit &unit, std::size_t min,
                                                           std::size_t max) {
   const std::size_t count = unit.parameters.size();
   if (count < min) return Failure{Error::kMissingParameter, HeaderText(unit)};
@@ -67,8 +74,8 @@ std::variant<std::monostate, Failure> CheckParameterCount(const MessageUnit& uni
   return std::monostate{};
 }
 
-Converted<double> ToNumber(const Parameter& parameter, std::span<const Unit> units,
-                           const Range& range) {
+Converted<double> ToNumber(const Parameter &parameter, std::span<const Unit> units,
+                           const Range &range) {
   Converted<double> value = Failure{};
   if (parameter.kind == Parameter::Kind::kCharacter) {
     value = NamedValue(parameter, range);
@@ -77,11 +84,12 @@ Converted<double> ToNumber(const Parameter& parameter, std::span<const Unit> uni
   } else {
     value = DataTypeError(parameter);
   }
-  if (double* number = std::get_if<double>(&value)) {
+  if (double *number = std::get_if<double>(&value)) {
     // Below the lowest value is out whatever the rounding; above the highest is in when it
     // rounds to it.
     const bool below = *number < range.min;
-    if (range.resolution > 0.0) *number = std::nearbyint(*number / range.resolution) * range.resolution;
+    if (range.resolution > 0.0)
+      *number = std::nearbyint(*number / range.resolution) * range.resolution;
     if (!std::isfinite(*number) || below || *number > range.max) {
       return Failure{Error::kDataOutOfRange, FormatNumber(*number) + " lies outside " +
                                                  FormatNumber(range.min) + " to " +
@@ -91,13 +99,14 @@ Converted<double> ToNumber(const Parameter& parameter, std::span<const Unit> uni
   return value;
 }
 
-Converted<unsigned> ToRegisterValue(const Parameter& parameter, unsigned max) {
-  const Converted<double> value = ToNumber(parameter, {}, {0.0, static_cast<double>(max), 0.0, 1.0});
-  if (const Failure* failure = std::get_if<Failure>(&value)) return *failure;
+Converted<unsigned> ToRegisterValue(const Parameter &parameter, unsigned max) {
+  const Converted<double> value =
+      ToNumber(parameter, {}, {0.0, static_cast<double>(max), 0.0, 1.0});
+  if (const Failure *failure = std::get_if<Failure>(&value)) return *failure;
   return static_cast<unsigned>(std::get<double>(value));
 }
 
-Converted<bool> ToBoolean(const Parameter& parameter) {
+Converted<bool> ToBoolean(const Parameter &parameter) {
   if (parameter.kind == Parameter::Kind::kNumber && parameter.text.empty()) {
     return std::nearbyint(parameter.number) != 0.0;
   }
@@ -109,13 +118,14 @@ Converted<bool> ToBoolean(const Parameter& parameter) {
   return DataTypeError(parameter);
 }
 
-Converted<std::size_t> ToChoice(const Parameter& parameter,
+Converted<std::size_t> ToChoice(const Parameter &parameter,
                                 std::span<const std::string_view> choices) {
   if (parameter.kind != Parameter::Kind::kCharacter) return DataTypeError(parameter);
   for (std::size_t i = 0; i < choices.size(); ++i) {
     if (MatchesKeyword(parameter.text, choices[i])) return i;
   }
-  return Failure{Error::kIllegalParameterValue, "'" + parameter.text + "' is not one of the choices"};
+  return Failure{Error::kIllegalParameterValue,
+                 "'" + parameter.text + "' is not one of the choices"};
 }
 
 std::string FormatNumber(double value) {

@@ -42,16 +42,16 @@ class Reader {
     return false;
   }
 
-  bool ReadUnit(MessageUnit& unit, std::vector<std::string>& path);
+  bool ReadUnit(MessageUnit &unit, std::vector<std::string> &path);
   std::optional<std::string> ReadMnemonic();
-  bool ReadHeader(MessageUnit& unit, std::vector<std::string>& path);
-  bool ReadParameters(MessageUnit& unit);
-  bool ReadParameter(Parameter& parameter);
-  bool ReadString(Parameter& parameter);
-  bool ReadHash(Parameter& parameter);
-  bool ReadBlock(Parameter& parameter);
-  bool ReadBasedNumber(Parameter& parameter, int base);
-  bool ReadDecimal(Parameter& parameter);
+  bool ReadHeader(MessageUnit &unit, std::vector<std::string> &path);
+  bool ReadParameters(MessageUnit &unit);
+  bool ReadParameter(Parameter &parameter);
+  bool ReadString(Parameter &parameter);
+  bool ReadHash(Parameter &parameter);
+  bool ReadBlock(Parameter &parameter);
+  bool ReadBasedNumber(Parameter &parameter, int base);
+  bool ReadDecimal(Parameter &parameter);
   std::size_t DigitsFrom(std::size_t at) const;
 
   std::string_view text_;
@@ -77,7 +77,7 @@ ParsedMessage Reader::Parse() {
   parsed.error = error_;
   if (error_ != Error::kNone) {
     std::string rest(text_.substr(failedAt_, kDetailLength));
-    for (char& c : rest) {
+    for (char &c : rest) {
       if (!std::isprint(static_cast<unsigned char>(c)) || c == '"') c = '?';
     }
     parsed.detail = rest.empty() ? "at the end of the message" : "at '" + rest + "'";
@@ -85,7 +85,7 @@ ParsedMessage Reader::Parse() {
   return parsed;
 }
 
-bool Reader::ReadUnit(MessageUnit& unit, std::vector<std::string>& path) {
+bool Reader::ReadUnit(MessageUnit &unit, std::vector<std::string> &path) {
   if (!ReadHeader(unit, path)) return false;
   if (AtEnd() || Peek() == ';') return true;
   if (!IsSpace(Peek())) return Fail(Error::kSyntax);
@@ -109,7 +109,7 @@ std::optional<std::string> Reader::ReadMnemonic() {
   return std::string(text_.substr(start, pos_ - start));
 }
 
-bool Reader::ReadHeader(MessageUnit& unit, std::vector<std::string>& path) {
+bool Reader::ReadHeader(MessageUnit &unit, std::vector<std::string> &path) {
   if (Peek() == '*') {
     ++pos_;
     const std::optional<std::string> name = ReadMnemonic();
@@ -136,7 +136,7 @@ bool Reader::ReadHeader(MessageUnit& unit, std::vector<std::string>& path) {
   return true;
 }
 
-bool Reader::ReadParameters(MessageUnit& unit) {
+bool Reader::ReadParameters(MessageUnit &unit) {
   while (true) {
     Parameter parameter;
     if (!ReadParameter(parameter)) return false;
@@ -149,7 +149,7 @@ bool Reader::ReadParameters(MessageUnit& unit) {
   }
 }
 
-bool Reader::ReadParameter(Parameter& parameter) {
+bool Reader::ReadParameter(Parameter &parameter) {
   const char c = Peek();
   if (c == '"' || c == '\'') return ReadString(parameter);
   if (c == '#') return ReadHash(parameter);
@@ -164,7 +164,7 @@ bool Reader::ReadParameter(Parameter& parameter) {
   return Fail(Error::kSyntax);
 }
 
-bool Reader::ReadString(Parameter& parameter) {
+bool Reader::ReadString(Parameter &parameter) {
   const std::size_t start = pos_;
   const char quote = text_[pos_++];
   parameter.kind = Parameter::Kind::kString;
@@ -183,9 +183,9 @@ bool Reader::ReadString(Parameter& parameter) {
   return Fail(Error::kSyntax);  // no closing quote
 }
 
-bool Reader::ReadHash(Parameter& parameter) {
-  const char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(
-      pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0')));
+bool Reader::ReadHash(Parameter &parameter) {
+  const char kind = static_cast<char>(
+      std::toupper(static_cast<unsigned char>(pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0')));
   if (kind == 'H') return ReadBasedNumber(parameter, 16);
   if (kind == 'Q') return ReadBasedNumber(parameter, 8);
   if (kind == 'B') return ReadBasedNumber(parameter, 2);
@@ -193,7 +193,7 @@ bool Reader::ReadHash(Parameter& parameter) {
 }
 
 // #<n><length><bytes>: n digits of length, then exactly that many bytes of any value.
-bool Reader::ReadBlock(Parameter& parameter) {
+bool Reader::ReadBlock(Parameter &parameter) {
   ++pos_;
   const char digits = Peek();
   if (digits < '1' || digits > '9') return Fail(Error::kSyntax);
@@ -213,12 +213,13 @@ bool Reader::ReadBlock(Parameter& parameter) {
   return true;
 }
 
-bool Reader::ReadBasedNumber(Parameter& parameter, int base) {
+bool Reader::ReadBasedNumber(Parameter &parameter, int base) {
   pos_ += 2;
   const std::size_t start = pos_;
   while (!AtEnd() && IsMnemonicChar(text_[pos_])) ++pos_;
   unsigned long long value = 0;
-  const auto [end, status] = std::from_chars(text_.data() + start, text_.data() + pos_, value, base);
+  const auto [end, status] =
+      std::from_chars(text_.data() + start, text_.data() + pos_, value, base);
   if (start == pos_ || status != std::errc() || end != text_.data() + pos_) {
     pos_ = start;
     return Fail(Error::kSyntax);
@@ -235,7 +236,7 @@ std::size_t Reader::DigitsFrom(std::size_t at) const {
 }
 
 // [+|-] (digits [. [digits]] | . digits) [[space] E [space] [+|-] digits] [[space] suffix]
-bool Reader::ReadDecimal(Parameter& parameter) {
+bool Reader::ReadDecimal(Parameter &parameter) {
   const std::size_t start = pos_;
   std::string number;
   if (Peek() == '+' || Peek() == '-') number += text_[pos_++];
@@ -269,9 +270,8 @@ bool Reader::ReadDecimal(Parameter& parameter) {
   } else {
     pos_ = beforeExponent;
   }
-  const auto [end, status] =
-      std::from_chars(number.data() + (number[0] == '+'), number.data() + number.size(),
-                      parameter.number);
+  const auto [end, status] = std::from_chars(number.data() + (number[0] == '+'),
+                                             number.data() + number.size(), parameter.number);
   // A magnitude beyond double's range reads as infinity; the caller's range check refuses it.
   if (status == std::errc::result_out_of_range) {
     parameter.number = number[0] == '-' ? -HUGE_VAL : HUGE_VAL;
@@ -293,9 +293,9 @@ bool Reader::ReadDecimal(Parameter& parameter) {
 
 ParsedMessage ParseMessage(std::string_view message) { return Reader(message).Parse(); }
 
-std::string HeaderText(const MessageUnit& unit) {
+std::string HeaderText(const MessageUnit &unit) {
   std::string text;
-  for (const std::string& node : unit.header) {
+  for (const std::string &node : unit.header) {
     if (!text.empty()) text += ':';
     text += node;
   }

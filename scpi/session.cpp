@@ -45,7 +45,7 @@ constexpr CommandRow kLibraryCommands[] = {
 // The edition of the command standard the commands follow.
 constexpr std::string_view kScpiVersion = "1999.0";
 
-const CommandTable& LibraryTable() {
+const CommandTable &LibraryTable() {
   static const CommandTable table(kLibraryCommands);
   return table;
 }
@@ -57,12 +57,12 @@ bool IsCommandError(Error error) {
 
 }  // namespace
 
-Session::Session(const CommandTable& deviceCommands, Device& device,
+Session::Session(const CommandTable &deviceCommands, Device &device,
                  std::function<void(std::string_view)> send)
     : deviceCommands_(deviceCommands),
       device_(device),
       send_(std::move(send)),
-      self_(std::make_shared<Session*>(this)) {}
+      self_(std::make_shared<Session *>(this)) {}
 
 Session::~Session() { self_.reset(); }
 
@@ -155,37 +155,38 @@ void Session::Finish(Result result) {
   Run();
 }
 
-void Session::ExecuteUnit(const MessageUnit& unit) {
-  if (const CommandRow* row = LibraryTable().Find(unit)) {
+void Session::ExecuteUnit(const MessageUnit &unit) {
+  if (const CommandRow *row = LibraryTable().Find(unit)) {
     ExecuteLibrary(*row, unit);
     return;
   }
-  const CommandRow* row = deviceCommands_.Find(unit);
+  const CommandRow *row = deviceCommands_.Find(unit);
   if (row == nullptr) {
     waiting_ = Wait::kDevice;
     Finish(Result::Fail(Error::kUndefinedHeader, HeaderText(unit)));
     return;
   }
   waiting_ = Wait::kDevice;
-  std::weak_ptr<Session*> self = self_;
+  std::weak_ptr<Session *> self = self_;
   device_.Execute(
       *row, unit,
       [self](Result result) {
-        if (const std::shared_ptr<Session*> session = self.lock()) (*session)->Finish(std::move(result));
+        if (const std::shared_ptr<Session *> session = self.lock())
+          (*session)->Finish(std::move(result));
       },
       [self](Result result) {
-        if (const std::shared_ptr<Session*> session = self.lock()) {
+        if (const std::shared_ptr<Session *> session = self.lock()) {
           (*session)->QueueError(result.error, result.detail);
         }
       });
 }
 
-void Session::ExecuteLibrary(const CommandRow& row, const MessageUnit& unit) {
+void Session::ExecuteLibrary(const CommandRow &row, const MessageUnit &unit) {
   waiting_ = Wait::kDevice;
   const std::size_t wanted = !unit.query && (row.id == kEventEnable || row.id == kServiceEnable ||
                                              row.id == kOperationEnable);
   const auto count = CheckParameterCount(unit, wanted, wanted);
-  if (const auto* failure = std::get_if<Failure>(&count)) {
+  if (const auto *failure = std::get_if<Failure>(&count)) {
     Finish(Result::Fail(failure->error, failure->detail));
     return;
   }
@@ -198,9 +199,12 @@ void Session::ExecuteLibrary(const CommandRow& row, const MessageUnit& unit) {
 
 std::optional<Result> Session::LibraryQuery(int id) {
   switch (id) {
-    case kEventEnable: return Result::Answer(std::to_string(status_.eventEnable));
-    case kEventStatus: return Result::Answer(std::to_string(status_.TakeEventStatus()));
-    case kServiceEnable: return Result::Answer(std::to_string(status_.serviceEnable));
+    case kEventEnable:
+      return Result::Answer(std::to_string(status_.eventEnable));
+    case kEventStatus:
+      return Result::Answer(std::to_string(status_.TakeEventStatus()));
+    case kServiceEnable:
+      return Result::Answer(std::to_string(status_.serviceEnable));
     case kStatusByte:
       return Result::Answer(
           std::to_string(status_.StatusByte(errors_.Count() > 0, !responses_.empty())));
@@ -209,27 +213,34 @@ std::optional<Result> Session::LibraryQuery(int id) {
       waiting_ = Wait::kOperation;
       answerOperation_ = true;
       return std::nullopt;
-    case kNextError: return Result::Answer(errors_.Pop());
-    case kErrorCount: return Result::Answer(std::to_string(errors_.Count()));
-    case kVersion: return Result::Answer(std::string(kScpiVersion));
-    case kOperationEvent: return Result::Answer(std::to_string(status_.TakeOperationEvents()));
-    case kOperationCondition: return Result::Answer(std::to_string(status_.operationCondition()));
-    case kOperationEnable: return Result::Answer(std::to_string(status_.operationEnable));
-    default: return Result::Fail(Error::kUndefinedHeader, "");
+    case kNextError:
+      return Result::Answer(errors_.Pop());
+    case kErrorCount:
+      return Result::Answer(std::to_string(errors_.Count()));
+    case kVersion:
+      return Result::Answer(std::string(kScpiVersion));
+    case kOperationEvent:
+      return Result::Answer(std::to_string(status_.TakeOperationEvents()));
+    case kOperationCondition:
+      return Result::Answer(std::to_string(status_.operationCondition()));
+    case kOperationEnable:
+      return Result::Answer(std::to_string(status_.operationEnable));
+    default:
+      return Result::Fail(Error::kUndefinedHeader, "");
   }
 }
 
-Result Session::SetRegister(const MessageUnit& unit, unsigned max,
-                            const std::function<void(unsigned)>& store) {
+Result Session::SetRegister(const MessageUnit &unit, unsigned max,
+                            const std::function<void(unsigned)> &store) {
   const Converted<unsigned> value = ToRegisterValue(unit.parameters.front(), max);
-  if (const Failure* failure = std::get_if<Failure>(&value)) {
+  if (const Failure *failure = std::get_if<Failure>(&value)) {
     return Result::Fail(failure->error, failure->detail);
   }
   store(std::get<unsigned>(value));
   return Result::Done();
 }
 
-std::optional<Result> Session::LibrarySet(int id, const MessageUnit& unit) {
+std::optional<Result> Session::LibrarySet(int id, const MessageUnit &unit) {
   switch (id) {
     case kClear:
       errors_.Clear();
@@ -237,9 +248,13 @@ std::optional<Result> Session::LibrarySet(int id, const MessageUnit& unit) {
       opcArmed_ = false;
       return Result::Done();
     case kEventEnable:
-      return SetRegister(unit, 255, [this](unsigned value) { status_.eventEnable = static_cast<std::uint8_t>(value); });
+      return SetRegister(unit, 255, [this](unsigned value) {
+        status_.eventEnable = static_cast<std::uint8_t>(value);
+      });
     case kServiceEnable:
-      return SetRegister(unit, 255, [this](unsigned value) { status_.serviceEnable = static_cast<std::uint8_t>(value); });
+      return SetRegister(unit, 255, [this](unsigned value) {
+        status_.serviceEnable = static_cast<std::uint8_t>(value);
+      });
     case kOperationEnable:
       return SetRegister(unit, 32767, [this](unsigned value) {
         status_.operationEnable = static_cast<std::uint16_t>(value);
@@ -258,8 +273,11 @@ std::optional<Result> Session::LibrarySet(int id, const MessageUnit& unit) {
         return std::nullopt;
       }
       return Result::Done();
-    case kStatusPreset: status_.Preset(); return Result::Done();
-    default: return Result::Fail(Error::kUndefinedHeader, "");
+    case kStatusPreset:
+      status_.Preset();
+      return Result::Done();
+    default:
+      return Result::Fail(Error::kUndefinedHeader, "");
   }
 }
 

@@ -25,8 +25,8 @@ LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, st
   prediction.frequencySteps = static_cast<std::uint32_t>(hz / kHzPerStep);
   const auto sentHz = static_cast<double>(prediction.SentHz());
   prediction.code = varnel::SelectAttenuatorCode(image, sentHz, dbm);
-  prediction.predictedDbm = varnel::BaseLevelDbm(image, sentHz) +
-                            varnel::SectionChangeDb(image, sentHz, prediction.code);
+  prediction.predictedDbm =
+      varnel::BaseLevelDbm(image, sentHz) + varnel::SectionChangeDb(image, sentHz, prediction.code);
   prediction.errorDb = prediction.predictedDbm - dbm;
   return prediction;
 }

@@ -6,9 +6,9 @@ namespace sweeplib {
 namespace {
 
 /// Shows entry `position` of `list` and gives its tone.
-SweepStep PlayEntry(SweepAction action, const SweepList& list, std::uint32_t position,
-                    CurrentTexts& current) {
-  const SweepEntry& entry = list[position];
+SweepStep PlayEntry(SweepAction action, const SweepList &list, std::uint32_t position,
+                    CurrentTexts &current) {
+  const SweepEntry &entry = list[position];
   current.frequency = entry.frequency;
   current.amplitude = entry.amplitude;
   return {action, ToneOf(entry.frequency, entry.amplitude)};
@@ -27,20 +27,20 @@ Tone ToneOf(std::string_view frequency, std::string_view amplitude) {
   return {FrequencyTextToHz(frequency), AmplitudeTextToDbm(amplitude)};
 }
 
-Tone SingleTone(std::string_view frequency, std::string_view amplitude, CurrentTexts& current) {
+Tone SingleTone(std::string_view frequency, std::string_view amplitude, CurrentTexts &current) {
   current.frequency = frequency;
   current.amplitude = amplitude;
   return ToneOf(frequency, amplitude);
 }
 
-SweepStep FrequencySweep::Start(const SteppedSweepTexts& texts, CurrentTexts& current) {
+SweepStep FrequencySweep::Start(const SteppedSweepTexts &texts, CurrentTexts &current) {
   current.amplitude = texts.fixed;
   current.frequency = texts.start;
   position_.Reset();
   return {SweepAction::kWrapToStart, ToneOf(texts.start, texts.fixed)};
 }
 
-SweepStep FrequencySweep::Tick(const SteppedSweepTexts& texts, CurrentTexts& current) {
+SweepStep FrequencySweep::Tick(const SteppedSweepTexts &texts, CurrentTexts &current) {
   const auto tick = NextSteppedTick(position_.Hz(current.frequency), FrequencyTextToHz(texts.step),
                                     FrequencyTextToHz(texts.stop), texts.loop);
   switch (tick.action) {
@@ -57,16 +57,16 @@ SweepStep FrequencySweep::Tick(const SteppedSweepTexts& texts, CurrentTexts& cur
   return {SweepAction::kStop, {}};
 }
 
-SweepStep AmplitudeSweep::Start(const SteppedSweepTexts& texts, CurrentTexts& current) {
+SweepStep AmplitudeSweep::Start(const SteppedSweepTexts &texts, CurrentTexts &current) {
   current.amplitude = texts.start;
   current.frequency = texts.fixed;
   return {SweepAction::kWrapToStart, ToneOf(texts.fixed, texts.start)};
 }
 
-SweepStep AmplitudeSweep::Tick(const SteppedSweepTexts& texts, CurrentTexts& current) {
-  const auto tick = NextSteppedTick(AmplitudeTextToDbm(current.amplitude),
-                                    AmplitudeTextToDbm(texts.step), AmplitudeTextToDbm(texts.stop),
-                                    texts.loop);
+SweepStep AmplitudeSweep::Tick(const SteppedSweepTexts &texts, CurrentTexts &current) {
+  const auto tick =
+      NextSteppedTick(AmplitudeTextToDbm(current.amplitude), AmplitudeTextToDbm(texts.step),
+                      AmplitudeTextToDbm(texts.stop), texts.loop);
   switch (tick.action) {
     case SweepAction::kSetNext:
       current.amplitude = FormatAmplitudeDbm(tick.next);
@@ -80,14 +80,14 @@ SweepStep AmplitudeSweep::Tick(const SteppedSweepTexts& texts, CurrentTexts& cur
   return {SweepAction::kStop, {}};
 }
 
-SweepStep FileSweep::Start(const SweepList& list, std::uint32_t& position, CurrentTexts& current) {
+SweepStep FileSweep::Start(const SweepList &list, std::uint32_t &position, CurrentTexts &current) {
   if (list.empty()) return {SweepAction::kStop, {}};
   position = 0;
   return PlayEntry(SweepAction::kWrapToStart, list, position, current);
 }
 
-SweepStep FileSweep::Tick(const SweepList& list, bool loop, std::uint32_t& position,
-                          CurrentTexts& current) {
+SweepStep FileSweep::Tick(const SweepList &list, bool loop, std::uint32_t &position,
+                          CurrentTexts &current) {
   const FileTick tick = NextFileTick(position, list.size(), loop);
   position = tick.position;
   if (tick.action == SweepAction::kStop) return {SweepAction::kStop, {}};
@@ -109,9 +109,9 @@ SweepRunner SweepRunner::File(SweepList list, bool loop) {
 SweepStep SweepRunner::Start() {
   return std::visit(
       Overloaded{
-          [&](FrequencyState& s) { return s.sweep.Start(s.texts, current_); },
-          [&](AmplitudeState& s) { return AmplitudeSweep::Start(s.texts, current_); },
-          [&](FileState& s) { return FileSweep::Start(s.list, s.position, current_); },
+          [&](FrequencyState &s) { return s.sweep.Start(s.texts, current_); },
+          [&](AmplitudeState &s) { return AmplitudeSweep::Start(s.texts, current_); },
+          [&](FileState &s) { return FileSweep::Start(s.list, s.position, current_); },
       },
       kind_);
 }
@@ -119,9 +119,9 @@ SweepStep SweepRunner::Start() {
 SweepStep SweepRunner::Tick() {
   return std::visit(
       Overloaded{
-          [&](FrequencyState& s) { return s.sweep.Tick(s.texts, current_); },
-          [&](AmplitudeState& s) { return AmplitudeSweep::Tick(s.texts, current_); },
-          [&](FileState& s) { return FileSweep::Tick(s.list, s.loop, s.position, current_); },
+          [&](FrequencyState &s) { return s.sweep.Tick(s.texts, current_); },
+          [&](AmplitudeState &s) { return AmplitudeSweep::Tick(s.texts, current_); },
+          [&](FileState &s) { return FileSweep::Tick(s.list, s.loop, s.position, current_); },
       },
       kind_);
 }

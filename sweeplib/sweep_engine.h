@@ -29,7 +29,7 @@ namespace sweeplib {
 struct Tone {
   std::int64_t hz;
   std::int32_t dbm;
-  bool operator==(const Tone&) const = default;
+  bool operator==(const Tone &) const = default;
 };
 
 /// The texts of the two Current fields: what the program shows of the tone it set last.
@@ -59,7 +59,7 @@ struct SteppedSweepTexts {
 Tone ToneOf(std::string_view frequency, std::string_view amplitude);
 
 /// The single tone of `frequency` MHz and `amplitude` dBm; the Current texts take both as typed.
-Tone SingleTone(std::string_view frequency, std::string_view amplitude, CurrentTexts& current);
+Tone SingleTone(std::string_view frequency, std::string_view amplitude, CurrentTexts &current);
 
 /// The frequency sweep: from start, `step` MHz at a time, while the result is not above stop;
 /// beyond it the start again with loop, else the end. Its position is the whole Hz behind the
@@ -68,11 +68,11 @@ Tone SingleTone(std::string_view frequency, std::string_view amplitude, CurrentT
 class FrequencySweep {
  public:
   /// The start tone: Current frequency := start, Current amplitude := the level text.
-  SweepStep Start(const SteppedSweepTexts& texts, CurrentTexts& current);
+  SweepStep Start(const SteppedSweepTexts &texts, CurrentTexts &current);
   /// One tick from Current frequency. kSetNext: Current frequency := the next frequency as
   /// "%2f" MHz; kWrapToStart: as Start but Current amplitude left as it is; kStop. The level is
   /// read from `texts.fixed` at every tick.
-  SweepStep Tick(const SteppedSweepTexts& texts, CurrentTexts& current);
+  SweepStep Tick(const SteppedSweepTexts &texts, CurrentTexts &current);
 
  private:
   FrequencyPosition position_;
@@ -83,10 +83,10 @@ class FrequencySweep {
 class AmplitudeSweep {
  public:
   /// The start tone: Current amplitude := start, Current frequency := the frequency text.
-  static SweepStep Start(const SteppedSweepTexts& texts, CurrentTexts& current);
+  static SweepStep Start(const SteppedSweepTexts &texts, CurrentTexts &current);
   /// One tick from Current amplitude. kSetNext: Current amplitude := the next level as "%2d";
   /// kWrapToStart: Current amplitude := start; kStop. Current frequency is left as it is.
-  static SweepStep Tick(const SteppedSweepTexts& texts, CurrentTexts& current);
+  static SweepStep Tick(const SteppedSweepTexts &texts, CurrentTexts &current);
 };
 
 /// The file sweep: the entries of a sweep list one per tick, from entry 0; after the last, entry
@@ -95,11 +95,11 @@ class AmplitudeSweep {
 class FileSweep {
  public:
   /// Entry 0 (position := 0); kStop, setting nothing, when the list is empty.
-  static SweepStep Start(const SweepList& list, std::uint32_t& position, CurrentTexts& current);
+  static SweepStep Start(const SweepList &list, std::uint32_t &position, CurrentTexts &current);
   /// One tick from `position`: the next entry, entry 0 again with loop, or kStop. The position
   /// moves in every case (past the end it stays where the step took it; see NextFileTick).
-  static SweepStep Tick(const SweepList& list, bool loop, std::uint32_t& position,
-                        CurrentTexts& current);
+  static SweepStep Tick(const SweepList &list, bool loop, std::uint32_t &position,
+                        CurrentTexts &current);
 };
 
 /// A stepped sweep over whole numbers, for a caller that keeps numbers rather than texts (a
@@ -149,7 +149,7 @@ class SweepRunner {
   SweepStep Start();
   SweepStep Tick();
   /// What the Current fields would show now.
-  const CurrentTexts& current() const { return current_; }
+  const CurrentTexts &current() const { return current_; }
 
  private:
   struct FrequencyState {

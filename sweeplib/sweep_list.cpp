@@ -128,10 +128,9 @@ SweepListLoad ReadEntries(std::string_view text) {
   if (count == 0) return Failure(SweepListError::kNoEntry);
   SweepListLoad load;
   load.entries.reserve(count);
-  ForEachEntry(text, line, header,
-               [&load](std::string_view frequency, std::string_view amplitude) {
-                 load.entries.push_back({std::string(frequency), std::string(amplitude)});
-               });
+  ForEachEntry(text, line, header, [&load](std::string_view frequency, std::string_view amplitude) {
+    load.entries.push_back({std::string(frequency), std::string(amplitude)});
+  });
   load.header = header;
   return load;
 }

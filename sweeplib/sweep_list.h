@@ -1,6 +1,6 @@
 // The sweep list: entries of two texts (frequency in MHz, amplitude in dBm) exactly as written in a
-// sweep list file, and the reading of such a file. File bytes are kept as they are (ISO 8859-1); the
-// window turns them into characters one byte each.
+// sweep list file, and the reading of such a file. File bytes are kept as they are (ISO 8859-1);
+// the window turns them into characters one byte each.
 #pragma once
 
 #include <cstdint>
@@ -47,9 +47,9 @@ inline constexpr size_t kLongestLine = 64 * 1024;
 /** The result of reading a sweep list file. */
 struct SweepListLoad {
   SweepListError error = SweepListError::kNone;
-  SweepList entries;     // every entry of the file when error is kNone, otherwise empty
-  std::string header;    // with kNone: the first line as written, which is never an entry
-  int64_t line = 0;      // with kLineTooLong, kMissingSeparator: the line's number, the header 1
+  SweepList entries;   // every entry of the file when error is kNone, otherwise empty
+  std::string header;  // with kNone: the first line as written, which is never an entry
+  int64_t line = 0;    // with kLineTooLong, kMissingSeparator: the line's number, the header 1
 };
 
 /** Reads the sweep list file at `path` (a file-system path in the system's encoding) into a fresh

@@ -56,7 +56,9 @@ constexpr SteppedTick<Int> NextSteppedTick(Int current, Int step, Int stop, bool
 class FrequencyPosition {
  public:
   /** The whole Hz that the Current text `shown` stands for. */
-  int64_t Hz(std::string_view shown) const { return shown == text_ ? hz_ : FrequencyTextToHz(shown); }
+  int64_t Hz(std::string_view shown) const {
+    return shown == text_ ? hz_ : FrequencyTextToHz(shown);
+  }
 
   /** Moves to `hz`. \returns the text to show for it. */
   std::string MoveTo(int64_t hz) {

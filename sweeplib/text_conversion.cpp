@@ -158,9 +158,9 @@ std::string FormatUnsigned(uint32_t value) {
 std::string FormatFrequencyMhz(int64_t hz) {
   // Up to 13 integer digits, a sign, a point and six decimals.
   char buffer[64];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer,
-                                          static_cast<double>(hz) / 1000000.0,
-                                          std::chars_format::fixed, 6);
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(hz) / 1000000.0,
+                    std::chars_format::fixed, 6);
   return PadLeft(std::string(buffer, end), 2);
 }
 

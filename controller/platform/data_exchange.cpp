@@ -1,7 +1,7 @@
 #include "data_exchange.h"
 
-#include "text_conversion.h"
 #include "dialog.h"
+#include "text_conversion.h"
 
 namespace platform {
 
@@ -25,7 +25,8 @@ bool DDX_Text(CDataExchange *pDX, int id, uint32_t &value) {
     QString text = QString::fromStdString(sweeplib::FormatUnsigned(value));
     return DDX_Text(pDX, id, text);
   }
-  const std::optional<uint32_t> read = sweeplib::ReadUnsignedText(dialog.GetDlgItemText(id).toStdString());
+  const std::optional<uint32_t> read =
+      sweeplib::ReadUnsignedText(dialog.GetDlgItemText(id).toStdString());
   if (!read) {
     dialog.AfxMessageBox(QStringLiteral("Enter a positive integer."), MessageIcon::Exclamation);
     pDX->Fail(id);

@@ -62,7 +62,8 @@ using ExchangeEntry = std::variant<TextEntry<Owner>, UnsignedEntry<Owner>, Check
 
 /** Runs the entries of `order` in their order. \returns false at the first entry that failed. */
 template <class Owner>
-bool ExchangeInOrder(CDataExchange *pDX, Owner &owner, std::span<const ExchangeEntry<Owner>> order) {
+bool ExchangeInOrder(CDataExchange *pDX, Owner &owner,
+                     std::span<const ExchangeEntry<Owner>> order) {
   for (const ExchangeEntry<Owner> &entry : order) {
     const bool done = std::visit(
         [&](const auto &row) {

@@ -52,12 +52,13 @@ QWidget *MakeButton(ControlKind kind, const QString &text, QWidget *parent) {
 QWidget *MakeGroupBox(const QString &caption, QWidget *parent) {
   auto *group = new QGroupBox(caption, parent);
   const QFontMetrics metrics(parent->font());
-  group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
-                                      " margin-top: %1px; }"
-                                      "QGroupBox::title { subcontrol-origin: margin; left: %2px;"
-                                      " padding: 0 2px; }")
-                           .arg(metrics.height() / 2)
-                           .arg(metrics.averageCharWidth()));
+  group->setStyleSheet(
+      QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px;"
+                     " margin-top: %1px; }"
+                     "QGroupBox::title { subcontrol-origin: margin; left: %2px;"
+                     " padding: 0 2px; }")
+          .arg(metrics.height() / 2)
+          .arg(metrics.averageCharWidth()));
   group->setFocusPolicy(Qt::NoFocus);
   return group;
 }
@@ -133,7 +134,8 @@ void Dialog::BuildControls() {
     QWidget *control = MakeControl(item);
     control->setGeometry(units.ToPixels(item.rect));
     if (item.id != IDC_STATIC) controls_[item.id] = control;
-    if (item.kind == ControlKind::DefPushButton) defaultButton_ = qobject_cast<QPushButton *>(control);
+    if (item.kind == ControlKind::DefPushButton)
+      defaultButton_ = qobject_cast<QPushButton *>(control);
     if (control->focusPolicy() & Qt::TabFocus) tabOrder_.push_back(control);
   }
   for (size_t i = 1; i < tabOrder_.size(); ++i) setTabOrder(tabOrder_[i - 1], tabOrder_[i]);

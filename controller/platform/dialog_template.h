@@ -1,5 +1,6 @@
 // A dialog window described as data: its frame, its font and its items in template order, with
-// positions in dialog units. The template order is also the order in which the keyboard focus moves.
+// positions in dialog units. The template order is also the order in which the keyboard focus
+// moves.
 #pragma once
 
 #include <span>
@@ -39,9 +40,9 @@ struct ControlTemplate {
 
 struct DialogTemplate {
   const char *title;
-  DialogRect rect;        // the client area; x and y are not used
+  DialogRect rect;  // the client area; x and y are not used
   int fontPointSize;
-  bool mainWindow;        // minimise box, sizing border and an own task-bar entry
+  bool mainWindow;  // minimise box, sizing border and an own task-bar entry
   std::span<const ControlTemplate> controls;
 };
 

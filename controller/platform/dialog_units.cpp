@@ -21,7 +21,8 @@ DialogUnits::DialogUnits(const QFont &font) {
   // The average is taken over the 52 Latin letters, as dialog layouts have always measured it;
   // a font's own "average width" field varies too much between fonts to place controls by.
   const QFontMetrics metrics(font);
-  static const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  static const QString letters =
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   baseX_ = Scale(metrics.horizontalAdvance(letters), 1, static_cast<int>(letters.size()));
   baseY_ = metrics.height();
 }

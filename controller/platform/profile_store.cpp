@@ -41,7 +41,8 @@ void RemoveLeftoverCopies(const QString &path) {
   const QRegularExpression copyName(
       QStringLiteral("^%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(file.fileName())));
   const QDir folder = file.absoluteDir();
-  for (const QFileInfo &entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+  for (const QFileInfo &entry :
+       folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
     if (copyName.match(entry.fileName()).hasMatch()) QFile::remove(entry.absoluteFilePath());
   }
 }
@@ -51,11 +52,14 @@ void RemoveLeftoverCopies(const QString &path) {
 QString WhyNotWritten(const QString &path) {
   const QFileInfo file(path);
   const QFileInfo folder(file.absolutePath());
-  if (folder.exists() && !folder.isDir()) return QStringLiteral("%1 is not a folder").arg(folder.filePath());
-  if (!QDir().mkpath(folder.filePath())) return QStringLiteral("the folder %1 cannot be made").arg(folder.filePath());
+  if (folder.exists() && !folder.isDir())
+    return QStringLiteral("%1 is not a folder").arg(folder.filePath());
+  if (!QDir().mkpath(folder.filePath()))
+    return QStringLiteral("the folder %1 cannot be made").arg(folder.filePath());
   if (file.isDir()) return QStringLiteral("it is a folder");
   if (file.exists() && !file.isWritable()) return QStringLiteral("the file is write-protected");
-  if (!folder.isWritable()) return QStringLiteral("the folder %1 is not writable").arg(folder.filePath());
+  if (!folder.isWritable())
+    return QStringLiteral("the folder %1 is not writable").arg(folder.filePath());
   // Opening a save file writes only a temporary copy, removed again unless committed.
   QSaveFile probe(path);
   if (!probe.open(QIODevice::WriteOnly)) return probe.errorString();

@@ -3,13 +3,12 @@
  *
  * Six functions, all acting on the library's one device link. Call VARNEL_Initialize first,
  * then VARNEL_ReadCalData before the first VARNEL_SetFreqAmplitude (the attenuator choice works
- * on the calibration image it fills), then any number of set calls, and VARNEL_Close last if at all.
- * Pacing is by sleeping the calling thread; every call may block for the pauses it lists. Calls
- * from several threads are taken one whole call at a time.
- * The driver library is $VARNEL_D2XX (a path, or a name the dynamic loader finds), else
- * libvarnel_ftdi.so beside this library or, as installed, in the varnel folder beside it, bound
- * once when this library is loaded. A driver that cannot be bound is reported in one line on
- * stderr, and the library then acts as with no device.
+ * on the calibration image it fills), then any number of set calls, and VARNEL_Close last if at
+ * all. Pacing is by sleeping the calling thread; every call may block for the pauses it lists.
+ * Calls from several threads are taken one whole call at a time. The driver library is $VARNEL_D2XX
+ * (a path, or a name the dynamic loader finds), else libvarnel_ftdi.so beside this library or, as
+ * installed, in the varnel folder beside it, bound once when this library is loaded. A driver that
+ * cannot be bound is reported in one line on stderr, and the library then acts as with no device.
  */
 #ifndef VARNEL_H
 #define VARNEL_H

@@ -93,9 +93,8 @@ FT_STATUS FT_SetBaudRate(FT_HANDLE handle, DWORD baudRate) {
 }
 
 FT_STATUS FT_SetTimeouts(FT_HANDLE handle, DWORD readTimeout, DWORD writeTimeout) {
-  return WithDevice(handle, [&](FtdiDevice &device) {
-    return device.SetTimeouts(readTimeout, writeTimeout);
-  });
+  return WithDevice(
+      handle, [&](FtdiDevice &device) { return device.SetTimeouts(readTimeout, writeTimeout); });
 }
 
 FT_STATUS FT_SetLatencyTimer(FT_HANDLE handle, unsigned char latency) {

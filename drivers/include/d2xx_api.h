@@ -12,9 +12,9 @@
 extern "C" {
 #endif
 
-typedef void *FT_HANDLE;     /* opaque, pointer-sized (8 bytes on 64-bit Linux) */
-typedef uint32_t FT_STATUS;  /* FT_OK or a driver error code */
-typedef uint32_t DWORD;      /* counts and flags: 32-bit unsigned */
+typedef void *FT_HANDLE;    /* opaque, pointer-sized (8 bytes on 64-bit Linux) */
+typedef uint32_t FT_STATUS; /* FT_OK or a driver error code */
+typedef uint32_t DWORD;     /* counts and flags: 32-bit unsigned */
 
 /* Sizes of the text fields that FT_GetDeviceInfoDetail fills, the closing NUL included. */
 enum { D2XX_SERIAL_NUMBER_SIZE = 16, D2XX_DESCRIPTION_SIZE = 64 };

@@ -21,8 +21,8 @@ using CalibrationMemory = std::array<std::uint8_t, kCalibrationSize>;
 /// The built-in image.
 const CalibrationMemory &BuiltInCalibration();
 
-/// The kCalibrationSize bytes of the file at `path`; when it cannot be read or has another size, one line on
-/// stderr naming the file and the cause, and the built-in image.
+/// The kCalibrationSize bytes of the file at `path`; when it cannot be read or has another size,
+/// one line on stderr naming the file and the cause, and the built-in image.
 CalibrationMemory CalibrationFromFile(const std::string &path);
 
 }  // namespace varnel::sim

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "instrument.h"
 #include "file_chooser.h"
+#include "instrument.h"
 #include "message_boxes.h"
 #include "tick_clock.h"
 
@@ -36,10 +36,10 @@ class RecordingInstrument final : public Instrument {
     return result;
   }
 
-  std::vector<QString> calls;         // every call, in order
-  std::vector<Tone> tones;            // arguments of SetFreqAmplitude, in order, refused ones too
+  std::vector<QString> calls;  // every call, in order
+  std::vector<Tone> tones;     // arguments of SetFreqAmplitude, in order, refused ones too
   std::function<void()> duringReadCalData;
-  int result = 0;                     // what SetFreqAmplitude returns: 102 refuses from now on
+  int result = 0;  // what SetFreqAmplitude returns: 102 refuses from now on
 };
 
 /** A tick counter that shows `now`; tests move it, e.g. from within the calibration read. */

@@ -45,20 +45,37 @@ const NumberField kNumberFields[] = {
     {IDC_FILESWEEP_STEP_TIME, &CQuorvelDlg::m_nFilesweepStepTime},
 };
 const CheckField kCheckFields[] = {
-    {IDC_FREQSWEEP_START, &CQuorvelDlg::m_bFreqsweepStart}, {IDC_FREQSWEEP_LOOP, &CQuorvelDlg::m_bFreqsweepLoop},
-    {IDC_AMPLSWEEP_START, &CQuorvelDlg::m_bAmplsweepStart}, {IDC_AMPLSWEEP_LOOP, &CQuorvelDlg::m_bAmplsweepLoop},
-    {IDC_FILESWEEP_LOOP, &CQuorvelDlg::m_bFilesweepLoop},   {IDC_FILESWEEP_START, &CQuorvelDlg::m_bFilesweepStart},
+    {IDC_FREQSWEEP_START, &CQuorvelDlg::m_bFreqsweepStart},
+    {IDC_FREQSWEEP_LOOP, &CQuorvelDlg::m_bFreqsweepLoop},
+    {IDC_AMPLSWEEP_START, &CQuorvelDlg::m_bAmplsweepStart},
+    {IDC_AMPLSWEEP_LOOP, &CQuorvelDlg::m_bAmplsweepLoop},
+    {IDC_FILESWEEP_LOOP, &CQuorvelDlg::m_bFilesweepLoop},
+    {IDC_FILESWEEP_START, &CQuorvelDlg::m_bFilesweepStart},
 };
 
 // The position of every control in the exchange order, 1 to 22.
 const std::map<int, int> kExchangePosition = {
-    {IDC_SINGLETONE_FREQUENCY, 1},       {IDC_SINGLETONE_AMPLITUDE, 2},      {IDC_FREQSWEEP_START_FREQUENCY, 3},
-    {IDC_FREQSWEEP_STOP_FREQUENCY, 4},   {IDC_FREQSWEEP_STEP_FREQUENCY, 5},  {IDC_FREQSWEEP_STEP_TIME, 6},
-    {IDC_FREQSWEEP_AMPLITUDE, 7},        {IDC_FREQSWEEP_START, 8},           {IDC_FREQSWEEP_LOOP, 9},
-    {IDC_CURRENT_FREQUENCY, 10},         {IDC_AMPLSWEEP_START_AMPLITUDE, 11}, {IDC_AMPLSWEEP_STOP_AMPLITUDE, 12},
-    {IDC_AMPLSWEEP_STEP_AMPLITUDE, 13},  {IDC_AMPLSWEEP_STEP_TIME, 14},      {IDC_AMPLSWEEP_FREQUENCY, 15},
-    {IDC_AMPLSWEEP_START, 16},           {IDC_AMPLSWEEP_LOOP, 17},           {IDC_CURRENT_AMPLITUDE, 18},
-    {IDC_FILESWEEP_FILE_NAME, 19},       {IDC_FILESWEEP_STEP_TIME, 20},      {IDC_FILESWEEP_LOOP, 21},
+    {IDC_SINGLETONE_FREQUENCY, 1},
+    {IDC_SINGLETONE_AMPLITUDE, 2},
+    {IDC_FREQSWEEP_START_FREQUENCY, 3},
+    {IDC_FREQSWEEP_STOP_FREQUENCY, 4},
+    {IDC_FREQSWEEP_STEP_FREQUENCY, 5},
+    {IDC_FREQSWEEP_STEP_TIME, 6},
+    {IDC_FREQSWEEP_AMPLITUDE, 7},
+    {IDC_FREQSWEEP_START, 8},
+    {IDC_FREQSWEEP_LOOP, 9},
+    {IDC_CURRENT_FREQUENCY, 10},
+    {IDC_AMPLSWEEP_START_AMPLITUDE, 11},
+    {IDC_AMPLSWEEP_STOP_AMPLITUDE, 12},
+    {IDC_AMPLSWEEP_STEP_AMPLITUDE, 13},
+    {IDC_AMPLSWEEP_STEP_TIME, 14},
+    {IDC_AMPLSWEEP_FREQUENCY, 15},
+    {IDC_AMPLSWEEP_START, 16},
+    {IDC_AMPLSWEEP_LOOP, 17},
+    {IDC_CURRENT_AMPLITUDE, 18},
+    {IDC_FILESWEEP_FILE_NAME, 19},
+    {IDC_FILESWEEP_STEP_TIME, 20},
+    {IDC_FILESWEEP_LOOP, 21},
     {IDC_FILESWEEP_START, 22},
 };
 
@@ -76,11 +93,14 @@ class FieldExchangeTest : public QObject {
     WindowFixture fixture;
     auto dlg = fixture.Open();
     for (const TextField &field : kTextFields) (*dlg).*field.member = Marker(field.id);
-    for (const NumberField &field : kNumberFields) (*dlg).*field.member = static_cast<uint32_t>(field.id);
+    for (const NumberField &field : kNumberFields)
+      (*dlg).*field.member = static_cast<uint32_t>(field.id);
     for (const CheckField &field : kCheckFields) (*dlg).*field.member = 1;
     dlg->UpdateData(false);
-    for (const TextField &field : kTextFields) QCOMPARE(dlg->GetDlgItemText(field.id), Marker(field.id));
-    for (const NumberField &field : kNumberFields) QCOMPARE(dlg->GetDlgItemText(field.id), QString::number(field.id));
+    for (const TextField &field : kTextFields)
+      QCOMPARE(dlg->GetDlgItemText(field.id), Marker(field.id));
+    for (const NumberField &field : kNumberFields)
+      QCOMPARE(dlg->GetDlgItemText(field.id), QString::number(field.id));
     for (const CheckField &field : kCheckFields) QCOMPARE(dlg->IsDlgButtonChecked(field.id), 1);
   }
 
@@ -88,11 +108,13 @@ class FieldExchangeTest : public QObject {
     WindowFixture fixture;
     auto dlg = fixture.Open();
     for (const TextField &field : kTextFields) dlg->SetDlgItemText(field.id, Marker(field.id));
-    for (const NumberField &field : kNumberFields) dlg->SetDlgItemText(field.id, QString::number(field.id));
+    for (const NumberField &field : kNumberFields)
+      dlg->SetDlgItemText(field.id, QString::number(field.id));
     for (const CheckField &field : kCheckFields) dlg->CheckDlgButton(field.id, 1);
     QVERIFY(dlg->UpdateData(true));
     for (const TextField &field : kTextFields) QCOMPARE((*dlg).*field.member, Marker(field.id));
-    for (const NumberField &field : kNumberFields) QCOMPARE((*dlg).*field.member, static_cast<uint32_t>(field.id));
+    for (const NumberField &field : kNumberFields)
+      QCOMPARE((*dlg).*field.member, static_cast<uint32_t>(field.id));
     for (const CheckField &field : kCheckFields) QCOMPARE((*dlg).*field.member, 1);
     QVERIFY(fixture.messages.shown.empty());
   }
@@ -133,7 +155,8 @@ class FieldExchangeTest : public QObject {
     QTest::newRow("amplitude sweep, sign only") << IDC_AMPLSWEEP_STEP_TIME << "-";
     QTest::newRow("amplitude sweep, spaces only") << IDC_AMPLSWEEP_STEP_TIME << "   ";
     QTest::newRow("file sweep, unit first") << IDC_FILESWEEP_STEP_TIME << "ms 100";
-    QTest::newRow("file sweep, number past 63 characters") << IDC_FILESWEEP_STEP_TIME << QString(63, u' ') + "5";
+    QTest::newRow("file sweep, number past 63 characters")
+        << IDC_FILESWEEP_STEP_TIME << QString(63, u' ') + "5";
   }
   void failedStepTimeStopsTheRead() {
     QFETCH(int, failingId);
@@ -142,7 +165,8 @@ class FieldExchangeTest : public QObject {
     auto dlg = fixture.Open();
     QWidget *focusBefore = dlg->focusWidget();
     for (const TextField &field : kTextFields) dlg->SetDlgItemText(field.id, Marker(field.id));
-    for (const NumberField &field : kNumberFields) dlg->SetDlgItemText(field.id, QStringLiteral("77"));
+    for (const NumberField &field : kNumberFields)
+      dlg->SetDlgItemText(field.id, QStringLiteral("77"));
     for (const CheckField &field : kCheckFields) dlg->CheckDlgButton(field.id, 1);
     dlg->SetDlgItemText(failingId, text);
 
@@ -151,14 +175,16 @@ class FieldExchangeTest : public QObject {
     QCOMPARE(fixture.messages.shown.size(), 1u);
     QCOMPARE(fixture.messages.shown[0].text, QStringLiteral("Enter a positive integer."));
     QCOMPARE(fixture.messages.shown[0].icon, platform::MessageIcon::Exclamation);
-    QCOMPARE(fixture.messages.shown[0].focusWhileShown, focusBefore);  // the focus moves once it is closed
+    QCOMPARE(fixture.messages.shown[0].focusWhileShown,
+             focusBefore);  // the focus moves once it is closed
     QCOMPARE(dlg->focusWidget(), dlg->GetDlgItem(failingId));
     QCOMPARE(Edit(*dlg, failingId)->selectedText(), text);
 
     const int stop = kExchangePosition.at(failingId);
     for (const TextField &field : kTextFields) {
       const bool read = kExchangePosition.at(field.id) < stop;
-      QVERIFY2(((*dlg).*field.member == Marker(field.id)) == read, qPrintable(QString::number(field.id)));
+      QVERIFY2(((*dlg).*field.member == Marker(field.id)) == read,
+               qPrintable(QString::number(field.id)));
     }
     for (const NumberField &field : kNumberFields) {
       const bool read = kExchangePosition.at(field.id) < stop;

@@ -14,7 +14,8 @@ const QByteArray kThreeEntries =
     "250,5;-20\r\n"
     "1200;-5;first marker\r\n";
 
-const QStringList kThreeTones{"100000000 Hz -10 dBm", "250500000 Hz -20 dBm", "1200000000 Hz -5 dBm"};
+const QStringList kThreeTones{"100000000 Hz -10 dBm", "250500000 Hz -20 dBm",
+                              "1200000000 Hz -5 dBm"};
 
 }  // namespace
 
@@ -77,7 +78,8 @@ class FileSweepTest : public QObject {
     QCOMPARE(shown, currentFrequencies);
     QCOMPARE(w.Tones(), tones);
     QCOMPARE(w.Checked(IDC_FILESWEEP_START), endsRunning);
-    QCOMPARE(w.Text(IDC_FILESWEEP_START), endsRunning ? QStringLiteral("Stop") : QStringLiteral("Start"));
+    QCOMPARE(w.Text(IDC_FILESWEEP_START),
+             endsRunning ? QStringLiteral("Stop") : QStringLiteral("Start"));
     QCOMPARE(w.dlg().m_nTimerId, endsRunning ? 3u : 0u);
     QCOMPARE(w.Enabled(IDC_SINGLETONE_APPLY), !endsRunning);
   }
@@ -95,7 +97,8 @@ class FileSweepTest : public QObject {
   // The file's bytes are ISO 8859-1: shown one character per byte, converted as they are.
   void entryTextsAreShownAsWrittenAndConvertedWhenSet() {
     SweepWindow w;
-    w.OpenFile(w.WriteFile(QStringLiteral("latin1.csv"), "Fr\xE9quence;Niveau\n 100 ;-10,5 dBm\xB0\n250;\n"));
+    w.OpenFile(w.WriteFile(QStringLiteral("latin1.csv"),
+                           "Fr\xE9quence;Niveau\n 100 ;-10,5 dBm\xB0\n250;\n"));
     w.Click(IDC_FILESWEEP_START);
     QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), QStringLiteral(" 100 "));
     QCOMPARE(w.Text(IDC_CURRENT_AMPLITUDE), QStringLiteral("-10,5 dBm\u00B0"));
@@ -106,24 +109,34 @@ class FileSweepTest : public QObject {
 
   // Every failed load leaves the list that plays, the File name and Start as they were.
   void aFailedLoadChangesNothing_data() {
-    QTest::addColumn<QString>("name");     // in the test's folder, or absolute; "" for the folder
+    QTest::addColumn<QString>("name");      // in the test's folder, or absolute; "" for the folder
     QTest::addColumn<QByteArray>("bytes");  // written there unless empty
     QTest::addColumn<QString>("message");   // %1: the path as chosen
     QTest::newRow("file not found") << "missing.csv" << QByteArray() << "%1 was not found.";
-    QTest::newRow("a name below a file") << "levels.csv/x.csv" << QByteArray() << "%1 contains an incorrect path.";
+    QTest::newRow("a name below a file")
+        << "levels.csv/x.csv" << QByteArray() << "%1 contains an incorrect path.";
     QTest::newRow("a folder chosen as the file")
         << "" << QByteArray() << "%1 is a folder, not a sweep list file.";
-    QTest::newRow("header only") << "header.csv" << QByteArray("Frequency;Level\n") << "Error loading the file";
-    QTest::newRow("second line empty") << "gap.csv" << QByteArray("F;L\n\n100;-10\n") << "Error loading the file";
+    QTest::newRow("header only") << "header.csv" << QByteArray("Frequency;Level\n")
+                                 << "Error loading the file";
+    QTest::newRow("second line empty")
+        << "gap.csv" << QByteArray("F;L\n\n100;-10\n") << "Error loading the file";
     QTest::newRow("a line without ';'")
         << "nosep.csv" << QByteArray("F;L\n100;-10\n250\n300;-5\n")
         << "Line 3 of %1 has no ';' between frequency and amplitude.";
     QTest::newRow("a device, read for ever if it were read")
-        << "/dev/zero" << QByteArray() << "%1 is a device, a pipe or a socket, not a sweep list file.";
+        << "/dev/zero" << QByteArray()
+        << "%1 is a device, a pipe or a socket, not a sweep list file.";
     QTest::newRow("a line over 64 KiB")
         << "long.csv" << QByteArray("F;L\n100;-10\n" + QByteArray(70000, '7') + ";-1\n")
         << "Line 3 of %1 is longer than 65536 bytes.";
-    QTest::newRow("a UTF-16 file") << "utf16.csv" << QByteArray("\xFF\xFE" "F\0;\0L\0\n\0" "1\0;\0" "2\0\n\0", 18)
+    QTest::newRow("a UTF-16 file") << "utf16.csv"
+                                   << QByteArray(
+                                          "\xFF\xFE"
+                                          "F\0;\0L\0\n\0"
+                                          "1\0;\0"
+                                          "2\0\n\0",
+                                          18)
                                    << "Error loading the file";
   }
   void aFailedLoadChangesNothing() {
@@ -159,7 +172,8 @@ class FileSweepTest : public QObject {
 
   void theMessageShowsThePathAsChosen() {
     SweepWindow w;
-    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("Pegel \u00FC\u20AC/liste.csv"));
+    const QString path =
+        QDir(QDir::tempPath()).filePath(QStringLiteral("Pegel \u00FC\u20AC/liste.csv"));
     w.OpenFile(path);
     QCOMPARE(w.Messages(), QStringList{path + QStringLiteral(" was not found.")});
   }
@@ -179,7 +193,8 @@ class FileSweepTest : public QObject {
     w.Click(IDC_FILESWEEP_START);
     w.Tick(3);
     QCOMPARE(w.Tones(), QStringList{"433000000 Hz -7 dBm"});
-    QVERIFY2(!w.Checked(IDC_FILESWEEP_START), "the sweep went on into the entries of the first file");
+    QVERIFY2(!w.Checked(IDC_FILESWEEP_START),
+             "the sweep went on into the entries of the first file");
   }
 
   // Start stays disabled until that sweep stops: the timer slot holds one sweep at a time.
@@ -255,7 +270,8 @@ class FileSweepTest : public QObject {
     QCOMPARE(w.Tones(), kThreeTones.first(2));
     QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), QStringLiteral("250,5"));
     QCOMPARE(w.Text(IDC_FILESWEEP_START), QStringLiteral("Start"));
-    QVERIFY(w.Enabled(IDC_FREQSWEEP_START) && w.Enabled(IDC_AMPLSWEEP_START) && w.Enabled(IDC_SINGLETONE_APPLY));
+    QVERIFY(w.Enabled(IDC_FREQSWEEP_START) && w.Enabled(IDC_AMPLSWEEP_START) &&
+            w.Enabled(IDC_SINGLETONE_APPLY));
     // A new start begins at entry 0.
     w.Click(IDC_FILESWEEP_START);
     QCOMPARE(w.Tones().last(), kThreeTones[0]);

@@ -25,7 +25,9 @@ constexpr platform::DialogTemplate kTemplate = {"Timers", {0, 0, 60, 30}, 8, tru
 /** A dialog that notes every tick: its id and when it came. */
 class TickingDialog : public platform::Dialog {
  public:
-  explicit TickingDialog(platform::MessageBoxes &messages) : Dialog(kTemplate, messages) { Create(); }
+  explicit TickingDialog(platform::MessageBoxes &messages) : Dialog(kTemplate, messages) {
+    Create();
+  }
   void OnTimer(unsigned id) override {
     ids.push_back(id);
     at.push_back(clock.nsecsElapsed());
@@ -77,7 +79,8 @@ class PlatformTest : public QObject {
     dlg.SetTimer(1, 0);
     QTRY_VERIFY(dlg.at.size() >= 6);
     const qint64 fiveIntervalsMs = (dlg.at[5] - dlg.at[0]) / 1000000;
-    QVERIFY2(fiveIntervalsMs >= 45, qPrintable(QStringLiteral("5 intervals took %1 ms").arg(fiveIntervalsMs)));
+    QVERIFY2(fiveIntervalsMs >= 45,
+             qPrintable(QStringLiteral("5 intervals took %1 ms").arg(fiveIntervalsMs)));
     dlg.close();
   }
 
@@ -192,7 +195,8 @@ class PlatformTest : public QObject {
     // Eight vertical units are one line of the font; four horizontal units one average letter.
     QCOMPARE(units.ToPixels({0, 0, 4, 8}).height(), metrics.height());
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-    QVERIFY(qAbs(units.ToPixels({0, 0, 4 * 52, 8}).width() - metrics.horizontalAdvance(letters)) <= 26);
+    QVERIFY(qAbs(units.ToPixels({0, 0, 4 * 52, 8}).width() - metrics.horizontalAdvance(letters)) <=
+            26);
     // Items that meet in dialog units meet in pixels.
     QCOMPARE(units.ToPixels({3, 5, 7, 9}).right() + 1, units.ToPixels({10, 5, 7, 9}).left());
   }

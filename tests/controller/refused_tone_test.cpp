@@ -17,7 +17,8 @@ const QByteArray kThreeEntries = "Frequency MHz;Level dBm\n100;-10\n250,5;-20\n1
 
 const char kLinkLost[] = "Could not set %1: the USB link to the instrument was lost.";
 const char kNothingReached[] =
-    "Could not set %1: the calibration memory of the instrument could not be read at start, or the USB "
+    "Could not set %1: the calibration memory of the instrument could not be read at start, or the "
+    "USB "
     "link to it was lost.";
 
 QString LinkLost(const char *tone) { return QString::fromUtf8(kLinkLost).arg(QLatin1String(tone)); }
@@ -86,34 +87,53 @@ class RefusedToneTest : public QObject {
     };
     // The start-up tone (500 MHz, -10 dBm) has reached the instrument in every row.
     QTest::newRow("Apply") << apply("100,5", "-20") << apply("200", "-30") << "200000000 Hz -30 dBm"
-                           << "100,5" << "-20" << LinkLost("200 MHz at -30 dBm");
+                           << "100,5"
+                           << "-20" << LinkLost("200 MHz at -30 dBm");
     QTest::newRow("frequency sweep Start")
         << Steps(Nothing) << Steps([](SweepWindow &w) { StartFreqsweep(w, "110", false); })
-        << "100000000 Hz -10 dBm" << "500" << "-10" << LinkLost("100 MHz at -10 dBm");
+        << "100000000 Hz -10 dBm"
+        << "500"
+        << "-10" << LinkLost("100 MHz at -10 dBm");
     QTest::newRow("frequency sweep tick")
         << Then([](SweepWindow &w) { StartFreqsweep(w, "110", false); }, Ticks(1, 1)) << Ticks(1, 1)
-        << "102000000 Hz -10 dBm" << "101.000000" << "-10" << LinkLost("102 MHz at -10 dBm");
+        << "102000000 Hz -10 dBm"
+        << "101.000000"
+        << "-10" << LinkLost("102 MHz at -10 dBm");
     QTest::newRow("frequency sweep wrap")
         << Then([](SweepWindow &w) { StartFreqsweep(w, "101", true); }, Ticks(1, 1)) << Ticks(1, 1)
-        << "100000000 Hz -10 dBm" << "101.000000" << "-10" << LinkLost("100 MHz at -10 dBm");
+        << "100000000 Hz -10 dBm"
+        << "101.000000"
+        << "-10" << LinkLost("100 MHz at -10 dBm");
     QTest::newRow("amplitude sweep Start")
         << Steps(Nothing) << Steps([](SweepWindow &w) { StartAmplsweep(w, "-10", false); })
-        << "500000000 Hz -30 dBm" << "500" << "-10" << LinkLost("500 MHz at -30 dBm");
+        << "500000000 Hz -30 dBm"
+        << "500"
+        << "-10" << LinkLost("500 MHz at -30 dBm");
     QTest::newRow("amplitude sweep tick")
         << Then([](SweepWindow &w) { StartAmplsweep(w, "-10", false); }, Ticks(2, 1)) << Ticks(2, 1)
-        << "500000000 Hz -20 dBm" << "500" << "-25" << LinkLost("500 MHz at -20 dBm");
+        << "500000000 Hz -20 dBm"
+        << "500"
+        << "-25" << LinkLost("500 MHz at -20 dBm");
     QTest::newRow("amplitude sweep wrap")
         << Then([](SweepWindow &w) { StartAmplsweep(w, "-25", true); }, Ticks(2, 1)) << Ticks(2, 1)
-        << "500000000 Hz -30 dBm" << "500" << "-25" << LinkLost("500 MHz at -30 dBm");
+        << "500000000 Hz -30 dBm"
+        << "500"
+        << "-25" << LinkLost("500 MHz at -30 dBm");
     QTest::newRow("file sweep Start")
         << Steps(Nothing) << Steps([](SweepWindow &w) { StartFilesweep(w, false); })
-        << "100000000 Hz -10 dBm" << "500" << "-10" << LinkLost("100 MHz at -10 dBm");
+        << "100000000 Hz -10 dBm"
+        << "500"
+        << "-10" << LinkLost("100 MHz at -10 dBm");
     QTest::newRow("file sweep entry")
         << Then([](SweepWindow &w) { StartFilesweep(w, false); }, Ticks(3, 1)) << Ticks(3, 1)
-        << "1200000000 Hz -5 dBm" << "250,5" << "-20" << LinkLost("1200 MHz at -5 dBm");
+        << "1200000000 Hz -5 dBm"
+        << "250,5"
+        << "-20" << LinkLost("1200 MHz at -5 dBm");
     QTest::newRow("file sweep wrap")
         << Then([](SweepWindow &w) { StartFilesweep(w, true); }, Ticks(3, 2)) << Ticks(3, 1)
-        << "100000000 Hz -10 dBm" << "1200" << "-5" << LinkLost("100 MHz at -10 dBm");
+        << "100000000 Hz -10 dBm"
+        << "1200"
+        << "-5" << LinkLost("100 MHz at -10 dBm");
   }
   void aRefusedToneStopsTheSweepAndKeepsTheLastToneShown() {
     QFETCH(Steps, before);
@@ -151,7 +171,8 @@ class RefusedToneTest : public QObject {
     QVERIFY(w.Enabled(IDC_SINGLETONE_APPLY));
     QCOMPARE(w.dlg().m_nTimerId, 0u);
     for (const unsigned timer : {1u, 2u, 3u})
-      QVERIFY2(!w.dlg().KillTimer(timer), qPrintable(QStringLiteral("timer %1 still runs").arg(timer)));
+      QVERIFY2(!w.dlg().KillTimer(timer),
+               qPrintable(QStringLiteral("timer %1 still runs").arg(timer)));
   }
 
   // With no tone through yet the calibration may be what failed; the box waits for the window.
@@ -166,7 +187,8 @@ class RefusedToneTest : public QObject {
     QTRY_COMPARE(fixture.messages.shown.size(), size_t{1});
     QVERIFY(windowShownUnderTheBox);
     const QString nothingReached = QString::fromUtf8(kNothingReached);
-    QCOMPARE(fixture.messages.shown[0].text, nothingReached.arg(QStringLiteral("500 MHz at -10 dBm")));
+    QCOMPARE(fixture.messages.shown[0].text,
+             nothingReached.arg(QStringLiteral("500 MHz at -10 dBm")));
     QCOMPARE(fixture.messages.shown[0].icon, platform::MessageIcon::Error);
     QCOMPARE(dlg->GetDlgItemText(IDC_CURRENT_FREQUENCY), QString());
     QCOMPARE(dlg->GetDlgItemText(IDC_CURRENT_AMPLITUDE), QString());
@@ -175,7 +197,8 @@ class RefusedToneTest : public QObject {
     dlg->SetDlgItemText(IDC_SINGLETONE_FREQUENCY, QStringLiteral("0.000001"));
     dlg->OnBnClickedSingletoneApply();
     QCOMPARE(fixture.messages.shown.size(), size_t{2});
-    QCOMPARE(fixture.messages.shown[1].text, nothingReached.arg(QStringLiteral("0.000001 MHz at -10 dBm")));
+    QCOMPARE(fixture.messages.shown[1].text,
+             nothingReached.arg(QStringLiteral("0.000001 MHz at -10 dBm")));
     QCOMPARE(dlg->GetDlgItemText(IDC_CURRENT_FREQUENCY), QString());
 
     fixture.instrument.result = 0;

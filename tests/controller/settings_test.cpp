@@ -14,15 +14,24 @@ namespace {
 
 // Every field the settings fill, with its first-run text ("0"/"1" for check states).
 const std::pair<int, const char *> kDefaults[] = {
-    {IDC_SINGLETONE_FREQUENCY, "500"},      {IDC_SINGLETONE_AMPLITUDE, "-10"},
-    {IDC_FREQSWEEP_START_FREQUENCY, "0.00001"}, {IDC_FREQSWEEP_STOP_FREQUENCY, "4400"},
-    {IDC_FREQSWEEP_STEP_FREQUENCY, "0.000001"}, {IDC_FREQSWEEP_STEP_TIME, "100"},
-    {IDC_FREQSWEEP_AMPLITUDE, "-10"},       {IDC_FREQSWEEP_LOOP, "0"},
-    {IDC_AMPLSWEEP_START_AMPLITUDE, "-30"}, {IDC_AMPLSWEEP_STOP_AMPLITUDE, "-10"},
-    {IDC_AMPLSWEEP_STEP_AMPLITUDE, "1"},    {IDC_AMPLSWEEP_STEP_TIME, "1000"},
-    {IDC_AMPLSWEEP_FREQUENCY, "500"},       {IDC_AMPLSWEEP_LOOP, "0"},
-    {IDC_FILESWEEP_STEP_TIME, "1000"},      {IDC_FILESWEEP_LOOP, "0"},
-    {IDC_CURRENT_FREQUENCY, "500"},         {IDC_CURRENT_AMPLITUDE, "-10"},
+    {IDC_SINGLETONE_FREQUENCY, "500"},
+    {IDC_SINGLETONE_AMPLITUDE, "-10"},
+    {IDC_FREQSWEEP_START_FREQUENCY, "0.00001"},
+    {IDC_FREQSWEEP_STOP_FREQUENCY, "4400"},
+    {IDC_FREQSWEEP_STEP_FREQUENCY, "0.000001"},
+    {IDC_FREQSWEEP_STEP_TIME, "100"},
+    {IDC_FREQSWEEP_AMPLITUDE, "-10"},
+    {IDC_FREQSWEEP_LOOP, "0"},
+    {IDC_AMPLSWEEP_START_AMPLITUDE, "-30"},
+    {IDC_AMPLSWEEP_STOP_AMPLITUDE, "-10"},
+    {IDC_AMPLSWEEP_STEP_AMPLITUDE, "1"},
+    {IDC_AMPLSWEEP_STEP_TIME, "1000"},
+    {IDC_AMPLSWEEP_FREQUENCY, "500"},
+    {IDC_AMPLSWEEP_LOOP, "0"},
+    {IDC_FILESWEEP_STEP_TIME, "1000"},
+    {IDC_FILESWEEP_LOOP, "0"},
+    {IDC_CURRENT_FREQUENCY, "500"},
+    {IDC_CURRENT_AMPLITUDE, "-10"},
 };
 
 QString Shown(CQuorvelDlg &dlg, int id) {
@@ -37,7 +46,8 @@ QString Field(const QJsonObject &fields, int id) {
 
 void ExpectDefaults(CQuorvelDlg &dlg) {
   for (const auto &[id, text] : kDefaults)
-    QVERIFY2(Shown(dlg, id) == QString::fromUtf8(text), qPrintable(QStringLiteral("%1 shows %2").arg(id).arg(Shown(dlg, id))));
+    QVERIFY2(Shown(dlg, id) == QString::fromUtf8(text),
+             qPrintable(QStringLiteral("%1 shows %2").arg(id).arg(Shown(dlg, id))));
 }
 
 }  // namespace
@@ -77,10 +87,11 @@ class SettingsTest : public QObject {
     QFETCH(QString, text);
     WindowFixture fixture;
     auto dlg = fixture.Open();
-    const int textFields[] = {IDC_SINGLETONE_FREQUENCY, IDC_SINGLETONE_AMPLITUDE, IDC_FREQSWEEP_START_FREQUENCY,
-                              IDC_FREQSWEEP_STOP_FREQUENCY, IDC_FREQSWEEP_STEP_FREQUENCY, IDC_FREQSWEEP_AMPLITUDE,
+    const int textFields[] = {IDC_SINGLETONE_FREQUENCY,      IDC_SINGLETONE_AMPLITUDE,
+                              IDC_FREQSWEEP_START_FREQUENCY, IDC_FREQSWEEP_STOP_FREQUENCY,
+                              IDC_FREQSWEEP_STEP_FREQUENCY,  IDC_FREQSWEEP_AMPLITUDE,
                               IDC_AMPLSWEEP_START_AMPLITUDE, IDC_AMPLSWEEP_STOP_AMPLITUDE,
-                              IDC_AMPLSWEEP_STEP_AMPLITUDE, IDC_AMPLSWEEP_FREQUENCY};
+                              IDC_AMPLSWEEP_STEP_AMPLITUDE,  IDC_AMPLSWEEP_FREQUENCY};
     for (const int id : textFields) dlg->SetDlgItemText(id, text);
     dlg->close();
 
@@ -130,15 +141,25 @@ class SettingsTest : public QObject {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("id");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("word for a step time") << QByteArray("[Frequency%20sweep]\nStep%20Time=abc\n") << IDC_FREQSWEEP_STEP_TIME << "100";
-    QTest::newRow("number and unit for a step time") << QByteArray("[Amplitude%20sweep]\nStep%20Time=250ms\n") << IDC_AMPLSWEEP_STEP_TIME << "1000";
-    QTest::newRow("beyond 32 bits") << QByteArray("[File%20sweep]\nStep%20Time=99999999999\n") << IDC_FILESWEEP_STEP_TIME << "1000";
-    QTest::newRow("empty step time") << QByteArray("[File%20sweep]\nStep%20Time=\n") << IDC_FILESWEEP_STEP_TIME << "1000";
-    QTest::newRow("word for a Loop") << QByteArray("[Amplitude%20sweep]\nLoop=yes\n") << IDC_AMPLSWEEP_LOOP << "0";
-    QTest::newRow("list for a text") << QByteArray("[Singletone]\nFrequency=1,5\n") << IDC_SINGLETONE_FREQUENCY << "500";
-    QTest::newRow("list for a number") << QByteArray("[Frequency%20sweep]\nStep%20Time=1, 2\n") << IDC_FREQSWEEP_STEP_TIME << "100";
-    QTest::newRow("number for a text is a text") << QByteArray("[Singletone]\nAmplitude=7\n") << IDC_SINGLETONE_AMPLITUDE << "7";
-    QTest::newRow("negative step time") << QByteArray("[Frequency%20sweep]\nStep%20Time=-1\n") << IDC_FREQSWEEP_STEP_TIME << "4294967295";
+    QTest::newRow("word for a step time")
+        << QByteArray("[Frequency%20sweep]\nStep%20Time=abc\n") << IDC_FREQSWEEP_STEP_TIME << "100";
+    QTest::newRow("number and unit for a step time")
+        << QByteArray("[Amplitude%20sweep]\nStep%20Time=250ms\n") << IDC_AMPLSWEEP_STEP_TIME
+        << "1000";
+    QTest::newRow("beyond 32 bits") << QByteArray("[File%20sweep]\nStep%20Time=99999999999\n")
+                                    << IDC_FILESWEEP_STEP_TIME << "1000";
+    QTest::newRow("empty step time")
+        << QByteArray("[File%20sweep]\nStep%20Time=\n") << IDC_FILESWEEP_STEP_TIME << "1000";
+    QTest::newRow("word for a Loop")
+        << QByteArray("[Amplitude%20sweep]\nLoop=yes\n") << IDC_AMPLSWEEP_LOOP << "0";
+    QTest::newRow("list for a text")
+        << QByteArray("[Singletone]\nFrequency=1,5\n") << IDC_SINGLETONE_FREQUENCY << "500";
+    QTest::newRow("list for a number") << QByteArray("[Frequency%20sweep]\nStep%20Time=1, 2\n")
+                                       << IDC_FREQSWEEP_STEP_TIME << "100";
+    QTest::newRow("number for a text is a text")
+        << QByteArray("[Singletone]\nAmplitude=7\n") << IDC_SINGLETONE_AMPLITUDE << "7";
+    QTest::newRow("negative step time") << QByteArray("[Frequency%20sweep]\nStep%20Time=-1\n")
+                                        << IDC_FREQSWEEP_STEP_TIME << "4294967295";
   }
   void valueOfTheWrongKindGivesTheDefault() {
     QFETCH(QByteArray, file);
@@ -155,7 +176,8 @@ class SettingsTest : public QObject {
     QTest::addColumn<QByteArray>("file");
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe[\x01\x02=\x80\x81\n\x00=\x00", 13);
     QTest::newRow("broken sections") << QByteArray("[Singletone\nFrequency\n=\n[[[]]]\n");
-    QTest::newRow("broken variant") << QByteArray("[Singletone]\nFrequency=@Variant(\\0\\0\\0\\x7f)\n");
+    QTest::newRow("broken variant")
+        << QByteArray("[Singletone]\nFrequency=@Variant(\\0\\0\\0\\x7f)\n");
     QTest::newRow("truncated") << QByteArray("[Singletone]\nFrequency=\"12");
   }
   void damagedFileGivesDefaultsAndIsReplacedAtClose() {
@@ -181,7 +203,8 @@ class SettingsTest : public QObject {
     dlg->close();
     QVERIFY(!dlg->isVisible());
     QVERIFY(QFileInfo(blocker.fileName()).isFile());
-    QCOMPARE(QDir(fixture.ConfigFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"Orvanta"});
+    QCOMPARE(QDir(fixture.ConfigFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{"Orvanta"});
   }
 
   // Tests run as root too, for whom permissions stop nothing: what is in the way is the wrong kind.
@@ -189,8 +212,12 @@ class SettingsTest : public QObject {
     QTest::addColumn<QString>("folderInTheWay");  // a file made here, below the config folder
     QTest::addColumn<QString>("folderMade");      // a folder made here
     QTest::addColumn<QString>("reason");          // %1: the config folder
-    QTest::newRow("a file where the folder should be") << "Orvanta" << "" << "%1/Orvanta is not a folder";
-    QTest::newRow("a folder where the file should be") << "" << "Orvanta/Quorvel.ini" << "it is a folder";
+    QTest::newRow("a file where the folder should be") << "Orvanta"
+                                                       << ""
+                                                       << "%1/Orvanta is not a folder";
+    QTest::newRow("a folder where the file should be") << ""
+                                                       << "Orvanta/Quorvel.ini"
+                                                       << "it is a folder";
   }
   void aSaveThatFailsAtTheCloseSaysWhereAndWhyBeforeTheWindowEnds() {
     QFETCH(QString, folderInTheWay);
@@ -198,7 +225,8 @@ class SettingsTest : public QObject {
     QFETCH(QString, reason);
     WindowFixture fixture;
     const QDir config(fixture.ConfigFolder());
-    if (!folderInTheWay.isEmpty()) QVERIFY(QFile(config.filePath(folderInTheWay)).open(QIODevice::WriteOnly));
+    if (!folderInTheWay.isEmpty())
+      QVERIFY(QFile(config.filePath(folderInTheWay)).open(QIODevice::WriteOnly));
     if (!folderMade.isEmpty()) QVERIFY(config.mkpath(folderMade));
     auto dlg = fixture.Open();
     bool windowUnderTheBox = false;
@@ -206,8 +234,10 @@ class SettingsTest : public QObject {
     dlg->close();
 
     QCOMPARE(fixture.messages.shown.size(), size_t{1});
-    const QString expected = QStringLiteral("The settings could not be saved to %1: %2.")
-                                 .arg(fixture.SettingsPath(), QString(reason).replace(QStringLiteral("%1"), fixture.ConfigFolder()));
+    const QString expected =
+        QStringLiteral("The settings could not be saved to %1: %2.")
+            .arg(fixture.SettingsPath(),
+                 QString(reason).replace(QStringLiteral("%1"), fixture.ConfigFolder()));
     QCOMPARE(fixture.messages.shown[0].text, expected);
     QCOMPARE(fixture.messages.shown[0].icon, platform::MessageIcon::Error);
     QVERIFY2(windowUnderTheBox, "the window ended before the box was shown");
@@ -229,8 +259,10 @@ class SettingsTest : public QObject {
       left.write("[Singletone]\nAmplitude=-33\n");
       copies << QFileInfo(left.fileName()).fileName();
     }
-    const QStringList others{"Quorvel.ini.bak", "Quorvel.ini.1234567", "Other.ini.abc123", "Quorvel.ini.12345"};
-    for (const QString &name : others) QVERIFY(QFile(folder + u'/' + name).open(QIODevice::WriteOnly));
+    const QStringList others{"Quorvel.ini.bak", "Quorvel.ini.1234567", "Other.ini.abc123",
+                             "Quorvel.ini.12345"};
+    for (const QString &name : others)
+      QVERIFY(QFile(folder + u'/' + name).open(QIODevice::WriteOnly));
     QVERIFY(QDir(folder).mkdir("Quorvel.ini.Ab12Cd"));
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 1 + 3 + others.size());
 

@@ -31,8 +31,9 @@ class MainWindowCloser {
   MainWindowCloser() {
     QObject::connect(&poll_, &QTimer::timeout, [this] {
       const QWidgetList shown = VisibleWindows();
-      const auto main = std::find_if(shown.begin(), shown.end(),
-                                     [](const QWidget *window) { return window->windowTitle() == u"Quorvel"; });
+      const auto main = std::find_if(shown.begin(), shown.end(), [](const QWidget *window) {
+        return window->windowTitle() == u"Quorvel";
+      });
       if (main == shown.end()) return;
       for (const QWidget *window : shown) titles << window->windowTitle();
       (*main)->close();
@@ -124,7 +125,9 @@ class StartupTest : public QObject {
     FakeClock clock;
     clock.now = 77;
     int windowsWhileShown = -1;
-    fixture.messages.whileShown = [&] { windowsWhileShown = static_cast<int>(VisibleWindows().size()); };
+    fixture.messages.whileShown = [&] {
+      windowsWhileShown = static_cast<int>(VisibleWindows().size());
+    };
     CQuorvelApp app(fixture.Services(), clock);
 
     QVERIFY(!app.InitInstance());
@@ -139,7 +142,8 @@ class StartupTest : public QObject {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), stored);
     QCOMPARE(QFileInfo(fixture.SettingsPath()).lastModified(), modified);
-    QCOMPARE(QDir(fixture.ConfigFolder() + "/Orvanta").entryList(QDir::Files), QStringList{"Quorvel.ini"});
+    QCOMPARE(QDir(fixture.ConfigFolder() + "/Orvanta").entryList(QDir::Files),
+             QStringList{"Quorvel.ini"});
   }
 
   void withoutInstrumentNoSettingsFileAppears() {
@@ -161,7 +165,8 @@ class StartupTest : public QObject {
 
     QCOMPARE(app.ExitCode(), 0);
     QCOMPARE(closer.titles, QStringList{"Quorvel"});
-    QCOMPARE(fixture.instrument.calls, (std::vector<QString>{"Initialize", "ReadCalData", "SetFreqAmplitude"}));
+    QCOMPARE(fixture.instrument.calls,
+             (std::vector<QString>{"Initialize", "ReadCalData", "SetFreqAmplitude"}));
     QCOMPARE(fixture.instrument.tones, (std::vector<Tone>{{500000000.0f, -10.0f}}));
     QVERIFY(fixture.messages.shown.empty());
     QVERIFY2(QFile::exists(fixture.SettingsPath()), "closing the window saved nothing");

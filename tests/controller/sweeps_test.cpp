@@ -22,16 +22,20 @@ struct SweepGroup {
   int current;
 };
 
-const SweepGroup kFreqsweep{IDC_FREQSWEEP_START, CQuorvelDlg::kFreqsweepTimerId,
+const SweepGroup kFreqsweep{IDC_FREQSWEEP_START,           CQuorvelDlg::kFreqsweepTimerId,
                             IDC_FREQSWEEP_START_FREQUENCY, IDC_FREQSWEEP_STOP_FREQUENCY,
-                            IDC_FREQSWEEP_STEP_FREQUENCY, IDC_FREQSWEEP_STEP_TIME,
-                            IDC_FREQSWEEP_AMPLITUDE, IDC_FREQSWEEP_LOOP, IDC_CURRENT_FREQUENCY};
-const SweepGroup kAmplsweep{IDC_AMPLSWEEP_START, CQuorvelDlg::kAmplsweepTimerId,
+                            IDC_FREQSWEEP_STEP_FREQUENCY,  IDC_FREQSWEEP_STEP_TIME,
+                            IDC_FREQSWEEP_AMPLITUDE,       IDC_FREQSWEEP_LOOP,
+                            IDC_CURRENT_FREQUENCY};
+const SweepGroup kAmplsweep{IDC_AMPLSWEEP_START,           CQuorvelDlg::kAmplsweepTimerId,
                             IDC_AMPLSWEEP_START_AMPLITUDE, IDC_AMPLSWEEP_STOP_AMPLITUDE,
-                            IDC_AMPLSWEEP_STEP_AMPLITUDE, IDC_AMPLSWEEP_STEP_TIME,
-                            IDC_AMPLSWEEP_FREQUENCY, IDC_AMPLSWEEP_LOOP, IDC_CURRENT_AMPLITUDE};
+                            IDC_AMPLSWEEP_STEP_AMPLITUDE,  IDC_AMPLSWEEP_STEP_TIME,
+                            IDC_AMPLSWEEP_FREQUENCY,       IDC_AMPLSWEEP_LOOP,
+                            IDC_CURRENT_AMPLITUDE};
 
-const SweepGroup &Group(const QString &name) { return name == u"frequency" ? kFreqsweep : kAmplsweep; }
+const SweepGroup &Group(const QString &name) {
+  return name == u"frequency" ? kFreqsweep : kAmplsweep;
+}
 
 // After each event of a sweep: the Current field's text and the tone set ("" for none).
 struct Step {
@@ -49,18 +53,21 @@ void StartSweep(SweepWindow &w, const SweepGroup &group, const QString &start, c
   w.Type(group.startValue, start);
   w.Type(group.stopValue, stop);
   w.Type(group.stepValue, step);
-  w.Type(group.fixedValue, group.start == IDC_FREQSWEEP_START ? QStringLiteral("-10") : QStringLiteral("500"));
+  w.Type(group.fixedValue,
+         group.start == IDC_FREQSWEEP_START ? QStringLiteral("-10") : QStringLiteral("500"));
   if (loop != w.Checked(group.loop)) w.Click(group.loop);
   w.Click(group.start);
 }
 
 /** Checks the state of the four sweep buttons: "E" enabled, "D" disabled; the caption of each
  *  Start button; whether it is pushed in. */
-void ExpectButtons(SweepWindow &w, const char *enabled, const QStringList &captions, const char *pushed) {
+void ExpectButtons(SweepWindow &w, const char *enabled, const QStringList &captions,
+                   const char *pushed) {
   const int starts[] = {IDC_FREQSWEEP_START, IDC_AMPLSWEEP_START, IDC_FILESWEEP_START};
   QCOMPARE(w.Enabled(IDC_SINGLETONE_APPLY), enabled[0] == 'E');
   for (int i = 0; i < 3; ++i) {
-    QVERIFY2(w.Enabled(starts[i]) == (enabled[i + 1] == 'E'), qPrintable(QString::number(starts[i])));
+    QVERIFY2(w.Enabled(starts[i]) == (enabled[i + 1] == 'E'),
+             qPrintable(QString::number(starts[i])));
     QCOMPARE(w.Text(starts[i]), captions[i]);
     QVERIFY2(w.Checked(starts[i]) == (pushed[i] == 'P'), qPrintable(QString::number(starts[i])));
   }
@@ -80,10 +87,18 @@ class SweepsTest : public QObject {
     QTest::addColumn<QString>("frequency");
     QTest::addColumn<QString>("amplitude");
     QTest::addColumn<QString>("tone");
-    QTest::newRow("whole numbers") << "500" << "-10" << "500000000 Hz -10 dBm";
-    QTest::newRow("decimal comma, fraction of a dB dropped") << "100,5" << "-10.9" << "100500000 Hz -10 dBm";
-    QTest::newRow("float rounding above 2^24 Hz") << "100.000001" << "0" << "100000000 Hz 0 dBm";
-    QTest::newRow("no number gives zero") << "abc" << "" << "0 Hz 0 dBm";
+    QTest::newRow("whole numbers") << "500"
+                                   << "-10"
+                                   << "500000000 Hz -10 dBm";
+    QTest::newRow("decimal comma, fraction of a dB dropped") << "100,5"
+                                                             << "-10.9"
+                                                             << "100500000 Hz -10 dBm";
+    QTest::newRow("float rounding above 2^24 Hz") << "100.000001"
+                                                  << "0"
+                                                  << "100000000 Hz 0 dBm";
+    QTest::newRow("no number gives zero") << "abc"
+                                          << ""
+                                          << "0 Hz 0 dBm";
   }
   void applySetsTheToneAndShowsTheTextsAsTyped() {
     QFETCH(QString, frequency);
@@ -104,40 +119,74 @@ class SweepsTest : public QObject {
     QTest::addColumn<QString>("step");
     QTest::addColumn<bool>("loop");
     QTest::addColumn<Course>("course");  // the Start click, then one tick per further step
-    const QString t100 = FreqTone("100000000"), t101 = FreqTone("101000000"), t102 = FreqTone("102000000");
+    const QString t100 = FreqTone("100000000"), t101 = FreqTone("101000000"),
+                  t102 = FreqTone("102000000");
     QTest::newRow("100 to 102 by 1 ends after 102")
-        << "100" << "102" << "1" << false
+        << "100"
+        << "102"
+        << "1" << false
         << Course{{"100", t100}, {"101.000000", t101}, {"102.000000", t102}, {"102.000000", ""}};
-    QTest::newRow("with Loop the wrap tick sets the start tone")
-        << "100" << "102" << "1" << true
-        << Course{{"100", t100}, {"101.000000", t101}, {"102.000000", t102}, {"100", t100}, {"101.000000", t101}};
+    QTest::newRow("with Loop the wrap tick sets the start tone") << "100"
+                                                                 << "102"
+                                                                 << "1" << true
+                                                                 << Course{{"100", t100},
+                                                                           {"101.000000", t101},
+                                                                           {"102.000000", t102},
+                                                                           {"100", t100},
+                                                                           {"101.000000", t101}};
     QTest::newRow("a stop between two steps is never set")
-        << "100" << "102.5" << "1" << false
+        << "100"
+        << "102.5"
+        << "1" << false
         << Course{{"100", t100}, {"101.000000", t101}, {"102.000000", t102}, {"102.000000", ""}};
     QTest::newRow("start equal to stop ends on the first tick")
-        << "100" << "100" << "1" << false << Course{{"100", t100}, {"100", ""}};
+        << "100"
+        << "100"
+        << "1" << false << Course{{"100", t100}, {"100", ""}};
     QTest::newRow("start equal to stop with Loop repeats the start tone")
-        << "100" << "100" << "1" << true << Course{{"100", t100}, {"100", t100}, {"100", t100}};
+        << "100"
+        << "100"
+        << "1" << true << Course{{"100", t100}, {"100", t100}, {"100", t100}};
     QTest::newRow("start above stop ends on the first tick")
-        << "101" << "100" << "1" << false << Course{{"101", t101}, {"101", ""}};
+        << "101"
+        << "100"
+        << "1" << false << Course{{"101", t101}, {"101", ""}};
     QTest::newRow("start above stop with Loop repeats the start tone")
-        << "101" << "100" << "1" << true << Course{{"101", t101}, {"101", t101}, {"101", t101}};
+        << "101"
+        << "100"
+        << "1" << true << Course{{"101", t101}, {"101", t101}, {"101", t101}};
     QTest::newRow("step 0 sends the same tone until Stop")
-        << "100" << "102" << "0" << false
+        << "100"
+        << "102"
+        << "0" << false
         << Course{{"100", t100}, {"100.000000", t100}, {"100.000000", t100}, {"100.000000", t100}};
     QTest::newRow("a negative step falls until Stop")
-        << "102" << "102" << "-1" << false
-        << Course{{"102", t102}, {"101.000000", t101}, {"100.000000", t100}, {"99.000000", FreqTone("99000000")}};
-    QTest::newRow("whole Hz: 1 Hz steps from 0.00001 MHz")
-        << "0.00001" << "0.000012" << "0.000001" << false
-        << Course{{"0.00001", FreqTone("10")}, {"0.000011", FreqTone("11")}, {"0.000012", FreqTone("12")},
-                  {"0.000012", ""}};
+        << "102"
+        << "102"
+        << "-1" << false
+        << Course{{"102", t102},
+                  {"101.000000", t101},
+                  {"100.000000", t100},
+                  {"99.000000", FreqTone("99000000")}};
+    QTest::newRow("whole Hz: 1 Hz steps from 0.00001 MHz") << "0.00001"
+                                                           << "0.000012"
+                                                           << "0.000001" << false
+                                                           << Course{{"0.00001", FreqTone("10")},
+                                                                     {"0.000011", FreqTone("11")},
+                                                                     {"0.000012", FreqTone("12")},
+                                                                     {"0.000012", ""}};
     QTest::newRow("whole Hz: 1 Hz steps pass 0.000249, whose text converts to 248 Hz")
-        << "0.000248" << "0.00025" << "0.000001" << false
-        << Course{{"0.000248", FreqTone("248")}, {"0.000249", FreqTone("249")}, {"0.000250", FreqTone("250")},
+        << "0.000248"
+        << "0.00025"
+        << "0.000001" << false
+        << Course{{"0.000248", FreqTone("248")},
+                  {"0.000249", FreqTone("249")},
+                  {"0.000250", FreqTone("250")},
                   {"0.000250", ""}};
     QTest::newRow("a step beyond the largest Hz value ends the sweep, even with Stop at the limit")
-        << "9000000000000" << "1e300" << "1e12" << false
+        << "9000000000000"
+        << "1e300"
+        << "1e12" << false
         << Course{{"9000000000000", FreqTone("9000000202358128640")}, {"9000000000000", ""}};
   }
   void frequencySweepCourse() { RunCourse(kFreqsweep); }
@@ -149,28 +198,44 @@ class SweepsTest : public QObject {
     QTest::addColumn<bool>("loop");
     QTest::addColumn<Course>("course");
     QTest::newRow("-30 to -10 by 5")
-        << "-30" << "-10" << "5" << false
-        << Course{{"-30", AmplTone(-30)}, {"-25", AmplTone(-25)}, {"-20", AmplTone(-20)}, {"-15", AmplTone(-15)},
-                  {"-10", AmplTone(-10)}, {"-10", ""}};
-    QTest::newRow("two characters at least: ' 0', ' 5'")
-        << "-5" << "5" << "5" << true
-        << Course{{"-5", AmplTone(-5)}, {" 0", AmplTone(0)}, {" 5", AmplTone(5)}, {"-5", AmplTone(-5)}};
+        << "-30"
+        << "-10"
+        << "5" << false
+        << Course{{"-30", AmplTone(-30)}, {"-25", AmplTone(-25)}, {"-20", AmplTone(-20)},
+                  {"-15", AmplTone(-15)}, {"-10", AmplTone(-10)}, {"-10", ""}};
+    QTest::newRow("two characters at least: ' 0', ' 5'") << "-5"
+                                                         << "5"
+                                                         << "5" << true
+                                                         << Course{{"-5", AmplTone(-5)},
+                                                                   {" 0", AmplTone(0)},
+                                                                   {" 5", AmplTone(5)},
+                                                                   {"-5", AmplTone(-5)}};
     QTest::newRow("a step of 0.5 dB counts as 0: the same tone until Stop")
-        << "-20" << "-10" << "0.5" << false
+        << "-20"
+        << "-10"
+        << "0.5" << false
         << Course{{"-20", AmplTone(-20)}, {"-20", AmplTone(-20)}, {"-20", AmplTone(-20)}};
     QTest::newRow("a step of 2.5 dB counts as 2")
-        << "-20" << "-17" << "2.5" << false
-        << Course{{"-20", AmplTone(-20)}, {"-18", AmplTone(-18)}, {"-18", ""}};
+        << "-20"
+        << "-17"
+        << "2.5" << false << Course{{"-20", AmplTone(-20)}, {"-18", AmplTone(-18)}, {"-18", ""}};
     QTest::newRow("start equal to stop with Loop repeats the start tone")
-        << "-10" << "-10" << "1" << true << Course{{"-10", AmplTone(-10)}, {"-10", AmplTone(-10)}};
+        << "-10"
+        << "-10"
+        << "1" << true << Course{{"-10", AmplTone(-10)}, {"-10", AmplTone(-10)}};
     QTest::newRow("start above stop ends on the first tick")
-        << "0" << "-10" << "1" << false << Course{{"0", AmplTone(0)}, {"0", ""}};
+        << "0"
+        << "-10"
+        << "1" << false << Course{{"0", AmplTone(0)}, {"0", ""}};
     QTest::newRow("a negative step falls until Stop")
-        << "-10" << "-10" << "-10" << false
+        << "-10"
+        << "-10"
+        << "-10" << false
         << Course{{"-10", AmplTone(-10)}, {"-20", AmplTone(-20)}, {"-30", AmplTone(-30)}};
     QTest::newRow("a step beyond the largest level ends the sweep, even with Stop at the limit")
-        << "2147483640" << "1e20" << "10" << false
-        << Course{{"2147483640", AmplTone(2147483640)}, {"2147483640", ""}};
+        << "2147483640"
+        << "1e20"
+        << "10" << false << Course{{"2147483640", AmplTone(2147483640)}, {"2147483640", ""}};
   }
   void amplitudeSweepCourse() { RunCourse(kAmplsweep); }
 
@@ -189,7 +254,8 @@ class SweepsTest : public QObject {
     w.Type(IDC_FREQSWEEP_STOP_FREQUENCY, QStringLiteral("101.5"));
     w.Tick(1);
     QCOMPARE(w.Tones().size(), loop ? 4 : 3);
-    QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), loop ? QStringLiteral("100") : QStringLiteral("102.000000"));
+    QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY),
+             loop ? QStringLiteral("100") : QStringLiteral("102.000000"));
     QCOMPARE(w.dlg().m_nTimerId, loop ? 1u : 0u);
     QCOMPARE(w.Checked(IDC_FREQSWEEP_START), loop);
   }
@@ -217,9 +283,12 @@ class SweepsTest : public QObject {
     QTest::addColumn<QString>("running");  // enabled: Apply and the three Start buttons
     QTest::addColumn<QStringList>("captions");
     QTest::addColumn<QString>("pushed");
-    QTest::newRow("frequency sweep") << IDC_FREQSWEEP_START << "DEDD" << QStringList{"Stop", "Start", "Start"} << "P--";
-    QTest::newRow("amplitude sweep") << IDC_AMPLSWEEP_START << "DDED" << QStringList{"Start", "Stop", "Start"} << "-P-";
-    QTest::newRow("file sweep") << IDC_FILESWEEP_START << "DDDE" << QStringList{"Start", "Start", "Stop"} << "--P";
+    QTest::newRow("frequency sweep")
+        << IDC_FREQSWEEP_START << "DEDD" << QStringList{"Stop", "Start", "Start"} << "P--";
+    QTest::newRow("amplitude sweep")
+        << IDC_AMPLSWEEP_START << "DDED" << QStringList{"Start", "Stop", "Start"} << "-P-";
+    QTest::newRow("file sweep") << IDC_FILESWEEP_START << "DDDE"
+                                << QStringList{"Start", "Start", "Stop"} << "--P";
   }
   void buttonsInEachState() {
     QFETCH(int, start);
@@ -236,11 +305,13 @@ class SweepsTest : public QObject {
     w.Click(start);
     ExpectButtons(w, qPrintable(running), captions, qPrintable(pushed));
     // Clicking a disabled Start button does nothing.
-    for (const int other : {IDC_SINGLETONE_APPLY, IDC_FREQSWEEP_START, IDC_AMPLSWEEP_START, IDC_FILESWEEP_START})
+    for (const int other :
+         {IDC_SINGLETONE_APPLY, IDC_FREQSWEEP_START, IDC_AMPLSWEEP_START, IDC_FILESWEEP_START})
       if (other != start) w.Click(other);
     ExpectButtons(w, qPrintable(running), captions, qPrintable(pushed));
-    for (const int always : {IDC_FREQSWEEP_LOOP, IDC_AMPLSWEEP_LOOP, IDC_FILESWEEP_LOOP, IDC_FILESWEEP_OPEN,
-                             IDC_SINGLETONE_FREQUENCY, IDC_FREQSWEEP_STEP_TIME, IDC_AMPLSWEEP_FREQUENCY})
+    for (const int always :
+         {IDC_FREQSWEEP_LOOP, IDC_AMPLSWEEP_LOOP, IDC_FILESWEEP_LOOP, IDC_FILESWEEP_OPEN,
+          IDC_SINGLETONE_FREQUENCY, IDC_FREQSWEEP_STEP_TIME, IDC_AMPLSWEEP_FREQUENCY})
       QVERIFY(w.Enabled(always));
 
     w.Click(start);
@@ -330,8 +401,10 @@ class SweepsTest : public QObject {
   void aFailedReadRestartsARunningSweepFromItsStart_data() {
     QTest::addColumn<QString>("group");
     QTest::addColumn<QString>("startText");
-    QTest::newRow("frequency sweep") << "frequency" << "100";
-    QTest::newRow("amplitude sweep") << "amplitude" << "-30";
+    QTest::newRow("frequency sweep") << "frequency"
+                                     << "100";
+    QTest::newRow("amplitude sweep") << "amplitude"
+                                     << "-30";
   }
   void aFailedReadRestartsARunningSweepFromItsStart() {
     QFETCH(QString, group);
@@ -467,7 +540,8 @@ class SweepsTest : public QObject {
     const qint64 elapsed = clock.elapsed();
     w.Click(IDC_FREQSWEEP_START);
     const qsizetype ticks = w.Tones().size() - 1;
-    QVERIFY2(ticks <= elapsed / 10, qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(elapsed)));
+    QVERIFY2(ticks <= elapsed / 10,
+             qPrintable(QStringLiteral("%1 ticks in %2 ms").arg(ticks).arg(elapsed)));
   }
 
   void aRealTimerRunsASweepToItsEnd() {
@@ -497,8 +571,10 @@ class SweepsTest : public QObject {
       const Step &expected = course[event];
       if (!expected.tone.isEmpty()) expectedTones << expected.tone;
       const QString where = QStringLiteral("after event %1").arg(event);
-      QVERIFY2(w.Tones() == expectedTones, qPrintable(where + QStringLiteral(": ") + w.Tones().join(u", ")));
-      QVERIFY2(w.Text(group.current) == expected.current, qPrintable(where + QStringLiteral(": ") + w.Text(group.current)));
+      QVERIFY2(w.Tones() == expectedTones,
+               qPrintable(where + QStringLiteral(": ") + w.Tones().join(u", ")));
+      QVERIFY2(w.Text(group.current) == expected.current,
+               qPrintable(where + QStringLiteral(": ") + w.Text(group.current)));
     }
     const bool ended = course.last().tone.isEmpty();
     QCOMPARE(w.Checked(group.start), !ended);

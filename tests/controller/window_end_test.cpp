@@ -58,14 +58,16 @@ class WindowEndTest : public QObject {
     if (way == "close") dlg->close();
     if (way == "Esc") QTest::keyClick(dlg->GetDlgItem(at), Qt::Key_Escape);
     if (way == "Enter") QTest::keyClick(dlg->GetDlgItem(at), Qt::Key_Return);
-    if (way == "keypad Enter") QTest::keyClick(dlg->GetDlgItem(at), Qt::Key_Enter, Qt::KeypadModifier);
+    if (way == "keypad Enter")
+      QTest::keyClick(dlg->GetDlgItem(at), Qt::Key_Enter, Qt::KeypadModifier);
 
     QVERIFY(!dlg->isVisible());
     QCOMPARE(dlg->m_nTimerId, 0u);
     const int ticksAtEnd = dlg->ticks;
     QTest::qWait(60);
     QCOMPARE(dlg->ticks, ticksAtEnd);
-    QCOMPARE(dlg->IsDlgButtonChecked(IDC_FREQSWEEP_START), 0);  // Enter does not click a Start button
+    QCOMPARE(dlg->IsDlgButtonChecked(IDC_FREQSWEEP_START),
+             0);  // Enter does not click a Start button
     QVERIFY(fixture.messages.shown.empty());
     QCOMPARE(fixture.StoredValues()["Singletone/Amplitude"].toString(), QStringLiteral("-20"));
   }
@@ -95,10 +97,10 @@ class WindowEndTest : public QObject {
   void closeWithAnUnreadableStepTimeSavesWhatTheReadLeft() {
     WindowFixture fixture;
     auto dlg = fixture.Open();
-    dlg->SetDlgItemText(IDC_SINGLETONE_AMPLITUDE, QStringLiteral("-20"));    // entry 2: read
-    dlg->SetDlgItemText(IDC_FREQSWEEP_STEP_TIME, QString());                 // entry 6: fails
-    dlg->SetDlgItemText(IDC_FREQSWEEP_AMPLITUDE, QStringLiteral("-33"));     // entry 7: not read
-    dlg->CheckDlgButton(IDC_FILESWEEP_LOOP, 1);                              // entry 21: not read
+    dlg->SetDlgItemText(IDC_SINGLETONE_AMPLITUDE, QStringLiteral("-20"));  // entry 2: read
+    dlg->SetDlgItemText(IDC_FREQSWEEP_STEP_TIME, QString());               // entry 6: fails
+    dlg->SetDlgItemText(IDC_FREQSWEEP_AMPLITUDE, QStringLiteral("-33"));   // entry 7: not read
+    dlg->CheckDlgButton(IDC_FILESWEEP_LOOP, 1);                            // entry 21: not read
     QTest::keyClick(dlg->GetDlgItem(IDC_SINGLETONE_AMPLITUDE), Qt::Key_Escape);
 
     QVERIFY(!dlg->isVisible());

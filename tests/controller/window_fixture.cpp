@@ -45,15 +45,16 @@ int PrintFieldsAfterRestart(const QString &folder) {
   WindowFixture fixture(folder);
   auto dlg = fixture.Open();
   QJsonObject fields;
-  for (const int id : {IDC_SINGLETONE_FREQUENCY, IDC_SINGLETONE_AMPLITUDE, IDC_FREQSWEEP_START_FREQUENCY,
-                       IDC_FREQSWEEP_STOP_FREQUENCY, IDC_FREQSWEEP_STEP_FREQUENCY, IDC_FREQSWEEP_STEP_TIME,
-                       IDC_FREQSWEEP_AMPLITUDE, IDC_CURRENT_FREQUENCY, IDC_AMPLSWEEP_START_AMPLITUDE,
-                       IDC_AMPLSWEEP_STOP_AMPLITUDE, IDC_AMPLSWEEP_STEP_AMPLITUDE, IDC_AMPLSWEEP_STEP_TIME,
-                       IDC_AMPLSWEEP_FREQUENCY, IDC_CURRENT_AMPLITUDE, IDC_FILESWEEP_FILE_NAME,
-                       IDC_FILESWEEP_STEP_TIME})
+  for (const int id :
+       {IDC_SINGLETONE_FREQUENCY, IDC_SINGLETONE_AMPLITUDE, IDC_FREQSWEEP_START_FREQUENCY,
+        IDC_FREQSWEEP_STOP_FREQUENCY, IDC_FREQSWEEP_STEP_FREQUENCY, IDC_FREQSWEEP_STEP_TIME,
+        IDC_FREQSWEEP_AMPLITUDE, IDC_CURRENT_FREQUENCY, IDC_AMPLSWEEP_START_AMPLITUDE,
+        IDC_AMPLSWEEP_STOP_AMPLITUDE, IDC_AMPLSWEEP_STEP_AMPLITUDE, IDC_AMPLSWEEP_STEP_TIME,
+        IDC_AMPLSWEEP_FREQUENCY, IDC_CURRENT_AMPLITUDE, IDC_FILESWEEP_FILE_NAME,
+        IDC_FILESWEEP_STEP_TIME})
     fields[QString::number(id)] = dlg->GetDlgItemText(id);
-  for (const int id : {IDC_FREQSWEEP_START, IDC_FREQSWEEP_LOOP, IDC_AMPLSWEEP_START, IDC_AMPLSWEEP_LOOP,
-                       IDC_FILESWEEP_START, IDC_FILESWEEP_LOOP})
+  for (const int id : {IDC_FREQSWEEP_START, IDC_FREQSWEEP_LOOP, IDC_AMPLSWEEP_START,
+                       IDC_AMPLSWEEP_LOOP, IDC_FILESWEEP_START, IDC_FILESWEEP_LOOP})
     fields[QString::number(id)] = dlg->IsDlgButtonChecked(id);
   return PrintJson(fields);
 }
@@ -77,7 +78,8 @@ void IsolateEnvironment() {
 
 }  // namespace
 
-WindowFixture::WindowFixture(const QString &folder) : path_(folder.isEmpty() ? folder_.path() : folder) {
+WindowFixture::WindowFixture(const QString &folder)
+    : path_(folder.isEmpty() ? folder_.path() : folder) {
   UseSettingsFolder(path_);
 }
 
@@ -126,7 +128,8 @@ int RunControllerTests(int argc, char **argv, QObject &tests) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quorvel"));
   QApplication::setQuitOnLastWindowClosed(false);
-  if (argc == 3 && qstrcmp(argv[1], kStoredValues) == 0) return PrintStoredValues(QString::fromLocal8Bit(argv[2]));
+  if (argc == 3 && qstrcmp(argv[1], kStoredValues) == 0)
+    return PrintStoredValues(QString::fromLocal8Bit(argv[2]));
   if (argc == 3 && qstrcmp(argv[1], kFieldsAfterRestart) == 0)
     return PrintFieldsAfterRestart(QString::fromLocal8Bit(argv[2]));
   return QTest::qExec(&tests, argc, argv);

@@ -11,9 +11,9 @@
 #include <functional>
 #include <memory>
 
+#include "fakes.h"
 #include "profile_store.h"
 #include "quorvel_dlg.h"
-#include "fakes.h"
 
 class WindowFixture {
  public:
@@ -75,8 +75,8 @@ class ModalWatcher : public QObject {
  *  application name "Quorvel". Runs a child mode when asked for one (see window_fixture.cpp). */
 int RunControllerTests(int argc, char **argv, QObject &tests);
 
-#define QUORVEL_TEST_MAIN(TestClass)                 \
-  int main(int argc, char **argv) {                  \
-    TestClass tests;                                 \
-    return RunControllerTests(argc, argv, tests);    \
+#define QUORVEL_TEST_MAIN(TestClass)              \
+  int main(int argc, char **argv) {               \
+    TestClass tests;                              \
+    return RunControllerTests(argc, argv, tests); \
   }

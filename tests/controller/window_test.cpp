@@ -20,7 +20,8 @@ namespace {
 enum class Kind { PushButton, PushLikeCheckBox, CheckBox, Edit, ReadOnlyEdit };
 
 Kind KindOf(QWidget *control) {
-  if (auto *edit = qobject_cast<QLineEdit *>(control)) return edit->isReadOnly() ? Kind::ReadOnlyEdit : Kind::Edit;
+  if (auto *edit = qobject_cast<QLineEdit *>(control))
+    return edit->isReadOnly() ? Kind::ReadOnlyEdit : Kind::Edit;
   if (qobject_cast<QCheckBox *>(control)) return Kind::CheckBox;
   auto *button = qobject_cast<QPushButton *>(control);
   return button && button->isCheckable() ? Kind::PushLikeCheckBox : Kind::PushButton;
@@ -62,9 +63,11 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<DialogRect>("rect");
-    const auto row = [](int id, Kind kind, const char *text, const char *label, const char *unit, DialogRect rect) {
-      QTest::newRow(QByteArray::number(id)) << id << kind << QString::fromUtf8(text) << QString::fromUtf8(label)
-                                           << QString::fromUtf8(unit) << rect;
+    const auto row = [](int id, Kind kind, const char *text, const char *label, const char *unit,
+                        DialogRect rect) {
+      QTest::newRow(QByteArray::number(id))
+          << id << kind << QString::fromUtf8(text) << QString::fromUtf8(label)
+          << QString::fromUtf8(unit) << rect;
     };
     row(1000, Kind::PushButton, "Apply", "", "", {19, 60, 112, 17});
     row(1001, Kind::Edit, "", "Frequency:", "MHz", {61, 22, 47, 14});
@@ -116,7 +119,8 @@ class WindowTest : public QObject {
     auto dlg = fixture.Open();
     const platform::DialogUnits units(dlg->font());
     QMap<QString, QRect> groups;
-    for (QGroupBox *group : dlg->findChildren<QGroupBox *>()) groups[group->title()] = group->geometry();
+    for (QGroupBox *group : dlg->findChildren<QGroupBox *>())
+      groups[group->title()] = group->geometry();
     const QMap<QString, QRect> expected = {
         {QStringLiteral("Singletone"), units.ToPixels({7, 7, 144, 79})},
         {QStringLiteral("Frequency sweep"), units.ToPixels({7, 92, 212, 109})},
@@ -134,7 +138,8 @@ class WindowTest : public QObject {
     for (size_t step = 1; step <= std::size(kFocusOrder); ++step) {
       QTest::keyClick(dlg->focusWidget(), Qt::Key_Tab);
       const int expected = kFocusOrder[step % std::size(kFocusOrder)];
-      QVERIFY2(dlg->focusWidget() == dlg->GetDlgItem(expected), qPrintable(QStringLiteral("tab %1 should reach %2").arg(step).arg(expected)));
+      QVERIFY2(dlg->focusWidget() == dlg->GetDlgItem(expected),
+               qPrintable(QStringLiteral("tab %1 should reach %2").arg(step).arg(expected)));
     }
   }
 

@@ -1,11 +1,10 @@
-#include "calibration.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "calibration.h"
 #include "calibration_images.h"
 
 namespace {
@@ -19,7 +18,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 class Image {
  public:
   Image() : bytes_(kCalibrationImageSize, 0) {}
-  explicit Image(const std::array<std::uint8_t, kCalibrationImageSize>& bytes)
+  explicit Image(const std::array<std::uint8_t, kCalibrationImageSize> &bytes)
       : bytes_(bytes.begin(), bytes.end()) {}
   void Put(std::size_t offset, std::int16_t value) {
     varnel::StoreEntry(std::span<std::uint8_t, kCalibrationImageSize>(bytes_), offset, value);
@@ -34,11 +33,11 @@ class Image {
 
 TEST(CalibrationLayout, TablesFollowEachOtherFromByte68ToByte3251WithinTheImage) {
   std::size_t next = 68;
-  for (const auto& band : varnel::kLevelBands) {
+  for (const auto &band : varnel::kLevelBands) {
     EXPECT_EQ(band.levels.firstByte, next) << "level table starting at " << band.fromHz << " Hz";
     next = band.levels.firstByte + 2 * band.levels.entries;
   }
-  for (const auto& section : varnel::kSectionTables) {
+  for (const auto &section : varnel::kSectionTables) {
     EXPECT_EQ(section.firstByte, next) << "section table";
     next = section.firstByte + 2 * section.entries;
   }
@@ -51,12 +50,12 @@ TEST(CalibrationLayout, TablesFollowEachOtherFromByte68ToByte3251WithinTheImage)
 Image MarkedImage() {
   Image image;
   for (std::size_t band = 0; band < varnel::kLevelBands.size(); ++band) {
-    const auto& table = varnel::kLevelBands[band].levels;
+    const auto &table = varnel::kLevelBands[band].levels;
     for (std::size_t k = 0; k < table.entries; ++k) {
       image.Put(varnel::EntryOffset(table, k), static_cast<std::int16_t>(1000 * (band + 1) + k));
     }
   }
-  const auto& section0 = varnel::kSectionTables[0];
+  const auto &section0 = varnel::kSectionTables[0];
   for (std::size_t k = 0; k < section0.entries; ++k) {
     image.Put(varnel::EntryOffset(section0, k), static_cast<std::int16_t>(k + 1));
   }
@@ -64,12 +63,12 @@ Image MarkedImage() {
 }
 
 /// The marker of the level entry read at hz, undoing the correction applied from 28 MHz up.
-long LevelMarkerAt(const Image& image, double hz) {
+long LevelMarkerAt(const Image &image, double hz) {
   const double correction = hz < 28e6 ? 0.0 : 0.7 - hz * 1e-10;
   return std::lround((varnel::BaseLevelDbm(image.View(), hz) + correction) * 100.0);
 }
 
-long SectionIndexAt(const Image& image, double hz) {
+long SectionIndexAt(const Image &image, double hz) {
   return std::lround(varnel::SectionChangeDb(image.View(), hz, 1) * 100.0) - 1;
 }
 
@@ -83,7 +82,7 @@ struct EntryCase {
 class EntryChoice : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(EntryChoice, ReadsTheBandsNearestPointAndTheTruncatedSectionStep) {
-  const EntryCase& c = GetParam();
+  const EntryCase &c = GetParam();
   const Image image = MarkedImage();
   const double hz = c.mhz * 1e6;
   EXPECT_EQ(LevelMarkerAt(image, hz), 1000 * c.band + c.levelIndex) << c.mhz << " MHz";
@@ -95,18 +94,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EntryCase{0, 1, 0, 0}, EntryCase{1.4999, 1, 0, 0}, EntryCase{1.5, 1, 1, 0},
                       EntryCase{19.99, 1, 19, 0}, EntryCase{20, 1, 19, 1},
                       EntryCase{27.5, 1, 27, 1}, EntryCase{28, 2, 0, 1}, EntryCase{32.5, 2, 1, 1},
-                      EntryCase{137.5, 2, 21, 6}, EntryCase{140, 3, 0, 7},
-                      EntryCase{275, 4, 0, 13}, EntryCase{549.99, 4, 27, 27},
-                      EntryCase{550, 5, 0, 27}, EntryCase{2199.99, 6, 110, 109},
-                      EntryCase{2200, 7, 0, 110}, EntryCase{4400, 7, 220, 220},
-                      EntryCase{4414.99, 7, 221, 220}));
+                      EntryCase{137.5, 2, 21, 6}, EntryCase{140, 3, 0, 7}, EntryCase{275, 4, 0, 13},
+                      EntryCase{549.99, 4, 27, 27}, EntryCase{550, 5, 0, 27},
+                      EntryCase{2199.99, 6, 110, 109}, EntryCase{2200, 7, 0, 110},
+                      EntryCase{4400, 7, 220, 220}, EntryCase{4414.99, 7, 221, 220}));
 
 // Beyond the tables every read takes the nearest entry of its own table.
-INSTANTIATE_TEST_SUITE_P(
-    OutOfRange, EntryChoice,
-    ::testing::Values(EntryCase{-1, 1, 0, 0}, EntryCase{-20, 1, 0, 0}, EntryCase{-1e6, 1, 0, 0},
-                      EntryCase{4415, 7, 221, 220}, EntryCase{4439.99, 7, 221, 221},
-                      EntryCase{4440, 7, 221, 221}, EntryCase{1e6, 7, 221, 221}));
+INSTANTIATE_TEST_SUITE_P(OutOfRange, EntryChoice,
+                         ::testing::Values(EntryCase{-1, 1, 0, 0}, EntryCase{-20, 1, 0, 0},
+                                           EntryCase{-1e6, 1, 0, 0}, EntryCase{4415, 7, 221, 220},
+                                           EntryCase{4439.99, 7, 221, 221},
+                                           EntryCase{4440, 7, 221, 221},
+                                           EntryCase{1e6, 7, 221, 221}));
 
 TEST(EntryChoice, InfiniteAndNotANumberFrequenciesStayInsideTheTables) {
   const Image image = MarkedImage();
@@ -127,7 +126,7 @@ TEST(EntryChoice, InfiniteAndNotANumberFrequenciesStayInsideTheTables) {
 }
 
 struct ChoiceCase {
-  const char* name;
+  const char *name;
   double hz;
   double dbm;
   int code;
@@ -136,7 +135,7 @@ struct ChoiceCase {
 class AttenuatorChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(AttenuatorChoice, PicksTheNearestPredictedLevelAndTheLowestCodeOnATie) {
-  const ChoiceCase& c = GetParam();
+  const ChoiceCase &c = GetParam();
   EXPECT_EQ(varnel::SelectAttenuatorCode(Image(ExampleImage()).View(), c.hz, c.dbm), c.code);
 }
 
@@ -152,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"level_not_a_number_gives_0", 10e6, kNaN, 0},
                       ChoiceCase{"infinite_level_misses_all_equally_gives_0", 10e6, kInf, 0},
                       ChoiceCase{"minus_infinite_level_gives_0", 10e6, -kInf, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(AttenuatorChoice, BaseLevelAndSectionChangeGiveTheWorkedValues) {
   const Image image(ExampleImage());

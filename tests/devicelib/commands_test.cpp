@@ -16,19 +16,20 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 struct CommandCase {
-  const char* name;
+  const char *name;
   int (varnel::DeviceLink::*command)(float);
   float argument;
-  const char* frame;
+  const char *frame;
 };
 
 class CommandFrame : public LinkTest, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(CommandFrame, GoesOutAsOneFrameFollowedBy5Ms) {
-  const CommandCase& c = GetParam();
+  const CommandCase &c = GetParam();
   OpenAndClearTranscript();
   EXPECT_EQ((link.*c.command)(c.argument), 0);
-  EXPECT_EQ(driver.transcript, (Transcript{std::string("FT_Write(H, ") + c.frame + ")", "pause 5 ms"}));
+  EXPECT_EQ(driver.transcript,
+            (Transcript{std::string("FT_Write(H, ") + c.frame + ")", "pause 5 ms"}));
 }
 
 constexpr auto kFreq = &varnel::DeviceLink::SetFrequency;
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
     WorkedExamples, CommandFrame,
     ::testing::Values(
         CommandCase{"frequency_1000_MHz", kFreq, 1'000'000'000.0f, "46 00 E1 F5 05 C0"},
-        CommandCase{"frequency_126_MHz_escapes_C0", kFreq, 126'000'000.0f, "46 DB DC 42 DB DC 00 C0"},
+        CommandCase{"frequency_126_MHz_escapes_C0", kFreq, 126'000'000.0f,
+                    "46 DB DC 42 DB DC 00 C0"},
         CommandCase{"frequency_144_MHz_escapes_DB", kFreq, 144'000'000.0f, "46 00 BA DB DD 00 C0"},
         CommandCase{"frequency_as_float_1234567808", kFreq, 1'234'567'800.0f, "46 0C CD 5B 07 C0"},
         CommandCase{"frequency_15_Hz_truncates_to_1", kFreq, 15.0f, "46 01 00 00 00 C0"},
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"attenuator_192_escapes", kAtten, 192.0f, "41 DB DC C0"},
         CommandCase{"attenuator_minus_1_low_byte", kAtten, -1.0f, "41 FF C0"},
         CommandCase{"attenuator_256_low_byte", kAtten, 256.0f, "41 00 C0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Values with no whole 64-bit truncation: NaN counts as 0, others are clamped to the 64-bit range
 // (whose ends have the low bits FF.. and 00..) before the low bits are taken.
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"attenuator_minus_2_pow_63_just_inside", kAtten, -0x1p63f, "41 00 C0"},
         CommandCase{"attenuator_2_pow_62_fits", kAtten, 0x1p62f, "41 00 C0"},
         CommandCase{"attenuator_minus_0_5", kAtten, -0.5f, "41 00 C0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 /// The calibration memory the scripted instrument answers from: byte k is k x 7 mod 251 + 1.
 std::vector<std::uint8_t> InstrumentMemory() {
@@ -104,8 +106,9 @@ TEST_F(LinkTest, CalibrationReadAsks1024AddressesInRisingOrderAndFillsTheImage) 
                     {"FT_Write(H, " + ReadFrame(address) + ")", "pause 5 ms", "FT_Read(H, 4)"});
   }
   EXPECT_EQ(driver.transcript, expected);
-  EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
-                          [](const std::string& line) { return line.find("DB DC") != std::string::npos; }),
+  EXPECT_EQ(std::count_if(
+                expected.begin(), expected.end(),
+                [](const std::string &line) { return line.find("DB DC") != std::string::npos; }),
             16);
   EXPECT_TRUE(std::equal(memory.begin(), memory.end(), link.calibrationImage.begin()))
       << "the image is a byte-for-byte copy of the memory";
@@ -121,16 +124,17 @@ Transcript ReadStoppedAt(std::size_t address, bool writeWentOut) {
 
 // The n-th answer (from 0) is cut to `length` bytes; every other answer is whole.
 struct FailedReadCase {
-  const char* name;
+  const char *name;
   std::size_t failingAnswer;
   std::size_t length;
   bool writeFails;  // the failing answer's command is refused instead
 };
 
-class CalibrationReadStops : public LinkTest, public ::testing::WithParamInterface<FailedReadCase> {};
+class CalibrationReadStops : public LinkTest,
+                             public ::testing::WithParamInterface<FailedReadCase> {};
 
 TEST_P(CalibrationReadStops, AtTheFirstFailureKeepingTheImageAndSendingNothingMore) {
-  const FailedReadCase& c = GetParam();
+  const FailedReadCase &c = GetParam();
   OpenAndClearTranscript();
   link.calibrationImage.fill(0xAA);
   const std::vector<std::uint8_t> memory = InstrumentMemory();
@@ -154,15 +158,15 @@ TEST_P(CalibrationReadStops, AtTheFirstFailureKeepingTheImageAndSendingNothingMo
       << "the image keeps its earlier contents";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, CalibrationReadStops,
-    ::testing::Values(FailedReadCase{"first_answer_missing", 0, 0, false},
-                      FailedReadCase{"first_answer_1_byte", 0, 1, false},
-                      FailedReadCase{"answer_100_has_2_bytes", 100, 2, false},
-                      FailedReadCase{"last_answer_3_bytes", 1023, 3, false},
-                      FailedReadCase{"first_write_refused", 0, 4, true},
-                      FailedReadCase{"write_of_address_448_refused", 112, 4, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, CalibrationReadStops,
+                         ::testing::Values(FailedReadCase{"first_answer_missing", 0, 0, false},
+                                           FailedReadCase{"first_answer_1_byte", 0, 1, false},
+                                           FailedReadCase{"answer_100_has_2_bytes", 100, 2, false},
+                                           FailedReadCase{"last_answer_3_bytes", 1023, 3, false},
+                                           FailedReadCase{"first_write_refused", 0, 4, true},
+                                           FailedReadCase{"write_of_address_448_refused", 112, 4,
+                                                          true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, ReadAfterCloseStopsAtOnceWithoutReachingTheDriver) {
   OpenAndClearTranscript();
@@ -206,42 +210,43 @@ TEST_F(LinkTest, FailedReadAfterAWholeOneKeepsTheImageAndTonesGoOnFromIt) {
 }
 
 struct ToneCase {
-  const char* name;
+  const char *name;
   bool exampleImage;
   float hz;
   float dbm;
-  const char* frequencyFrame;
-  const char* attenuatorFrame;
+  const char *frequencyFrame;
+  const char *attenuatorFrame;
 };
 
 class Tone : public LinkTest, public ::testing::WithParamInterface<ToneCase> {};
 
 TEST_P(Tone, FrequencyThenPausesThenChosenAttenuatorCode) {
-  const ToneCase& c = GetParam();
+  const ToneCase &c = GetParam();
   OpenAndClearTranscript();
   if (c.exampleImage) {
     link.calibrationImage = ExampleImage();
   }
   EXPECT_EQ(link.SetFreqAmplitude(c.hz, c.dbm), 0);
-  EXPECT_EQ(driver.transcript,
-            (Transcript{std::string("FT_Write(H, ") + c.frequencyFrame + ")", "pause 5 ms",
-                        "pause 25 ms", std::string("FT_Write(H, ") + c.attenuatorFrame + ")",
-                        "pause 5 ms"}));
+  EXPECT_EQ(
+      driver.transcript,
+      (Transcript{std::string("FT_Write(H, ") + c.frequencyFrame + ")", "pause 5 ms", "pause 25 ms",
+                  std::string("FT_Write(H, ") + c.attenuatorFrame + ")", "pause 5 ms"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, Tone,
-    ::testing::Values(
-        ToneCase{"zero_image_gives_code_0", false, 10e6f, -20.0f, "46 40 42 0F 00 C0", "41 00 C0"},
-        ToneCase{"float_2450_MHz_gives_16", true, 2450e6f, -20.0f, "46 33 67 9A 0E C0", "41 10 C0"},
-        ToneCase{"tie_at_10_MHz_gives_4", true, 10e6f, 0.5f, "46 40 42 0F 00 C0", "41 04 C0"},
-        ToneCase{"nan_frequency_gives_0_steps_and_code_0", true, kNaN, -20.0f, "46 00 00 00 00 C0",
-                 "41 00 C0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, Tone,
+                         ::testing::Values(ToneCase{"zero_image_gives_code_0", false, 10e6f, -20.0f,
+                                                    "46 40 42 0F 00 C0", "41 00 C0"},
+                                           ToneCase{"float_2450_MHz_gives_16", true, 2450e6f,
+                                                    -20.0f, "46 33 67 9A 0E C0", "41 10 C0"},
+                                           ToneCase{"tie_at_10_MHz_gives_4", true, 10e6f, 0.5f,
+                                                    "46 40 42 0F 00 C0", "41 04 C0"},
+                                           ToneCase{"nan_frequency_gives_0_steps_and_code_0", true,
+                                                    kNaN, -20.0f, "46 00 00 00 00 C0", "41 00 C0"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A refused write changes neither the frames nor their order; only its own 5 ms pause is left out.
 struct ToneFailureCase {
-  const char* name;
+  const char *name;
   std::vector<FT_STATUS> writeResults;
   int result;
   Transcript transcript;
@@ -250,7 +255,7 @@ struct ToneFailureCase {
 class ToneResult : public LinkTest, public ::testing::WithParamInterface<ToneFailureCase> {};
 
 TEST_P(ToneResult, IsAFailureWhenEitherWriteFailedAndSendsBothFramesAlways) {
-  const ToneFailureCase& c = GetParam();
+  const ToneFailureCase &c = GetParam();
   OpenAndClearTranscript();
   driver.writeResults.assign(c.writeResults.begin(), c.writeResults.end());
   EXPECT_EQ(link.SetFreqAmplitude(1e9f, 0.0f), c.result);
@@ -259,31 +264,40 @@ TEST_P(ToneResult, IsAFailureWhenEitherWriteFailedAndSendsBothFramesAlways) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, ToneResult,
-    ::testing::Values(
-        ToneFailureCase{"both_go_out", {FT_OK, FT_OK}, 0,
-                        {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 5 ms", "pause 25 ms",
-                         "FT_Write(H, 41 00 C0)", "pause 5 ms"}},
-        ToneFailureCase{"frequency_refused", {FT_IO_ERROR, FT_OK}, 102,
-                        {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 25 ms", "FT_Write(H, 41 00 C0)",
-                         "pause 5 ms"}},
-        ToneFailureCase{"attenuator_refused", {FT_OK, FT_IO_ERROR}, 102,
-                        {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 5 ms", "pause 25 ms",
-                         "FT_Write(H, 41 00 C0)"}},
-        ToneFailureCase{"both_refused", {FT_IO_ERROR, FT_IO_ERROR}, 102,
-                        {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 25 ms", "FT_Write(H, 41 00 C0)"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(ToneFailureCase{"both_go_out",
+                                      {FT_OK, FT_OK},
+                                      0,
+                                      {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 5 ms",
+                                       "pause 25 ms", "FT_Write(H, 41 00 C0)", "pause 5 ms"}},
+                      ToneFailureCase{"frequency_refused",
+                                      {FT_IO_ERROR, FT_OK},
+                                      102,
+                                      {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 25 ms",
+                                       "FT_Write(H, 41 00 C0)", "pause 5 ms"}},
+                      ToneFailureCase{"attenuator_refused",
+                                      {FT_OK, FT_IO_ERROR},
+                                      102,
+                                      {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 5 ms",
+                                       "pause 25 ms", "FT_Write(H, 41 00 C0)"}},
+                      ToneFailureCase{"both_refused",
+                                      {FT_IO_ERROR, FT_IO_ERROR},
+                                      102,
+                                      {"FT_Write(H, 46 00 E1 F5 05 C0)", "pause 25 ms",
+                                       "FT_Write(H, 41 00 C0)"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, SingleCommandsReportARefusedWrite) {
   OpenAndClearTranscript();
   driver.writeResults = {FT_IO_ERROR, FT_IO_ERROR};
   EXPECT_EQ(link.SetFrequency(1e9f), varnel::kWriteFailed);
   EXPECT_EQ(link.SetAttenuator(21.0f), varnel::kWriteFailed);
-  EXPECT_EQ(driver.transcript, (Transcript{"FT_Write(H, 46 00 E1 F5 05 C0)", "FT_Write(H, 41 15 C0)"}));
+  EXPECT_EQ(driver.transcript,
+            (Transcript{"FT_Write(H, 46 00 E1 F5 05 C0)", "FT_Write(H, 41 15 C0)"}));
 }
 
 // With real pauses: the gap between the two writes and the length of the whole call.
 struct ToneTiming {
-  const char* name;
+  const char *name;
   std::vector<FT_STATUS> writeResults;
   milliseconds gapAtLeast;
   milliseconds callAtLeast;
@@ -292,7 +306,7 @@ struct ToneTiming {
 class ToneTimingTest : public ::testing::TestWithParam<ToneTiming> {};
 
 TEST_P(ToneTimingTest, WritesAreSpacedByThePausesAtLeast) {
-  const ToneTiming& c = GetParam();
+  const ToneTiming &c = GetParam();
   ScriptedDriver driver;
   varnel::DeviceLink link(ScriptedDriver::Table());
   ASSERT_EQ(link.Open(), 0);
@@ -307,10 +321,11 @@ TEST_P(ToneTimingTest, WritesAreSpacedByThePausesAtLeast) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, ToneTimingTest,
-    ::testing::Values(ToneTiming{"both_succeed", {FT_OK, FT_OK}, milliseconds(30), milliseconds(35)},
-                      ToneTiming{"first_fails", {FT_IO_ERROR, FT_OK}, milliseconds(25), milliseconds(30)},
-                      ToneTiming{"both_fail", {FT_IO_ERROR, FT_IO_ERROR}, milliseconds(25), milliseconds(25)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        ToneTiming{"both_succeed", {FT_OK, FT_OK}, milliseconds(30), milliseconds(35)},
+        ToneTiming{"first_fails", {FT_IO_ERROR, FT_OK}, milliseconds(25), milliseconds(30)},
+        ToneTiming{"both_fail", {FT_IO_ERROR, FT_IO_ERROR}, milliseconds(25), milliseconds(25)}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -319,24 +334,24 @@ namespace {
 // The exact path of the server and the tool: the count goes out as given (no float on the way),
 // and the code is chosen for count x 10 Hz and the level as a double.
 struct ExactToneCase {
-  const char* name;
+  const char *name;
   std::uint32_t steps;
   double dbm;
-  const char* frequencyFrame;
-  const char* attenuatorFrame;
+  const char *frequencyFrame;
+  const char *attenuatorFrame;
 };
 
 class ExactTone : public LinkTest, public ::testing::WithParamInterface<ExactToneCase> {};
 
 TEST_P(ExactTone, SendsTheCountAsGivenAndTheCodeForTheFractionalLevel) {
-  const ExactToneCase& c = GetParam();
+  const ExactToneCase &c = GetParam();
   OpenAndClearTranscript();
   link.LoadCalibration(ExampleImage());
   EXPECT_EQ(link.SetExactTone(c.steps, c.dbm), 0);
-  EXPECT_EQ(driver.transcript,
-            (Transcript{std::string("FT_Write(H, ") + c.frequencyFrame + ")", "pause 5 ms",
-                        "pause 25 ms", std::string("FT_Write(H, ") + c.attenuatorFrame + ")",
-                        "pause 5 ms"}));
+  EXPECT_EQ(
+      driver.transcript,
+      (Transcript{std::string("FT_Write(H, ") + c.frequencyFrame + ")", "pause 5 ms", "pause 25 ms",
+                  std::string("FT_Write(H, ") + c.attenuatorFrame + ")", "pause 5 ms"}));
   EXPECT_EQ(link.sentFrequencySteps(), c.steps);
 }
 
@@ -352,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "41 10 C0"},
         ExactToneCase{"last_count_below_4415_MHz", 441499999, -10.0, "46 5F C1 50 1A C0",
                       "41 00 C0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LinkTest, SentToneKeepsWhatLastWentOutOfEachCommand) {
   OpenAndClearTranscript();

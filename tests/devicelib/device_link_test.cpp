@@ -8,9 +8,8 @@
 namespace {
 
 const Transcript kOpenSequence = {
-    "FT_CreateDeviceInfoList",      "FT_GetDeviceInfoDetail(0)", "FT_Open(0)",
-    "FT_SetBaudRate(H, 25000)",     "FT_SetTimeouts(H, 5000, 5000)",
-    "FT_SetLatencyTimer(H, 2)",
+    "FT_CreateDeviceInfoList",  "FT_GetDeviceInfoDetail(0)",     "FT_Open(0)",
+    "FT_SetBaudRate(H, 25000)", "FT_SetTimeouts(H, 5000, 5000)", "FT_SetLatencyTimer(H, 2)",
 };
 
 TEST_F(LinkTest, FirstOpenQueriesOpensDevice0AndMakesTheThreeSettings) {
@@ -36,7 +35,8 @@ TEST_F(LinkTest, OpenWithoutDeviceStillReturns0AndLaterWritesFailAtOnce) {
 
   link.commandBuffer[0] = 0x41;
   EXPECT_EQ(link.SendCommand(2), varnel::kWriteFailed);
-  EXPECT_EQ(driver.transcript, Transcript{"FT_Write(null, 41 00 C0)"}) << "no pause after a failure";
+  EXPECT_EQ(driver.transcript, Transcript{"FT_Write(null, 41 00 C0)"})
+      << "no pause after a failure";
 }
 
 TEST_F(LinkTest, SendCommandWritesOneFrameThenPauses5Ms) {
@@ -135,13 +135,11 @@ TEST_P(PauseLength, NeverEndsBeforeTheTimeAsked) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Durations, PauseLength,
-                         ::testing::Values(std::chrono::nanoseconds(0),
-                                           std::chrono::microseconds(1),
-                                           std::chrono::microseconds(249),
-                                           std::chrono::microseconds(251),
-                                           std::chrono::milliseconds(5),
-                                           std::chrono::milliseconds(25)));
+INSTANTIATE_TEST_SUITE_P(
+    Durations, PauseLength,
+    ::testing::Values(std::chrono::nanoseconds(0), std::chrono::microseconds(1),
+                      std::chrono::microseconds(249), std::chrono::microseconds(251),
+                      std::chrono::milliseconds(5), std::chrono::milliseconds(25)));
 
 }  // namespace
 
@@ -166,7 +164,7 @@ TEST_F(LinkTest, DescribeDeviceGivesTheDriversTextsEndedWithinTheirFields) {
 }
 
 TEST_F(LinkTest, OpenBySerialOpensNothingForASerialNotListed) {
-  for (const char* serial : {"SSSS", "SSSSSSSSSSSSSSSS", ""}) {
+  for (const char *serial : {"SSSS", "SSSSSSSSSSSSSSSS", ""}) {
     EXPECT_FALSE(link.OpenSerial(serial)) << serial;
   }
   driver.deviceAttached = false;

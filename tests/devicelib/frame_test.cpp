@@ -9,15 +9,15 @@
 namespace {
 
 struct FrameCase {
-  const char* name;
+  const char *name;
   std::vector<std::uint8_t> command;
-  const char* frame;
+  const char *frame;
 };
 
 class FrameEncoding : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameEncoding, SendsEachByteOnceEscapedAndOneClosingEnd) {
-  const FrameCase& c = GetParam();
+  const FrameCase &c = GetParam();
   std::array<std::uint8_t, varnel::kFrameBufferSize> frame{};
   frame.fill(0xEE);
   const std::size_t length = varnel::EncodeFrame(c.command, frame);
@@ -36,12 +36,15 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"escape_values_alone_unchanged", {0xDC, 0xDD}, "DC DD C0"},
         FrameCase{"escape_then_its_second_byte", {0xDB, 0xDC, 0xDB, 0xDD}, "DB DD DC DB DD DD C0"},
         FrameCase{"first_byte_end_is_escaped", {0xC0}, "DB DC C0"},
-        FrameCase{"four_escapes_give_ten_bytes", {0x45, 0xC0, 0xDB, 0xC0, 0xDB},
+        FrameCase{"four_escapes_give_ten_bytes",
+                  {0x45, 0xC0, 0xDB, 0xC0, 0xDB},
                   "45 DB DC DB DD DB DC DB DD C0"},
-        FrameCase{"five_escapes_give_eleven_bytes", {0xC0, 0xC0, 0xDB, 0xDB, 0xC0},
+        FrameCase{"five_escapes_give_eleven_bytes",
+                  {0xC0, 0xC0, 0xDB, 0xDB, 0xC0},
                   "DB DC DB DC DB DD DB DD DB DC C0"},
-        FrameCase{"bytes_beyond_the_fifth_not_sent", {0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0},
+        FrameCase{"bytes_beyond_the_fifth_not_sent",
+                  {0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0, 0xC0},
                   "DB DC DB DC DB DC DB DC DB DC C0"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -11,12 +11,12 @@ namespace {
 
 constexpr int kNotLoaded = 10;
 
-bool LoadExports(VarnelExports& exports) {
-  void* library = dlopen(VARNEL_LIBRARY_PATH, RTLD_NOW);
+bool LoadExports(VarnelExports &exports) {
+  void *library = dlopen(VARNEL_LIBRARY_PATH, RTLD_NOW);
   if (library == nullptr) {
     return false;
   }
-  auto bind = [&](auto& slot, const char* name) {
+  auto bind = [&](auto &slot, const char *name) {
     slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
     return slot != nullptr;
   };
@@ -27,11 +27,11 @@ bool LoadExports(VarnelExports& exports) {
          bind(exports.setFreqAmplitude, "VARNEL_SetFreqAmplitude");
 }
 
-[[noreturn]] void RunChild(int errorPipe, const Environment& environment,
-                           const std::function<int(const VarnelExports&)>& body) {
+[[noreturn]] void RunChild(int errorPipe, const Environment &environment,
+                           const std::function<int(const VarnelExports &)> &body) {
   dup2(errorPipe, STDERR_FILENO);
   close(errorPipe);
-  for (const auto& [name, value] : environment) {
+  for (const auto &[name, value] : environment) {
     setenv(name.c_str(), value.c_str(), 1);
   }
   VarnelExports exports{};
@@ -49,8 +49,8 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-ChildOutcome RunWithLibrary(const Environment& environment,
-                            const std::function<int(const VarnelExports&)>& body) {
+ChildOutcome RunWithLibrary(const Environment &environment,
+                            const std::function<int(const VarnelExports &)> &body) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
     return {-1, "pipe failed"};

@@ -28,5 +28,5 @@ struct ChildOutcome {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 /// Sets `environment` in a child, loads libvarnel.so there and returns what `body` returns.
-ChildOutcome RunWithLibrary(const Environment& environment,
-                            const std::function<int(const VarnelExports&)>& body);
+ChildOutcome RunWithLibrary(const Environment &environment,
+                            const std::function<int(const VarnelExports &)> &body);

@@ -9,9 +9,9 @@
 
 namespace {
 
-ScriptedDriver* current = nullptr;
+ScriptedDriver *current = nullptr;
 
-ScriptedDriver& Current() {
+ScriptedDriver &Current() {
   if (current == nullptr) {
     throw std::logic_error("a driver function was called with no ScriptedDriver alive");
   }
@@ -27,28 +27,28 @@ std::string HandleText(FT_HANDLE handle) {
 
 bool Usable(FT_HANDLE handle) { return handle == ScriptedDriver::OpenedHandle(); }
 
-FT_STATUS CreateDeviceInfoList(DWORD* numDevs) {
-  ScriptedDriver& driver = Current();
+FT_STATUS CreateDeviceInfoList(DWORD *numDevs) {
+  ScriptedDriver &driver = Current();
   driver.transcript.push_back("FT_CreateDeviceInfoList");
   *numDevs = driver.deviceAttached ? 1 : 0;
   return FT_OK;
 }
 
-FT_STATUS GetDeviceInfoDetail(DWORD index, DWORD* flags, DWORD* type, DWORD* id, DWORD* locId,
-                              void* serialNumber, void* description, FT_HANDLE* handle) {
+FT_STATUS GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *id, DWORD *locId,
+                              void *serialNumber, void *description, FT_HANDLE *handle) {
   Current().transcript.push_back("FT_GetDeviceInfoDetail(" + std::to_string(index) + ")");
   // Fill every output to its full published size, so a buffer that is too small shows under ASan.
   *flags = *type = *id = *locId = 0xFFFFFFFF;
   std::memset(serialNumber, 'S', D2XX_SERIAL_NUMBER_SIZE - 1);
-  static_cast<char*>(serialNumber)[D2XX_SERIAL_NUMBER_SIZE - 1] = '\0';
+  static_cast<char *>(serialNumber)[D2XX_SERIAL_NUMBER_SIZE - 1] = '\0';
   std::memset(description, 'D', D2XX_DESCRIPTION_SIZE - 1);
-  static_cast<char*>(description)[D2XX_DESCRIPTION_SIZE - 1] = '\0';
+  static_cast<char *>(description)[D2XX_DESCRIPTION_SIZE - 1] = '\0';
   *handle = nullptr;
   return FT_OK;
 }
 
-FT_STATUS Open(int deviceNumber, FT_HANDLE* handle) {
-  ScriptedDriver& driver = Current();
+FT_STATUS Open(int deviceNumber, FT_HANDLE *handle) {
+  ScriptedDriver &driver = Current();
   driver.transcript.push_back("FT_Open(" + std::to_string(deviceNumber) + ")");
   if (!driver.deviceAttached) {
     return FT_DEVICE_NOT_FOUND;
@@ -65,8 +65,8 @@ FT_STATUS SetBaudRate(FT_HANDLE handle, DWORD baudRate) {
 
 FT_STATUS SetTimeouts(FT_HANDLE handle, DWORD readTimeout, DWORD writeTimeout) {
   Current().transcript.push_back("FT_SetTimeouts(" + HandleText(handle) + ", " +
-                                 std::to_string(readTimeout) + ", " +
-                                 std::to_string(writeTimeout) + ")");
+                                 std::to_string(readTimeout) + ", " + std::to_string(writeTimeout) +
+                                 ")");
   return Usable(handle) ? FT_OK : FT_INVALID_HANDLE;
 }
 
@@ -76,12 +76,11 @@ FT_STATUS SetLatencyTimer(FT_HANDLE handle, unsigned char latency) {
   return Usable(handle) ? FT_OK : FT_INVALID_HANDLE;
 }
 
-FT_STATUS Write(FT_HANDLE handle, void* buffer, DWORD count, DWORD* written) {
-  ScriptedDriver& driver = Current();
+FT_STATUS Write(FT_HANDLE handle, void *buffer, DWORD count, DWORD *written) {
+  ScriptedDriver &driver = Current();
   const auto start = ScriptedDriver::Clock::now();
   driver.transcript.push_back("FT_Write(" + HandleText(handle) + ", " +
-                              Hex({static_cast<std::uint8_t*>(buffer), count}) +
-                              ")");
+                              Hex({static_cast<std::uint8_t *>(buffer), count}) + ")");
   FT_STATUS result = Usable(handle) ? FT_OK : FT_INVALID_HANDLE;
   if (result == FT_OK && !driver.writeResults.empty()) {
     result = driver.writeResults.front();
@@ -92,10 +91,9 @@ FT_STATUS Write(FT_HANDLE handle, void* buffer, DWORD count, DWORD* written) {
   return result;
 }
 
-FT_STATUS Read(FT_HANDLE handle, void* buffer, DWORD count, DWORD* received) {
-  ScriptedDriver& driver = Current();
-  driver.transcript.push_back("FT_Read(" + HandleText(handle) + ", " + std::to_string(count) +
-                              ")");
+FT_STATUS Read(FT_HANDLE handle, void *buffer, DWORD count, DWORD *received) {
+  ScriptedDriver &driver = Current();
+  driver.transcript.push_back("FT_Read(" + HandleText(handle) + ", " + std::to_string(count) + ")");
   *received = 0;
   if (!Usable(handle)) {
     return FT_INVALID_HANDLE;
@@ -106,7 +104,7 @@ FT_STATUS Read(FT_HANDLE handle, void* buffer, DWORD count, DWORD* received) {
   }
   const std::vector<std::uint8_t> answer = driver.answers(n);
   *received = static_cast<DWORD>(std::min<std::size_t>(answer.size(), count));
-  std::copy_n(answer.begin(), *received, static_cast<std::uint8_t*>(buffer));
+  std::copy_n(answer.begin(), *received, static_cast<std::uint8_t *>(buffer));
   return FT_OK;
 }
 
@@ -121,10 +119,16 @@ ScriptedDriver::ScriptedDriver() { current = this; }
 
 ScriptedDriver::~ScriptedDriver() { current = nullptr; }
 
-const varnel::D2xxDriver* ScriptedDriver::Table() {
-  static const varnel::D2xxDriver table{CreateDeviceInfoList, GetDeviceInfoDetail, Open,
-                                        SetBaudRate,          SetTimeouts,         SetLatencyTimer,
-                                        Write,                Read,                Close};
+const varnel::D2xxDriver *ScriptedDriver::Table() {
+  static const varnel::D2xxDriver table{CreateDeviceInfoList,
+                                        GetDeviceInfoDetail,
+                                        Open,
+                                        SetBaudRate,
+                                        SetTimeouts,
+                                        SetLatencyTimer,
+                                        Write,
+                                        Read,
+                                        Close};
   return &table;
 }
 

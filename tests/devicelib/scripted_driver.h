@@ -26,11 +26,11 @@ class ScriptedDriver {
 
   ScriptedDriver();  // becomes the driver that Table() and RecordPause() act on
   ~ScriptedDriver();
-  ScriptedDriver(const ScriptedDriver&) = delete;
-  ScriptedDriver& operator=(const ScriptedDriver&) = delete;
+  ScriptedDriver(const ScriptedDriver &) = delete;
+  ScriptedDriver &operator=(const ScriptedDriver &) = delete;
 
   /// The nine functions, acting on the current ScriptedDriver.
-  static const varnel::D2xxDriver* Table();
+  static const varnel::D2xxDriver *Table();
   /// A pause that is written into the transcript instead of being waited.
   static void RecordPause(std::chrono::nanoseconds duration);
 

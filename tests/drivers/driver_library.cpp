@@ -58,8 +58,8 @@ std::string CapturedStderr::Text() const {
 
 std::string ScratchPath(const std::string &suffix) {
   const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = test == nullptr ? "drivers" : std::string(test->test_suite_name()) + "." +
-                                                       test->name();
+  std::string name =
+      test == nullptr ? "drivers" : std::string(test->test_suite_name()) + "." + test->name();
   for (char &c : name) {
     if (c == '/') c = '_';
   }

@@ -1,8 +1,9 @@
 // The virtual instrument's decoder: frames cut from a write, escapes undone, commands read,
 // malformed frames refused with their reason.
+#include "frame_decoder.h"
+
 #include <gtest/gtest.h>
 
-#include "frame_decoder.h"
 #include "hex_text.h"
 
 namespace {
@@ -26,10 +27,9 @@ const DecodeCase kDecodeCases[] = {
     {"frequency, plain", "46 00 E1 F5 05 C0", kFreq, 100000000, ""},
     {"frequency, two escaped ENDs", "46 DB DC 42 DB DC 00 C0", kFreq, 12600000, ""},
     {"frequency, escaped ESC", "46 00 BA DB DD 00 C0", kFreq, 14400000, ""},
-    {"frequency, ESC_END and ESC_ESC alone are plain bytes", "46 DC DD DC DD C0", kFreq,
-     0xDDDCDDDC, ""},
-    {"frequency, longest frame (11 bytes)", "46 DB DC DB DD DB DC DB DD C0", kFreq, 0xDBC0DBC0,
+    {"frequency, ESC_END and ESC_ESC alone are plain bytes", "46 DC DD DC DD C0", kFreq, 0xDDDCDDDC,
      ""},
+    {"frequency, longest frame (11 bytes)", "46 DB DC DB DD DB DC DB DD C0", kFreq, 0xDBC0DBC0, ""},
     {"frequency, all ones", "46 FF FF FF FF C0", kFreq, 0xFFFFFFFF, ""},
     {"attenuator", "41 15 C0", kAttn, 21, ""},
     {"attenuator code 0xC0", "41 DB DC C0", kAttn, 0xC0, ""},

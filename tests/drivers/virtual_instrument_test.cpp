@@ -1,11 +1,12 @@
 // The virtual instrument behind its nine functions: state kept, answers queued, malformed frames
 // counted, fault modes, and the settings it reads from the environment.
+#include "virtual_instrument.h"
+
 #include <gtest/gtest.h>
 
 #include "frame_log.h"
 #include "hex_text.h"
 #include "sim_settings.h"
-#include "virtual_instrument.h"
 
 namespace {
 
@@ -75,9 +76,8 @@ TEST_F(InstrumentTest, TakesEveryFrameOfOneWrite) {
 
 TEST_F(InstrumentTest, MalformedFramesAreCountedAndChangeNothing) {
   ASSERT_TRUE(Send("46 00 E1 F5 05 C0 41 15 C0"));
-  const char *malformed[] = {"41 DB 41 C0", "46 01 02 C0",       "47 00 C0",
-                             "C0",          "45 FF 01 FD 0F C0", "45 FE 01 00 00 C0",
-                             "41 16"};
+  const char *malformed[] = {"41 DB 41 C0",       "46 01 02 C0",       "47 00 C0", "C0",
+                             "45 FF 01 FD 0F C0", "45 FE 01 00 00 C0", "41 16"};
   for (const char *frame : malformed) EXPECT_TRUE(Send(frame)) << frame;
   EXPECT_EQ(instrument.malformedFrames(), std::size(malformed));
   EXPECT_EQ(instrument.frequencyCount(), 100000000u);

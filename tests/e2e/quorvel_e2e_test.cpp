@@ -1,6 +1,6 @@
-// The real Quorvel with the virtual instrument on an Xvfb display: the notice during the calibration
-// read, what reaches the instrument at start, what the window-manager close leaves in the settings
-// file, and the exit without instrument.
+// The real Quorvel with the virtual instrument on an Xvfb display: the notice during the
+// calibration read, what reaches the instrument at start, what the window-manager close leaves in
+// the settings file, and the exit without instrument.
 #include <QFile>
 #include <QtTest>
 #include <algorithm>
@@ -35,7 +35,8 @@ class QuorvelEndToEnd : public QObject {
       return frame.decoded == QStringLiteral("FREQ 50000000 500000000 Hz");
     });
     QVERIFY2(tone != log.end(), "the stored single tone never reached the instrument");
-    QVERIFY2(std::next(tone) != log.end() && std::next(tone)->decoded.startsWith(QStringLiteral("ATTN ")),
+    QVERIFY2(std::next(tone) != log.end() &&
+                 std::next(tone)->decoded.startsWith(QStringLiteral("ATTN ")),
              "no attenuator code followed the start-up frequency");
     const bool readsFirst = std::all_of(log.begin(), tone, [](const InstrumentFrame &frame) {
       return frame.decoded.startsWith(QStringLiteral("READ "));
@@ -45,9 +46,12 @@ class QuorvelEndToEnd : public QObject {
     QCOMPARE(std::distance(tone, log.end()), 2);
 
     const auto settings = quorvel.Settings();
-    QCOMPARE(settings->value(QStringLiteral("Singletone/Frequency")).toString(), QStringLiteral("123,5 "));
-    QCOMPARE(settings->value(QStringLiteral("Singletone/Amplitude")).toString(), QStringLiteral("-10"));
-    QCOMPARE(settings->value(QStringLiteral("Frequency sweep/Step Time")).toString(), QStringLiteral("100"));
+    QCOMPARE(settings->value(QStringLiteral("Singletone/Frequency")).toString(),
+             QStringLiteral("123,5 "));
+    QCOMPARE(settings->value(QStringLiteral("Singletone/Amplitude")).toString(),
+             QStringLiteral("-10"));
+    QCOMPARE(settings->value(QStringLiteral("Frequency sweep/Step Time")).toString(),
+             QStringLiteral("100"));
     QCOMPARE(settings->value(QStringLiteral("File sweep/Loop")).toString(), QStringLiteral("0"));
   }
 
@@ -58,7 +62,8 @@ class QuorvelEndToEnd : public QObject {
     quorvel.Start();
     QTRY_VERIFY_WITH_TIMEOUT(!quorvel.InstrumentLog().empty(), 10000);
     QVERIFY2(quorvel.Painted(kNotice), "the notice is not on the screen, or shows nothing");
-    QVERIFY2(quorvel.InstrumentLog().size() < 1024, "the read ended before the notice was looked at");
+    QVERIFY2(quorvel.InstrumentLog().size() < 1024,
+             "the read ended before the notice was looked at");
     QVERIFY(quorvel.WaitForWindow());
     QVERIFY2(quorvel.ShownWindows(kNotice).isEmpty(), "the notice stayed after the read");
     QVERIFY(quorvel.Close());
@@ -72,10 +77,13 @@ class QuorvelEndToEnd : public QObject {
     QVERIFY2(quorvel.WaitForWindow(), "the message box did not appear");
     QCOMPARE(quorvel.Xdotool({"key", "Return"}), 0);
     QCOMPARE(quorvel.WaitForExit(), 1);
-    QVERIFY2(!QFile::exists(quorvel.SettingsPath()), "the settings were touched without an instrument");
+    QVERIFY2(!QFile::exists(quorvel.SettingsPath()),
+             "the settings were touched without an instrument");
     const std::vector<InstrumentFrame> log = quorvel.InstrumentLog();
     QVERIFY2(std::none_of(log.begin(), log.end(),
-                          [](const InstrumentFrame &frame) { return frame.decoded.startsWith(QStringLiteral("FREQ")); }),
+                          [](const InstrumentFrame &frame) {
+                            return frame.decoded.startsWith(QStringLiteral("FREQ"));
+                          }),
              "a tone was set without an instrument");
   }
 

@@ -16,10 +16,10 @@ XvfbDisplay::XvfbDisplay() {
   // Xvfb picks a free display itself and writes its number to the descriptor given (stdout). A
   // black screen (-br) in place of the default pattern: a window nothing was drawn into then
   // shows one colour.
-  server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-br"), QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                         QStringLiteral("-screen"), QStringLiteral("0"),
-                                         QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                         QStringLiteral("tcp")});
+  server_.start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-br"), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                 QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24"),
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
   if (!server_.waitForStarted(kXvfbStartMs)) return;
   while (!server_.canReadLine() && server_.waitForReadyRead(kXvfbStartMs)) {
   }
@@ -43,10 +43,14 @@ QuorvelSession::QuorvelSession(const XvfbDisplay &display)
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   environment_.insert(QStringLiteral("DISPLAY"), display_.Name());
   environment_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  environment_.insert(QStringLiteral("XDG_CONFIG_HOME"), folder_.filePath(QStringLiteral("config")));
-  environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder_.filePath(QStringLiteral("runtime")));
-  environment_.insert(QStringLiteral("VARNEL_D2XX"), BinaryDir() + QStringLiteral("/libvarnel_sim.so"));
-  environment_.insert(QStringLiteral("VARNEL_SIM_LOG"), folder_.filePath(QStringLiteral("instrument.log")));
+  environment_.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                      folder_.filePath(QStringLiteral("config")));
+  environment_.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                      folder_.filePath(QStringLiteral("runtime")));
+  environment_.insert(QStringLiteral("VARNEL_D2XX"),
+                      BinaryDir() + QStringLiteral("/libvarnel_sim.so"));
+  environment_.insert(QStringLiteral("VARNEL_SIM_LOG"),
+                      folder_.filePath(QStringLiteral("instrument.log")));
   program_.setProcessChannelMode(QProcess::MergedChannels);
 }
 
@@ -57,7 +61,9 @@ QuorvelSession::~QuorvelSession() {
   }
 }
 
-void QuorvelSession::SetEnv(const QString &name, const QString &value) { environment_.insert(name, value); }
+void QuorvelSession::SetEnv(const QString &name, const QString &value) {
+  environment_.insert(name, value);
+}
 
 void QuorvelSession::Start() {
   program_.setProcessEnvironment(environment_);
@@ -77,27 +83,34 @@ int QuorvelSession::RunTool(const QString &program, const QStringList &arguments
 
 bool QuorvelSession::WaitForWindow(const QString &title, int timeoutMs) {
   const QString helper = BinaryDir() + QStringLiteral("/x11_window");
-  if (RunTool(helper, {QStringLiteral("wait"), title, QString::number(timeoutMs)}) != 0) return false;
+  if (RunTool(helper, {QStringLiteral("wait"), title, QString::number(timeoutMs)}) != 0)
+    return false;
   // Without a window manager nobody gives the window the keyboard: do it as one would.
-  return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                  QStringLiteral("^%1$").arg(title), QStringLiteral("windowfocus"),
-                  QStringLiteral("--sync")}) == 0;
+  return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"), QStringLiteral("^%1$").arg(title),
+                  QStringLiteral("windowfocus"), QStringLiteral("--sync")}) == 0;
 }
 
-int QuorvelSession::Xdotool(const QStringList &arguments) { return RunTool(QStringLiteral("xdotool"), arguments); }
+int QuorvelSession::Xdotool(const QStringList &arguments) {
+  return RunTool(QStringLiteral("xdotool"), arguments);
+}
 
 bool QuorvelSession::Close(const QString &title) {
-  return RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("close"), title}) == 0;
+  return RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("close"), title}) ==
+         0;
 }
 
 QStringList QuorvelSession::ShownWindows(const QString &title) {
   QString ids;
-  if (RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("list"), title}, &ids) != 0) return {};
+  if (RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("list"), title}, &ids) !=
+      0)
+    return {};
   return ids.split(u'\n', Qt::SkipEmptyParts);
 }
 
 bool QuorvelSession::Painted(const QString &title) {
-  return RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("painted"), title}) == 0;
+  return RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("painted"), title}) ==
+         0;
 }
 
 int QuorvelSession::WaitForExit(int timeoutMs) {

@@ -1,7 +1,7 @@
 // The real Quorvel with the virtual instrument on an Xvfb display, driven by the keyboard alone:
 // a frequency sweep and a file sweep, checked tone by tone and tick by tick in the instrument's
-// frame log, and a frequency sweep during which the instrument is unplugged. Times are checked from below only: a tick never comes before its place in the
-// schedule (timer start + k x Step time).
+// frame log, and a frequency sweep during which the instrument is unplugged. Times are checked from
+// below only: a tick never comes before its place in the schedule (timer start + k x Step time).
 #include <QFile>
 #include <QtTest>
 #include <algorithm>
@@ -45,7 +45,9 @@ void ExpectTicksNotBeforeTheirTime(const std::vector<ReceivedTone> &tones, qint6
   for (size_t k = 1; k < tones.size(); ++k) {
     const qint64 earliestUs = timerStartUs + static_cast<qint64>(k) * stepTimeMs * 1000;
     QVERIFY2(tones[k].frequencyUs >= earliestUs,
-             qPrintable(QStringLiteral("tick %1 came %2 us early").arg(k).arg(earliestUs - tones[k].frequencyUs)));
+             qPrintable(QStringLiteral("tick %1 came %2 us early")
+                            .arg(k)
+                            .arg(earliestUs - tones[k].frequencyUs)));
     QVERIFY2(tones[k].frequencyUs > tones[k - 1].attenuatorUs, "tones overlap");
   }
 }
@@ -61,7 +63,8 @@ class SweepsEndToEnd : public QObject {
   void aFrequencySweepStartedFromTheKeyboard() {
     QuorvelSession quorvel(display_);
     quorvel.Start();
-    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs), "the window did not appear");
+    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs),
+             "the window did not appear");
 
     StartFrequencySweep("100", "1", "103", "200", quorvel);
 
@@ -75,7 +78,8 @@ class SweepsEndToEnd : public QObject {
                                               FreqFrame(102000000), FreqFrame(103000000)}));
     ExpectTicksNotBeforeTheirTime(tones, 200);
     const auto settings = quorvel.Settings();
-    QCOMPARE(settings->value(QStringLiteral("Frequency sweep/Stop Frequency")).toString(), QStringLiteral("103"));
+    QCOMPARE(settings->value(QStringLiteral("Frequency sweep/Stop Frequency")).toString(),
+             QStringLiteral("103"));
   }
 
   void aFileSweepOfAFileOpenedFromTheKeyboard() {
@@ -87,7 +91,8 @@ class SweepsEndToEnd : public QObject {
     file.close();
 
     quorvel.Start();
-    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs), "the window did not appear");
+    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs),
+             "the window did not appear");
     // From Apply, back to the last control of the tab order: Open....
     Keys({"shift+Tab", "space"}, quorvel);
     QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Open")), "the file-open dialog did not appear");
@@ -95,7 +100,8 @@ class SweepsEndToEnd : public QObject {
     Keys({"Return"}, quorvel);
     // Without a window manager the keyboard goes back to the main window by hand; a Return that
     // only closed the name completer's list leaves the dialog open for a second one.
-    if (quorvel.Xdotool({"search", "--onlyvisible", "--name", "^Open$"}) == 0) Keys({"Return"}, quorvel);
+    if (quorvel.Xdotool({"search", "--onlyvisible", "--name", "^Open$"}) == 0)
+      Keys({"Return"}, quorvel);
     QVERIFY(quorvel.WaitForWindow());
 
     // The focus came back to Open...; before it: 1028 Step time, 1026 Loop, 1025 Start.
@@ -120,7 +126,8 @@ class SweepsEndToEnd : public QObject {
     QuorvelSession quorvel(display_);
     quorvel.SetEnv(QStringLiteral("VARNEL_SIM_FAULT"), QStringLiteral("unplug-after=1033"));
     quorvel.Start();
-    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs), "the window did not appear");
+    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs),
+             "the window did not appear");
     StartFrequencySweep("100", "1", "200", "200", quorvel);
 
     // The message box carries the program's name, as the window does, and lies above it.
@@ -129,7 +136,8 @@ class SweepsEndToEnd : public QObject {
     QCOMPARE(log.size(), size_t{1033});
     QCOMPARE(log.back().decoded, FreqFrame(103000000));
     const std::vector<ReceivedTone> tones = TonesAfterStartup(log);
-    QCOMPARE(Frequencies(tones), (QStringList{FreqFrame(100000000), FreqFrame(101000000), FreqFrame(102000000)}));
+    QCOMPARE(Frequencies(tones),
+             (QStringList{FreqFrame(100000000), FreqFrame(101000000), FreqFrame(102000000)}));
     // A sweep that went on would show a box of its own on every tick.
     QTest::qWait(5 * 200);
     QCOMPARE(quorvel.ShownWindows().size(), qsizetype{2});
@@ -149,7 +157,8 @@ class SweepsEndToEnd : public QObject {
     QCOMPARE(quorvel.WaitForExit(), 0);
     const qint64 lastSetHz = tones.back().frequency.section(u' ', 2, 2).toLongLong();
     const QString lastSetMhz = QString::number(static_cast<double>(lastSetHz) / 1e6, 'f', 6);
-    QCOMPARE(quorvel.Settings()->value(QStringLiteral("Singletone/Frequency")).toString(), lastSetMhz);
+    QCOMPARE(quorvel.Settings()->value(QStringLiteral("Singletone/Frequency")).toString(),
+             lastSetMhz);
   }
 
  private:
@@ -157,8 +166,8 @@ class SweepsEndToEnd : public QObject {
    *  which keeps the focus. The tab order follows the template: 1003 Start frequency, 1008 Start,
    *  1009 Loop, 1010 Step frequency, 1011 Stop frequency, 1012 Step time. Tab selects a field's
    *  whole text, so typing replaces it. */
-  void StartFrequencySweep(const char *start, const char *step, const char *stop, const char *stepTimeMs,
-                           QuorvelSession &quorvel) {
+  void StartFrequencySweep(const char *start, const char *step, const char *stop,
+                           const char *stepTimeMs, QuorvelSession &quorvel) {
     Keys({"Tab", "Tab", "Tab"}, quorvel);
     Type(QString::fromLatin1(start), quorvel);
     Keys({"Tab", "Tab", "Tab"}, quorvel);
@@ -176,7 +185,9 @@ class SweepsEndToEnd : public QObject {
     QCOMPARE(quorvel.Xdotool(arguments), 0);
   }
   void Type(const QString &text, QuorvelSession &quorvel) {
-    QCOMPARE(quorvel.Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}), 0);
+    QCOMPARE(quorvel.Xdotool(
+                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}),
+             0);
   }
 
   XvfbDisplay display_;

@@ -66,10 +66,12 @@ bool IsShown(Display *display, Window window) {
 std::vector<Window> AllShown(Display *display, std::string_view title) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return {};
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+    return {};
   std::vector<Window> found;
   for (unsigned i = 0; i < count; ++i) {
-    if (WindowTitle(display, children[i]) == title && IsShown(display, children[i])) found.push_back(children[i]);
+    if (WindowTitle(display, children[i]) == title && IsShown(display, children[i]))
+      found.push_back(children[i]);
   }
   if (children) XFree(children);
   return found;
@@ -124,7 +126,8 @@ int Mapped(Display *display, std::string_view title, int timeoutMs) {
   const int64_t deadline = MonotonicMicroseconds() + int64_t{timeoutMs} * 1000;
   pollfd connection{ConnectionNumber(display), POLLIN, 0};
   while (MonotonicMicroseconds() < deadline) {
-    if (!XPending(display)) poll(&connection, 1, static_cast<int>((deadline - MonotonicMicroseconds()) / 1000) + 1);
+    if (!XPending(display))
+      poll(&connection, 1, static_cast<int>((deadline - MonotonicMicroseconds()) / 1000) + 1);
     while (XPending(display)) {
       XEvent event{};
       XNextEvent(display, &event);

@@ -21,10 +21,9 @@ sim::CalibrationMemory PatternMemory() {
 }
 
 std::vector<std::uint8_t> ReadFrame(std::uint16_t address) {
-  const std::array<std::uint8_t, 5> command = {kReadCalibration[0], kReadCalibration[1],
-                                               kReadCalibration[2],
-                                               static_cast<std::uint8_t>(address & 0xFF),
-                                               static_cast<std::uint8_t>(address >> 8)};
+  const std::array<std::uint8_t, 5> command = {
+      kReadCalibration[0], kReadCalibration[1], kReadCalibration[2],
+      static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>(address >> 8)};
   std::array<std::uint8_t, kFrameBufferSize> frame{};
   const std::size_t size = EncodeFrame(command, frame);
   return {frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(size)};

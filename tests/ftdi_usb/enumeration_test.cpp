@@ -64,9 +64,9 @@ TEST_F(Enumeration, OpenSequenceReachesTheChipAsFtdiVendorRequests) {
   const std::vector<SetupPacket> requests = chip.VendorRequests();
   ASSERT_EQ(requests.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(requests[i], expected[i]) << "request " << i << ": bRequest "
-                                        << int{requests[i].request} << " wValue 0x" << std::hex
-                                        << requests[i].value << " wIndex 0x" << requests[i].index;
+    EXPECT_EQ(requests[i], expected[i])
+        << "request " << i << ": bRequest " << int{requests[i].request} << " wValue 0x" << std::hex
+        << requests[i].value << " wIndex 0x" << requests[i].index;
   }
   const ChipSettings settings = chip.Settings();
   EXPECT_DOUBLE_EQ(settings.baudRate, 25000.0) << "3 MHz / 120";

@@ -15,21 +15,30 @@ constexpr std::uint8_t Low(std::uint16_t value) { return value & 0xFF; }
 constexpr std::uint8_t High(std::uint16_t value) { return value >> 8; }
 
 constexpr std::array<std::uint8_t, 18> kDevice = {
-    18, 0x01,                                 // bLength, DEVICE
-    0x00, 0x02,                               // bcdUSB 2.00
-    0x00, 0x00, 0x00,                         // class, subclass, protocol: per interface
-    8,                                        // bMaxPacketSize0
-    Low(kVendorId), High(kVendorId),          // idVendor
-    Low(kProductId), High(kProductId),        // idProduct
-    0x00, 0x06,                               // bcdDevice 6.00: R type
-    1, 2, 3,                                  // iManufacturer, iProduct, iSerialNumber
-    1,                                        // bNumConfigurations
+    18,
+    0x01,  // bLength, DEVICE
+    0x00,
+    0x02,  // bcdUSB 2.00
+    0x00,
+    0x00,
+    0x00,  // class, subclass, protocol: per interface
+    8,     // bMaxPacketSize0
+    Low(kVendorId),
+    High(kVendorId),  // idVendor
+    Low(kProductId),
+    High(kProductId),  // idProduct
+    0x00,
+    0x06,  // bcdDevice 6.00: R type
+    1,
+    2,
+    3,  // iManufacturer, iProduct, iSerialNumber
+    1,  // bNumConfigurations
 };
 
 constexpr std::array<std::uint8_t, 32> kConfiguration = {
-    9, 0x02, 32, 0x00, 1, 1, 0, 0xA0, 45,     // CONFIGURATION: 32 bytes, 1 interface, value 1,
-                                              // bus powered with remote wake-up, 90 mA
-    9, 0x04, 0, 0, 2, 0xFF, 0xFF, 0xFF, 2,    // INTERFACE 0: 2 endpoints, vendor class, string 2
+    9, 0x02, 32, 0x00, 1, 1, 0, 0xA0, 45,   // CONFIGURATION: 32 bytes, 1 interface, value 1,
+                                            // bus powered with remote wake-up, 90 mA
+    9, 0x04, 0, 0, 2, 0xFF, 0xFF, 0xFF, 2,  // INTERFACE 0: 2 endpoints, vendor class, string 2
     7, 0x05, kBulkInEndpoint, 0x02, kMaxPacketSize, 0x00, 0,   // ENDPOINT bulk IN 64 bytes
     7, 0x05, kBulkOutEndpoint, 0x02, kMaxPacketSize, 0x00, 0,  // ENDPOINT bulk OUT 64 bytes
 };

@@ -63,10 +63,14 @@ ControlReply FtdiChip::Control(const SetupPacket &setup) {
 ControlReply FtdiChip::VendorRequestLocked(const SetupPacket &setup) {
   using Handler = ControlReply (FtdiChip::*)(const SetupPacket &);
   static constexpr std::pair<std::uint8_t, Handler> kHandlers[] = {
-      {0x00, &FtdiChip::Reset},          {0x01, &FtdiChip::SetModemLines},
-      {0x02, &FtdiChip::SetFlowControl}, {0x03, &FtdiChip::SetBaudRate},
-      {0x04, &FtdiChip::SetLineProperties}, {0x05, &FtdiChip::PollModemStatus},
-      {0x09, &FtdiChip::SetLatencyTimer},   {0x0A, &FtdiChip::GetLatencyTimer},
+      {0x00, &FtdiChip::Reset},
+      {0x01, &FtdiChip::SetModemLines},
+      {0x02, &FtdiChip::SetFlowControl},
+      {0x03, &FtdiChip::SetBaudRate},
+      {0x04, &FtdiChip::SetLineProperties},
+      {0x05, &FtdiChip::PollModemStatus},
+      {0x09, &FtdiChip::SetLatencyTimer},
+      {0x0A, &FtdiChip::GetLatencyTimer},
   };
   for (const auto &[request, handler] : kHandlers) {
     if (request == setup.request) return (this->*handler)(setup);

@@ -56,17 +56,17 @@ enum class TransferOutcome {
 struct ChipSettings {
   double baudRate = 9600;
   std::uint8_t latencyMs = 16;
-  std::uint8_t flowControl = 0;       // 0 none, 1 RTS/CTS, 2 DTR/DSR, 4 XON/XOFF
-  std::uint16_t lineProperties = 8;   // data bits | parity << 8 | stop bits << 11 | break << 14
-  std::uint8_t modemLines = 0;        // DTR 1, RTS 2
+  std::uint8_t flowControl = 0;      // 0 none, 1 RTS/CTS, 2 DTR/DSR, 4 XON/XOFF
+  std::uint16_t lineProperties = 8;  // data bits | parity << 8 | stop bits << 11 | break << 14
+  std::uint8_t modemLines = 0;       // DTR 1, RTS 2
 };
 
 /// Misbehaviour asked of the chip; all off by default.
 struct ChipFaults {
-  std::size_t maxDataPerPacket = 62;       // answers cut into packets of at most this many bytes
-  unsigned statusOnlyTransfersFirst = 0;   // the next N IN transfers carry status bytes only
-  bool silentBulkIn = false;               // IN transfers never end (the host's timeout ends them)
-  bool silentBulkOut = false;              // OUT transfers never end
+  std::size_t maxDataPerPacket = 62;      // answers cut into packets of at most this many bytes
+  unsigned statusOnlyTransfersFirst = 0;  // the next N IN transfers carry status bytes only
+  bool silentBulkIn = false;              // IN transfers never end (the host's timeout ends them)
+  bool silentBulkOut = false;             // OUT transfers never end
   // (bmRequestType, bRequest) of the control requests that stall
   std::vector<std::pair<std::uint8_t, std::uint8_t>> stalledRequests{};
 };

@@ -30,8 +30,8 @@ class QuorvelOverUsb : public QObject {
     }
     varnel::sim::SimSettings instrument;
     instrument.logPath = (quorvel.Folder() + QStringLiteral("/instrument.log")).toStdString();
-    FtdiChip &chip = testbed.Plug({.serial = "VRN00001", .description = "Varnel RF source"},
-                                  instrument);
+    FtdiChip &chip =
+        testbed.Plug({.serial = "VRN00001", .description = "Varnel RF source"}, instrument);
     quorvel.SetEnv(QStringLiteral("VARNEL_D2XX"), QString());  // the default driver
     quorvel.SetEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEL_PRELOAD));
     quorvel.SetEnv(QStringLiteral("UMOCKDEV_DIR"), QString::fromStdString(testbed.RootDir()));
@@ -39,9 +39,9 @@ class QuorvelOverUsb : public QObject {
     QVERIFY2(quorvel.WaitForWindow(), "the window did not appear");
     QVERIFY(quorvel.Close());
     const int status = quorvel.WaitForExit();
-    QVERIFY2(status == 0, qPrintable(QStringLiteral("exit status %1, output:\n%2")
-                                         .arg(status)
-                                         .arg(quorvel.Output())));
+    QVERIFY2(status == 0,
+             qPrintable(
+                 QStringLiteral("exit status %1, output:\n%2").arg(status).arg(quorvel.Output())));
 
     const std::vector<InstrumentFrame> log = quorvel.InstrumentLog();
     QCOMPARE(log.size(), size_t{1026});

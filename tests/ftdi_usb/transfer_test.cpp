@@ -57,12 +57,12 @@ TEST_F(Transfers, AWriteLongerThanOneTransferArrivesWholeAndInOrder) {
 
   const std::vector<std::vector<std::uint8_t>> transfers = chip.OutTransfers();
   EXPECT_GT(transfers.size(), 1u) << "libftdi1 cuts writes into transfers of 4096 bytes";
-  const std::vector<std::uint8_t> arrived = std::accumulate(
-      transfers.begin(), transfers.end(), std::vector<std::uint8_t>{},
-      [](std::vector<std::uint8_t> all, const std::vector<std::uint8_t> &transfer) {
-        all.insert(all.end(), transfer.begin(), transfer.end());
-        return all;
-      });
+  const std::vector<std::uint8_t> arrived =
+      std::accumulate(transfers.begin(), transfers.end(), std::vector<std::uint8_t>{},
+                      [](std::vector<std::uint8_t> all, const std::vector<std::uint8_t> &transfer) {
+                        all.insert(all.end(), transfer.begin(), transfer.end());
+                        return all;
+                      });
   EXPECT_TRUE(arrived == bytes) << arrived.size() << " of " << bytes.size() << " bytes arrived";
   EXPECT_EQ(chip.Instrument().framesTaken, 2000u);
   EXPECT_EQ(chip.Instrument().malformedFrames, 0u);
@@ -101,14 +101,14 @@ TEST_P(AnswerPackets, ReadReturnsExactlyTheFourAnswerBytes) {
   EXPECT_EQ(driver.Close(handle), FT_OK);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ChipPackets, AnswerPackets,
-    testing::Values(PacketCase{"whole_in_one_packet", 62, 0, 3},
-                    PacketCase{"one_byte_per_packet", 1, 0, 12},
-                    PacketCase{"three_then_one", 3, 0, 6},
-                    PacketCase{"after_three_status_only_packets", 62, 3, 6},
-                    PacketCase{"byte_by_byte_after_status_only_packets", 1, 2, 14}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ChipPackets, AnswerPackets,
+                         testing::Values(PacketCase{"whole_in_one_packet", 62, 0, 3},
+                                         PacketCase{"one_byte_per_packet", 1, 0, 12},
+                                         PacketCase{"three_then_one", 3, 0, 6},
+                                         PacketCase{"after_three_status_only_packets", 62, 3, 6},
+                                         PacketCase{"byte_by_byte_after_status_only_packets", 1, 2,
+                                                    14}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Transfers, AnswersSpanningFullPacketsLoseOnlyTheStatusBytes) {
   PlugChip();

@@ -19,8 +19,8 @@ FT_STATUS ReadAnswer(const DriverLibrary &driver, FT_HANDLE handle, std::uint16_
                      DWORD &received) {
   std::vector<std::uint8_t> frame = ReadFrame(address);
   DWORD written = 0;
-  const FT_STATUS status = driver.Write(handle, frame.data(), static_cast<DWORD>(frame.size()),
-                                        &written);
+  const FT_STATUS status =
+      driver.Write(handle, frame.data(), static_cast<DWORD>(frame.size()), &written);
   if (status != FT_OK) return status;
   std::uint8_t answer[4];
   return driver.Read(handle, answer, 4, &received);
@@ -30,9 +30,9 @@ struct StallCase {
   const char *name;
   std::uint8_t requestType;
   std::uint8_t request;
-  FT_STATUS open;        // FT_Open
-  FT_STATUS latency;     // FT_SetLatencyTimer, when the open succeeded
-  const char *serial;    // as listed
+  FT_STATUS open;      // FT_Open
+  FT_STATUS latency;   // FT_SetLatencyTimer, when the open succeeded
+  const char *serial;  // as listed
 };
 
 class StalledRequest : public EmulatedBus, public testing::WithParamInterface<StallCase> {};
@@ -65,11 +65,10 @@ TEST_P(StalledRequest, FailsTheCallThatSentItAndNothingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     ControlRequests, StalledRequest,
-    testing::Values(
-        StallCase{"reset", 0x40, 0x00, FT_DEVICE_NOT_OPENED, FT_OK, kSerial},
-        StallCase{"baud_rate", 0x40, 0x03, FT_DEVICE_NOT_OPENED, FT_OK, kSerial},
-        StallCase{"latency_timer", 0x40, 0x09, FT_OK, FT_IO_ERROR, kSerial},
-        StallCase{"string_descriptor", 0x80, 0x06, FT_OK, FT_OK, ""}),
+    testing::Values(StallCase{"reset", 0x40, 0x00, FT_DEVICE_NOT_OPENED, FT_OK, kSerial},
+                    StallCase{"baud_rate", 0x40, 0x03, FT_DEVICE_NOT_OPENED, FT_OK, kSerial},
+                    StallCase{"latency_timer", 0x40, 0x09, FT_OK, FT_IO_ERROR, kSerial},
+                    StallCase{"string_descriptor", 0x80, 0x06, FT_OK, FT_OK, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Both timeouts are set above libftdi1's default of 5000 ms, so that a transfer lasting at least

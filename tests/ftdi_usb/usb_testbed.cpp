@@ -38,19 +38,31 @@ std::string SysfsRecord(const std::string &devicePath, int address) {
   const std::vector<std::uint8_t> configuration = ConfigurationDescriptor();
   descriptors.insert(descriptors.end(), configuration.begin(), configuration.end());
   const std::string number = ThreeDigits(address);
-  return "P: " + devicePath + "\n"
-         "N: bus/usb/001/" + number + "\n"
+  return "P: " + devicePath +
+         "\n"
+         "N: bus/usb/001/" +
+         number +
+         "\n"
          "E: SUBSYSTEM=usb\n"
          "E: DEVTYPE=usb_device\n"
          "E: DRIVER=usb\n"
          "E: BUSNUM=001\n"
-         "E: DEVNUM=" + number + "\n"
-         "E: DEVNAME=/dev/bus/usb/001/" + number + "\n"
+         "E: DEVNUM=" +
+         number +
+         "\n"
+         "E: DEVNAME=/dev/bus/usb/001/" +
+         number +
+         "\n"
          "A: busnum=1\\n\n"
-         "A: devnum=" + std::to_string(address) + "\\n\n"
-         "A: speed=" + kFullSpeedMbps + "\\n\n"
+         "A: devnum=" +
+         std::to_string(address) +
+         "\\n\n"
+         "A: speed=" +
+         kFullSpeedMbps +
+         "\\n\n"
          "A: bConfigurationValue=1\\n\n"
-         "H: descriptors=" + Hex(descriptors) + "\n";
+         "H: descriptors=" +
+         Hex(descriptors) + "\n";
 }
 
 [[noreturn]] void Fail(const std::string &what, GError *error) {

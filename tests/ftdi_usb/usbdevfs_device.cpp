@@ -15,9 +15,9 @@
 namespace varnel::ftdi_usb {
 namespace {
 
-constexpr std::uint32_t kCapabilities =
-    USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
-    USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+constexpr std::uint32_t kCapabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
+                                        USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+                                        USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
 constexpr std::size_t kSetupSize = 8;
 constexpr std::uint8_t kDirectionIn = 0x80;
 // libusb polls the node, which umockdev makes a plain file that is always ready, and reaps until
@@ -35,7 +35,10 @@ SetupPacket ReadSetup(const std::uint8_t *bytes) {
   auto word = [&](std::size_t at) {
     return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
   };
-  return {.requestType = bytes[0], .request = bytes[1], .value = word(2), .index = word(4),
+  return {.requestType = bytes[0],
+          .request = bytes[1],
+          .value = word(2),
+          .index = word(4),
           .length = word(6)};
 }
 

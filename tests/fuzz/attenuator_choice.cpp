@@ -77,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::memcpy(head, data, std::min(size, kImageAt));
   const std::unique_ptr<uint8_t[]> image(new uint8_t[varnel::kCalibrationImageSize]());
   if (size > kImageAt)
-    std::memcpy(image.get(), data + kImageAt, std::min(size - kImageAt, varnel::kCalibrationImageSize));
+    std::memcpy(image.get(), data + kImageAt,
+                std::min(size - kImageAt, varnel::kCalibrationImageSize));
   const double hz = Value(head + kFrequencyAt, head[kModesAt] & 7, false);
   const double dbm = Value(head + kLevelAt, (head[kModesAt] >> 3) & 7, true);
   CheckChoice(varnel::CalibrationImage(image.get(), varnel::kCalibrationImageSize), hz, dbm);

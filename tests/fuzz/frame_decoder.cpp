@@ -3,6 +3,8 @@
 // (but the last); a frame the decoder accepts is exactly what the library's encoder makes of its
 // command, and holds a command whose number fits it. Commands of 1 to 5 random bytes, encoded
 // one after another into one write, come back as one frame each holding the same bytes.
+#include "frame_decoder.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "frame.h"
-#include "frame_decoder.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -85,7 +86,8 @@ void CheckWrite(Bytes write) {
 std::vector<Bytes> Commands(Bytes input) {
   std::vector<Bytes> commands;
   while (input.size() > 1) {
-    const size_t length = std::min<size_t>(1 + input[0] % varnel::kMaxCommandSize, input.size() - 1);
+    const size_t length =
+        std::min<size_t>(1 + input[0] % varnel::kMaxCommandSize, input.size() - 1);
     commands.push_back(input.subspan(1, length));
     input = input.subspan(1 + length);
   }
@@ -97,8 +99,8 @@ void CheckRoundTrip(Bytes input) {
   std::vector<uint8_t> write;
   for (const Bytes command : commands) {
     const std::vector<uint8_t> frame = Encode(command);
-    const auto escaped = std::ranges::count_if(
-        command, [](uint8_t b) { return b == sim::kEnd || b == sim::kEsc; });
+    const auto escaped =
+        std::ranges::count_if(command, [](uint8_t b) { return b == sim::kEnd || b == sim::kEsc; });
     FUZZ_CHECK(frame.size() == command.size() + static_cast<size_t>(escaped) + 1);
     write.insert(write.end(), frame.begin(), frame.end());
   }

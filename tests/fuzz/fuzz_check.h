@@ -4,11 +4,10 @@
 
 #include <cstdio>
 
-#define FUZZ_CHECK(property)                                                    \
-  do {                                                                          \
-    if (!(property)) {                                                          \
-      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, \
-                   #property);                                                  \
-      __builtin_trap();                                                         \
-    }                                                                           \
+#define FUZZ_CHECK(property)                                                               \
+  do {                                                                                     \
+    if (!(property)) {                                                                     \
+      std::fprintf(stderr, "%s:%d: property failed: %s\n", __FILE__, __LINE__, #property); \
+      __builtin_trap();                                                                    \
+    }                                                                                      \
   } while (0)

@@ -14,11 +14,11 @@
 #include <optional>
 #include <vector>
 
-#include "text_conversion.h"
+#include "fuzz_check.h"
 #include "profile_store.h"
 #include "quorvel_dlg.h"
 #include "resource.h"
-#include "fuzz_check.h"
+#include "text_conversion.h"
 
 namespace {
 
@@ -45,20 +45,32 @@ struct CheckRow {
 };
 
 const TextRow kTextRows[] = {
-    {"Singletone", "Frequency", &CQuorvelDlg::m_strSingletoneFrequency, IDC_SINGLETONE_FREQUENCY, "500"},
-    {"Singletone", "Amplitude", &CQuorvelDlg::m_strSingletoneAmplitude, IDC_SINGLETONE_AMPLITUDE, "-10"},
-    {"Frequency sweep", "Start Frequency", &CQuorvelDlg::m_strFreqsweepStartFrequency, IDC_FREQSWEEP_START_FREQUENCY, "0.00001"},
-    {"Frequency sweep", "Stop Frequency", &CQuorvelDlg::m_strFreqsweepStopFrequency, IDC_FREQSWEEP_STOP_FREQUENCY, "4400"},
-    {"Frequency sweep", "Step Frequency", &CQuorvelDlg::m_strFreqsweepStepFrequency, IDC_FREQSWEEP_STEP_FREQUENCY, "0.000001"},
-    {"Frequency sweep", "Amplitude", &CQuorvelDlg::m_strFreqsweepAmplitude, IDC_FREQSWEEP_AMPLITUDE, "-10"},
-    {"Amplitude sweep", "Start Amplitude", &CQuorvelDlg::m_strAmplsweepStartAmplitude, IDC_AMPLSWEEP_START_AMPLITUDE, "-30"},
-    {"Amplitude sweep", "Stop Amplitude", &CQuorvelDlg::m_strAmplsweepStopAmplitude, IDC_AMPLSWEEP_STOP_AMPLITUDE, "-10"},
-    {"Amplitude sweep", "Step Amplitude", &CQuorvelDlg::m_strAmplsweepStepAmplitude, IDC_AMPLSWEEP_STEP_AMPLITUDE, "1"},
-    {"Amplitude sweep", "Frequency", &CQuorvelDlg::m_strAmplsweepFrequency, IDC_AMPLSWEEP_FREQUENCY, "500"},
+    {"Singletone", "Frequency", &CQuorvelDlg::m_strSingletoneFrequency, IDC_SINGLETONE_FREQUENCY,
+     "500"},
+    {"Singletone", "Amplitude", &CQuorvelDlg::m_strSingletoneAmplitude, IDC_SINGLETONE_AMPLITUDE,
+     "-10"},
+    {"Frequency sweep", "Start Frequency", &CQuorvelDlg::m_strFreqsweepStartFrequency,
+     IDC_FREQSWEEP_START_FREQUENCY, "0.00001"},
+    {"Frequency sweep", "Stop Frequency", &CQuorvelDlg::m_strFreqsweepStopFrequency,
+     IDC_FREQSWEEP_STOP_FREQUENCY, "4400"},
+    {"Frequency sweep", "Step Frequency", &CQuorvelDlg::m_strFreqsweepStepFrequency,
+     IDC_FREQSWEEP_STEP_FREQUENCY, "0.000001"},
+    {"Frequency sweep", "Amplitude", &CQuorvelDlg::m_strFreqsweepAmplitude, IDC_FREQSWEEP_AMPLITUDE,
+     "-10"},
+    {"Amplitude sweep", "Start Amplitude", &CQuorvelDlg::m_strAmplsweepStartAmplitude,
+     IDC_AMPLSWEEP_START_AMPLITUDE, "-30"},
+    {"Amplitude sweep", "Stop Amplitude", &CQuorvelDlg::m_strAmplsweepStopAmplitude,
+     IDC_AMPLSWEEP_STOP_AMPLITUDE, "-10"},
+    {"Amplitude sweep", "Step Amplitude", &CQuorvelDlg::m_strAmplsweepStepAmplitude,
+     IDC_AMPLSWEEP_STEP_AMPLITUDE, "1"},
+    {"Amplitude sweep", "Frequency", &CQuorvelDlg::m_strAmplsweepFrequency, IDC_AMPLSWEEP_FREQUENCY,
+     "500"},
 };
 const StepTimeRow kStepTimeRows[] = {
-    {"Frequency sweep", "Step Time", &CQuorvelDlg::m_nFreqsweepStepTime, IDC_FREQSWEEP_STEP_TIME, 100},
-    {"Amplitude sweep", "Step Time", &CQuorvelDlg::m_nAmplsweepStepTime, IDC_AMPLSWEEP_STEP_TIME, 1000},
+    {"Frequency sweep", "Step Time", &CQuorvelDlg::m_nFreqsweepStepTime, IDC_FREQSWEEP_STEP_TIME,
+     100},
+    {"Amplitude sweep", "Step Time", &CQuorvelDlg::m_nAmplsweepStepTime, IDC_AMPLSWEEP_STEP_TIME,
+     1000},
     {"File sweep", "Step Time", &CQuorvelDlg::m_nFilesweepStepTime, IDC_FILESWEEP_STEP_TIME, 1000},
 };
 const CheckRow kCheckRows[] = {
@@ -91,7 +103,8 @@ class NoFileChooser final : public platform::FileChooser {
 /// A new folder, in memory where the system offers one: the file is written for every input.
 QString FolderTemplate() {
   const QString memory = QStringLiteral("/dev/shm");
-  return (QDir(memory).exists() ? memory : QDir::tempPath()) + QStringLiteral("/varnel-fuzz-XXXXXX");
+  return (QDir(memory).exists() ? memory : QDir::tempPath()) +
+         QStringLiteral("/varnel-fuzz-XXXXXX");
 }
 
 struct Harness {
@@ -206,7 +219,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   FUZZ_CHECK(h.folders.isValid() && QDir(h.folders.path()).mkpath(QStringLiteral("Orvanta")));
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, h.folders.path());
   h.profile.SetRegistryKey(QStringLiteral("Orvanta"));
-  h.dlg = std::make_unique<CQuorvelDlg>(QuorvelServices{h.instrument, h.messages, h.profile, h.files});
+  h.dlg =
+      std::make_unique<CQuorvelDlg>(QuorvelServices{h.instrument, h.messages, h.profile, h.files});
   h.dlg->Create();
   return 0;
 }
@@ -221,7 +235,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                static_cast<qint64>(size));
     // Qt keeps a settings file cached and reads it again only when its size or time changed.
     static qint64 run = 0;
-    FUZZ_CHECK(file.setFileTime(QDateTime::fromSecsSinceEpoch(++run), QFileDevice::FileModificationTime));
+    FUZZ_CHECK(
+        file.setFileTime(QDateTime::fromSecsSinceEpoch(++run), QFileDevice::FileModificationTime));
   }
   h.profile.SetRegistryKey(QStringLiteral("Orvanta"));
   h.dlg->LoadSettings();

@@ -2,13 +2,14 @@
 // gives a whole list or none; every entry is two texts, and line n + 2 of the file starts with
 // entry n's "frequency;amplitude" exactly as written; the list ends where the file says; no line
 // before the end is longer than the limit, and the one a refusal names is.
+#include "sweep_list.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "sweep_list.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -78,7 +79,8 @@ void CheckEntries(const std::vector<std::string_view> &lines, const SweepListLoa
   }
   // Every line up to the one that ended the reading was short enough.
   const bool failedAtLine = load.line > 0;
-  const int64_t lastShort = !failedAtLine ? after : load.line - (load.error == SweepListError::kLineTooLong);
+  const int64_t lastShort =
+      !failedAtLine ? after : load.line - (load.error == SweepListError::kLineTooLong);
   for (int64_t number = 1; number <= lastShort; ++number) {
     const std::optional<std::string_view> line = Line(lines, number);
     FUZZ_CHECK(!line || WithoutLineEnd(*line).size() <= sweeplib::kLongestLine);

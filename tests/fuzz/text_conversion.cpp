@@ -3,6 +3,8 @@
 // the point of a frequency, d and D as exponent letters, no hexadecimal, infinity or NaN), cut
 // toward zero and saturated at its type's limits; the '%u' read looks at 63 characters at most.
 // The texts the window writes read back as the numbers they were made from.
+#include "text_conversion.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -13,7 +15,6 @@
 #include <string>
 #include <string_view>
 
-#include "text_conversion.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -76,7 +77,8 @@ void CheckWrittenTextsReadBack(const uint8_t *data, size_t size) {
   // Six decimals of MHz hold every Hz, but past 2^53 Hz the division and the product round.
   const std::string mhz = sweeplib::FormatFrequencyMhz(hz);
   const __int128 miss = static_cast<__int128>(sweeplib::FrequencyTextToHz(mhz)) - hz;
-  FUZZ_CHECK((miss < 0 ? -miss : miss) <= 2 + (hz < 0 ? -static_cast<__int128>(hz) : hz) / (1ll << 50));
+  FUZZ_CHECK((miss < 0 ? -miss : miss) <=
+             2 + (hz < 0 ? -static_cast<__int128>(hz) : hz) / (1ll << 50));
   FUZZ_CHECK(mhz.size() >= 2 && mhz.find('.') == mhz.size() - 7);
 }
 

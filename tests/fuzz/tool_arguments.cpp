@@ -41,7 +41,9 @@ std::string OpenedDeviceSerial() { throw InstrumentReached{}; }
 
 void RequireDriver() { throw InstrumentReached{}; }
 
-ImageBytes PrepareCalibration(const std::optional<ImageBytes>&, bool) { throw InstrumentReached{}; }
+ImageBytes PrepareCalibration(const std::optional<ImageBytes> &, bool) {
+  throw InstrumentReached{};
+}
 
 sweeplib::LevelPrediction SetTone(std::int64_t, std::int32_t) { throw InstrumentReached{}; }
 

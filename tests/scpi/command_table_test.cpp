@@ -1,7 +1,7 @@
 // Header lookup: long and short forms in any case, optional nodes, alternatives, query forms.
-#include <gtest/gtest.h>
-
 #include "scpi/command_table.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -18,7 +18,7 @@ constexpr CommandRow kRows[] = {
 };
 
 struct LookupCase {
-  const char* message;
+  const char *message;
   int id;  // 0: no row
 };
 
@@ -54,10 +54,10 @@ const LookupCase kLookups[] = {
 
 TEST(CommandTable, FindsTheRowOfEachHeaderForm) {
   const scpi::CommandTable table(kRows);
-  for (const LookupCase& c : kLookups) {
+  for (const LookupCase &c : kLookups) {
     const scpi::ParsedMessage parsed = scpi::ParseMessage(c.message);
     ASSERT_EQ(parsed.units.size(), 1u) << c.message;
-    const CommandRow* row = table.Find(parsed.units[0]);
+    const CommandRow *row = table.Find(parsed.units[0]);
     EXPECT_EQ(row == nullptr ? 0 : row->id, c.id) << c.message;
   }
 }

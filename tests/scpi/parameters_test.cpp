@@ -1,15 +1,15 @@
 // Parameters turned into values: units, MIN/MAX/DEF, ranges, booleans, choices, responses.
+#include "scpi/parameters.h"
+
 #include <gtest/gtest.h>
 
 #include <variant>
-
-#include "scpi/parameters.h"
 
 namespace {
 
 using scpi::Error;
 
-scpi::Parameter Only(const std::string& text) {
+scpi::Parameter Only(const std::string &text) {
   const scpi::ParsedMessage parsed = scpi::ParseMessage("X " + text);
   EXPECT_EQ(parsed.units.size(), 1u) << text;
   EXPECT_EQ(parsed.units.at(0).parameters.size(), 1u) << text;
@@ -18,7 +18,7 @@ scpi::Parameter Only(const std::string& text) {
 
 /// A value written after X, and the number or error it gives as a frequency of 0 to 4415 MHz.
 struct NumberCase {
-  const char* text;
+  const char *text;
   double value;
   Error error;
 };
@@ -48,7 +48,7 @@ const NumberCase kFrequencies[] = {
 };
 
 TEST(Numbers, FrequenciesWithUnitsAndKeywords) {
-  for (const NumberCase& c : kFrequencies) {
+  for (const NumberCase &c : kFrequencies) {
     const auto value = scpi::ToNumber(Only(c.text), scpi::kFrequencyUnits, kFrequencyRange);
     if (c.error == Error::kNone) {
       ASSERT_TRUE(std::holds_alternative<double>(value)) << c.text;
@@ -62,14 +62,14 @@ TEST(Numbers, FrequenciesWithUnitsAndKeywords) {
 
 TEST(Numbers, ResolutionRoundsBeforeTheRangeCheck) {
   constexpr scpi::Range kTenHz{0.0, 4414999990.0, 0.0, 10.0};
-  const std::pair<const char*, double> kRounded[] = {
+  const std::pair<const char *, double> kRounded[] = {
       {"4414.999994 MHZ", 4414999990.0}, {"2400.000014MHZ", 2400000010.0}, {"4", 0.0}};
-  for (const auto& [text, expected] : kRounded) {
+  for (const auto &[text, expected] : kRounded) {
     const auto value = scpi::ToNumber(Only(text), scpi::kFrequencyUnits, kTenHz);
     ASSERT_TRUE(std::holds_alternative<double>(value)) << text;
     EXPECT_EQ(std::get<double>(value), expected) << text;
   }
-  for (const char* beyond : {"4414.999996 MHZ", "-1"}) {
+  for (const char *beyond : {"4414.999996 MHZ", "-1"}) {
     const auto value = scpi::ToNumber(Only(beyond), scpi::kFrequencyUnits, kTenHz);
     ASSERT_TRUE(std::holds_alternative<scpi::Failure>(value)) << beyond;
   }
@@ -84,7 +84,7 @@ TEST(Numbers, UnitlessValueRefusesAnySuffix) {
 TEST(Numbers, RegisterValuesRoundAndStayInByte) {
   EXPECT_EQ(std::get<unsigned>(scpi::ToRegisterValue(Only("254.6"), 255)), 255u);
   EXPECT_EQ(std::get<unsigned>(scpi::ToRegisterValue(Only("#HFF"), 255)), 255u);
-  for (const char* bad : {"256", "-1", "255.6"}) {
+  for (const char *bad : {"256", "-1", "255.6"}) {
     const auto value = scpi::ToRegisterValue(Only(bad), 255);
     ASSERT_TRUE(std::holds_alternative<scpi::Failure>(value)) << bad;
     EXPECT_EQ(std::get<scpi::Failure>(value).error, Error::kDataOutOfRange) << bad;
@@ -92,9 +92,9 @@ TEST(Numbers, RegisterValuesRoundAndStayInByte) {
 }
 
 TEST(Booleans, OnOffAndNumbers) {
-  const std::pair<const char*, bool> kCases[] = {{"ON", true}, {"off", false}, {"1", true},
-                                                 {"0", false}, {"0.4", false}, {"2", true}};
-  for (const auto& [text, expected] : kCases) {
+  const std::pair<const char *, bool> kCases[] = {{"ON", true}, {"off", false}, {"1", true},
+                                                  {"0", false}, {"0.4", false}, {"2", true}};
+  for (const auto &[text, expected] : kCases) {
     const auto value = scpi::ToBoolean(Only(text));
     ASSERT_TRUE(std::holds_alternative<bool>(value)) << text;
     EXPECT_EQ(std::get<bool>(value), expected) << text;

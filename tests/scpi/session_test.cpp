@@ -1,10 +1,10 @@
 // A connection's conversation with a small fake device: answers, the error queue, the status
 // model, waits for the device and for operations, and input limits.
+#include "scpi/session.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include "scpi/session.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ constexpr scpi::CommandRow kFakeRows[] = {
 /// runs until the test ends it; BROKen fails as a lost instrument does.
 class FakeDevice : public scpi::Device {
  public:
-  void Execute(const scpi::CommandRow& row, const scpi::MessageUnit& unit,
+  void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
                std::function<void(Result)> done, std::function<void(Result)> later) override {
     laterError = std::move(later);
     switch (row.id) {
@@ -36,11 +36,18 @@ class FakeDevice : public scpi::Device {
         if (unit.parameters.size() != 1) return done(Result::Fail(Error::kMissingParameter, ""));
         frequency = static_cast<int>(unit.parameters[0].number);
         return done(Result::Done());
-      case kIdentify: return done(Result::Answer("Maker,Model,1,1.0"));
-      case kSlow: slow = std::move(done); return;
-      case kStart: running = true; return done(Result::Done());
-      case kBig: return done(Result::Answer(std::string(4096, 'x')));
-      default: return done(Result::Fail(Error::kHardware, "write failed"));
+      case kIdentify:
+        return done(Result::Answer("Maker,Model,1,1.0"));
+      case kSlow:
+        slow = std::move(done);
+        return;
+      case kStart:
+        running = true;
+        return done(Result::Done());
+      case kBig:
+        return done(Result::Answer(std::string(4096, 'x')));
+      default:
+        return done(Result::Fail(Error::kHardware, "write failed"));
     }
   }
   bool OperationPending() const override { return running; }
@@ -73,7 +80,7 @@ class SessionTest : public testing::Test {
 
 /// A conversation: what is sent in one go, and everything that comes back.
 struct ConversationCase {
-  const char* name;
+  const char *name;
   std::string sent;
   std::string answered;
 };
@@ -107,7 +114,7 @@ const ConversationCase kConversations[] = {
 };
 
 TEST_F(SessionTest, Conversations) {
-  for (const ConversationCase& c : kConversations) {
+  for (const ConversationCase &c : kConversations) {
     device_.frequency = 0;
     session_ = std::make_unique<scpi::Session>(
         table_, device_, [this](std::string_view text) { output_.append(text); });

@@ -8,7 +8,7 @@
 namespace {
 
 /// The three fields of one log line; nothing when it has another shape.
-std::optional<LoggedFrame> ParseLine(const std::string& line) {
+std::optional<LoggedFrame> ParseLine(const std::string &line) {
   const std::size_t firstTab = line.find('\t');
   if (firstTab == std::string::npos) return std::nullopt;
   const std::size_t secondTab = line.find('\t', firstTab + 1);
@@ -16,7 +16,7 @@ std::optional<LoggedFrame> ParseLine(const std::string& line) {
     return std::nullopt;
   }
   LoggedFrame frame{};
-  const char* end = line.data() + firstTab;
+  const char *end = line.data() + firstTab;
   const auto [stop, error] = std::from_chars(line.data(), end, frame.microseconds);
   if (error != std::errc{} || stop != end) return std::nullopt;
   frame.bytes = line.substr(firstTab + 1, secondTab - firstTab - 1);
@@ -26,7 +26,7 @@ std::optional<LoggedFrame> ParseLine(const std::string& line) {
 
 }  // namespace
 
-std::vector<LoggedFrame> ReadFrameLog(const std::string& path) {
+std::vector<LoggedFrame> ReadFrameLog(const std::string &path) {
   std::vector<LoggedFrame> frames;
   std::ifstream log(path);
   for (std::string line; std::getline(log, line);) {

@@ -15,4 +15,4 @@ struct LoggedFrame {
 
 /// The frames logged in the file at `path`, in order; none when there is no such file. A line
 /// that is not three fields separated by TABs is passed over.
-std::vector<LoggedFrame> ReadFrameLog(const std::string& path);
+std::vector<LoggedFrame> ReadFrameLog(const std::string &path);

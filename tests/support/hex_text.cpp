@@ -14,7 +14,7 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-std::vector<std::uint8_t> Bytes(const std::string& hex) {
+std::vector<std::uint8_t> Bytes(const std::string &hex) {
   std::istringstream in(hex);
   std::vector<std::uint8_t> bytes;
   unsigned value = 0;

@@ -12,4 +12,4 @@ std::string Hex(std::span<const std::uint8_t> bytes);
 
 /// The bytes of hex pairs separated by white space ("41 15 C0"); reading stops at the first
 /// word that is not hex.
-std::vector<std::uint8_t> Bytes(const std::string& hex);
+std::vector<std::uint8_t> Bytes(const std::string &hex);

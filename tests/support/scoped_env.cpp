@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
-  if (const char* old = std::getenv(name)) old_ = old;
+ScopedEnv::ScopedEnv(const char *name, const char *value) : name_(name) {
+  if (const char *old = std::getenv(name)) old_ = old;
   if (value != nullptr) {
     setenv(name, value, 1);
   } else {

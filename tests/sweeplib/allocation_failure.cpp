@@ -34,7 +34,9 @@ void *AllocateNoThrow(std::size_t size) noexcept {
 // Every replaceable form that pairs with free(), so allocation and release always match.
 void *operator new(std::size_t size) { return Allocate(size); }
 void *operator new[](std::size_t size) { return Allocate(size); }
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return AllocateNoThrow(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  return AllocateNoThrow(size);
+}
 void *operator new[](std::size_t size, const std::nothrow_t &) noexcept {
   return AllocateNoThrow(size);
 }

@@ -18,15 +18,15 @@ struct Seen {
   Tone tone;
   std::string frequency;
   std::string amplitude;
-  bool operator==(const Seen&) const = default;
+  bool operator==(const Seen &) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Seen& seen) {
+std::ostream &operator<<(std::ostream &out, const Seen &seen) {
   return out << static_cast<int>(seen.action) << " " << seen.tone.hz << " Hz " << seen.tone.dbm
              << " dBm, shown '" << seen.frequency << "' '" << seen.amplitude << "'";
 }
 
-Seen See(const SweepStep& step, const CurrentTexts& current) {
+Seen See(const SweepStep &step, const CurrentTexts &current) {
   return {step.action, step.tone, current.frequency, current.amplitude};
 }
 
@@ -69,8 +69,7 @@ TEST(FrequencySweep, ReadsTheFieldsAgainAtEveryTick) {
   EXPECT_EQ(See(sweep.Tick(texts, current), current),
             (Seen{kNext, {110000000, -20}, "110.000000", "-10"}));
   texts.stop = "115";
-  EXPECT_EQ(See(sweep.Tick(texts, current), current),
-            (Seen{kStop, {}, "110.000000", "-10"}))
+  EXPECT_EQ(See(sweep.Tick(texts, current), current), (Seen{kStop, {}, "110.000000", "-10"}))
       << "the end leaves the texts on the last tone";
 }
 
@@ -125,8 +124,7 @@ TEST(FileSweep, PlaysTheEntriesAsWrittenAndKeepsThePosition) {
     const std::vector<Seen> expected = {
         {kWrap, {100000000, -10}, "100", "-10"},
         {kNext, {200000000, -20}, "2e2 \xB5", " -20,5"},
-        loop ? Seen{kWrap, {100000000, -10}, "100", "-10"}
-             : Seen{kStop, {}, "2e2 \xB5", " -20,5"},
+        loop ? Seen{kWrap, {100000000, -10}, "100", "-10"} : Seen{kStop, {}, "2e2 \xB5", " -20,5"},
     };
     EXPECT_EQ(seen, expected) << "loop " << loop;
     EXPECT_EQ(positions, (std::vector<std::uint32_t>{0, 1, loop ? 0u : 2u})) << "loop " << loop;
@@ -149,9 +147,10 @@ TEST(SteppedValues, StepsWholeNumbersAsTheTextSweepsDo) {
       const auto step = hz.Tick();
       ticks.emplace_back(step.action, step.value);
     }
-    const std::pair<SweepAction, int64_t> last = loop ? std::pair{kWrap, int64_t{100}}
-                                                      : std::pair{kStop, int64_t{120}};
-    EXPECT_EQ(ticks, (std::vector<std::pair<SweepAction, int64_t>>{{kNext, 110}, {kNext, 120}, last}))
+    const std::pair<SweepAction, int64_t> last =
+        loop ? std::pair{kWrap, int64_t{100}} : std::pair{kStop, int64_t{120}};
+    EXPECT_EQ(ticks,
+              (std::vector<std::pair<SweepAction, int64_t>>{{kNext, 110}, {kNext, 120}, last}))
         << "loop " << loop;
   }
   // A sum beyond the type ends the sweep, as in the window.
@@ -164,7 +163,7 @@ TEST(SweepRunner, KeepsTheCurrentTextsAndPositionOfEachKind) {
   SweepRunner frequency = SweepRunner::Frequency({"1", "3", "1", "5", false});
   SweepRunner amplitude = SweepRunner::Amplitude({"1", "3", "1", "5", false});
   SweepRunner file = SweepRunner::File({{"1", "1"}, {"2", "2"}, {"3", "3"}}, false);
-  for (SweepRunner* runner : {&frequency, &amplitude, &file}) {
+  for (SweepRunner *runner : {&frequency, &amplitude, &file}) {
     std::vector<SweepAction> actions{runner->Start().action};
     for (int tick = 0; tick < 4; ++tick) actions.push_back(runner->Tick().action);
     EXPECT_EQ(actions, (std::vector<SweepAction>{kWrap, kNext, kNext, kStop, kStop}));

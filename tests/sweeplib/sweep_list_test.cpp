@@ -109,46 +109,81 @@ struct LoadCase {
 const std::string kHeader = "Frequency MHz;Level dBm\n";
 
 const std::vector<LoadCase> kLoadCases = {
-    {"example", kHeader + "100;-10\n250,5;-20\n1200;-5;first marker\n", SweepListError::kNone,
+    {"example",
+     kHeader + "100;-10\n250,5;-20\n1200;-5;first marker\n",
+     SweepListError::kNone,
      {{"100", "-10"}, {"250,5", "-20"}, {"1200", "-5"}}},
     {"header only", kHeader, SweepListError::kNoEntry, {}},
     {"empty file", "", SweepListError::kNoEntry, {}},
     {"second line empty", kHeader + "\n100;-10\n", SweepListError::kNoEntry, {}},
-    {"empty line in the middle", kHeader + "100;-10\n\n200;-20\n", SweepListError::kNone,
+    {"empty line in the middle",
+     kHeader + "100;-10\n\n200;-20\n",
+     SweepListError::kNone,
      {{"100", "-10"}}},
-    {"line starting with ;", kHeader + "100;-10\n;-20\n300;-5\n", SweepListError::kNone,
+    {"line starting with ;",
+     kHeader + "100;-10\n;-20\n300;-5\n",
+     SweepListError::kNone,
      {{"100", "-10"}}},
     {"empty amplitude", kHeader + "250;\n", SweepListError::kNone, {{"250", ""}}},
-    {"empty field before the amplitude", kHeader + "250;;-10\n", SweepListError::kNone,
+    {"empty field before the amplitude",
+     kHeader + "250;;-10\n",
+     SweepListError::kNone,
      {{"250", ""}}},
-    {"text after the amplitude", kHeader + "250;-10;note\n", SweepListError::kNone,
+    {"text after the amplitude",
+     kHeader + "250;-10;note\n",
+     SweepListError::kNone,
      {{"250", "-10"}}},
-    {"no separator", kHeader + "100;-10\n200;-20\n250\n300;-5\n", SweepListError::kMissingSeparator,
-     {}, 4},
-    {"no separator on the first data line", kHeader + "250", SweepListError::kMissingSeparator, {},
+    {"no separator",
+     kHeader + "100;-10\n200;-20\n250\n300;-5\n",
+     SweepListError::kMissingSeparator,
+     {},
+     4},
+    {"no separator on the first data line",
+     kHeader + "250",
+     SweepListError::kMissingSeparator,
+     {},
      2},
-    {"no separator after the end of the list", kHeader + "100;-10\n\n250\n",
-     SweepListError::kNone, {{"100", "-10"}}},
-    {"decimal comma and point", kHeader + "250,5;-10,5\n250.5;-10.9\n", SweepListError::kNone,
+    {"no separator after the end of the list",
+     kHeader + "100;-10\n\n250\n",
+     SweepListError::kNone,
+     {{"100", "-10"}}},
+    {"decimal comma and point",
+     kHeader + "250,5;-10,5\n250.5;-10.9\n",
+     SweepListError::kNone,
      {{"250,5", "-10,5"}, {"250.5", "-10.9"}}},
     {"spaces kept", kHeader + " 100 ; -10 \n", SweepListError::kNone, {{" 100 ", " -10 "}}},
-    {"CR LF", "Frequency MHz;Level dBm\r\n100;-10\r\n200;-20\r\n", SweepListError::kNone,
+    {"CR LF",
+     "Frequency MHz;Level dBm\r\n100;-10\r\n200;-20\r\n",
+     SweepListError::kNone,
      {{"100", "-10"}, {"200", "-20"}}},
-    {"CR LF empty line ends the list", "H\r\n100;-10\r\n\r\n200;-20\r\n", SweepListError::kNone,
+    {"CR LF empty line ends the list",
+     "H\r\n100;-10\r\n\r\n200;-20\r\n",
+     SweepListError::kNone,
      {{"100", "-10"}}},
     {"CR LF second line empty", "H\r\n\r\n100;-10\r\n", SweepListError::kNoEntry, {}},
-    {"CR inside a line kept", kHeader + "100;-10\r;x\n", SweepListError::kNone,
-     {{"100", "-10\r"}}},
-    {"last line without line end", kHeader + "100;-10\n200;-20", SweepListError::kNone,
+    {"CR inside a line kept", kHeader + "100;-10\r;x\n", SweepListError::kNone, {{"100", "-10\r"}}},
+    {"last line without line end",
+     kHeader + "100;-10\n200;-20",
+     SweepListError::kNone,
      {{"100", "-10"}, {"200", "-20"}}},
-    {"no header loses the first line", "100;-10\n200;-20\n", SweepListError::kNone,
+    {"no header loses the first line",
+     "100;-10\n200;-20\n",
+     SweepListError::kNone,
      {{"200", "-20"}}},
-    {"header with data and a byte-order mark", "\xEF\xBB\xBF" "100;-10\n200;-20\n",
-     SweepListError::kNone, {{"200", "-20"}}},
-    {"Latin-1 bytes kept", kHeader + "100\xA0;-10\xB0;\xB5\xE9\n\xE9;1\n", SweepListError::kNone,
+    {"header with data and a byte-order mark",
+     "\xEF\xBB\xBF"
+     "100;-10\n200;-20\n",
+     SweepListError::kNone,
+     {{"200", "-20"}}},
+    {"Latin-1 bytes kept",
+     kHeader + "100\xA0;-10\xB0;\xB5\xE9\n\xE9;1\n",
+     SweepListError::kNone,
      {{"100\xA0", "-10\xB0"}, {"\xE9", "1"}}},
-    {"NUL ends a line", kHeader + "100;-10\n200" + std::string(1, '\0') + ";-20\n",
-     SweepListError::kMissingSeparator, {}, 3},
+    {"NUL ends a line",
+     kHeader + "100;-10\n200" + std::string(1, '\0') + ";-20\n",
+     SweepListError::kMissingSeparator,
+     {},
+     3},
 };
 
 TEST_F(SweepListFile, LoadsEntriesAsWritten) {
@@ -182,9 +217,9 @@ TEST_F(SweepListFile, Utf16FileGivesNoEntry) {
 TEST_F(SweepListFile, LinesUpTo64KiBAreKeptLongerOnesRefused) {
   const std::string longest(kLongestLine, '7');
   const std::string tooLong(kLongestLine + 1, '7');
-  const SweepListLoad kept = Load(Write("long.csv", longest + "\r\n1" + longest.substr(2) + ";" +
-                                                        "\r\n100;" + longest.substr(4) + "\r\n\r\n" +
-                                                        tooLong + "\n"));
+  const SweepListLoad kept =
+      Load(Write("long.csv", longest + "\r\n1" + longest.substr(2) + ";" + "\r\n100;" +
+                                 longest.substr(4) + "\r\n\r\n" + tooLong + "\n"));
   ASSERT_EQ(kept.error, SweepListError::kNone);
   ASSERT_EQ(kept.entries.size(), 2u);
   EXPECT_TRUE(kept.header == longest) << "the 64 KiB header changed";
@@ -253,7 +288,8 @@ TEST_F(SweepListFile, FolderIsNamedAFolder) {
   const SweepListLoad load = Load(folder_.string());
   EXPECT_EQ(load.error, SweepListError::kIsFolder);
   EXPECT_TRUE(load.entries.empty());
-  EXPECT_EQ(SweepListLoadMessage(load, "/tmp/lists"), "/tmp/lists is a folder, not a sweep list file.");
+  EXPECT_EQ(SweepListLoadMessage(load, "/tmp/lists"),
+            "/tmp/lists is a folder, not a sweep list file.");
 }
 
 // A device that never ends and a pipe that no one writes to are refused at once, unread: before,

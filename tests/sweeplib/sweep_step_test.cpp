@@ -36,14 +36,16 @@ SweepRun Run(SweepRunner sweep, int64_t (*valueOf)(const Tone &), int ticks) {
 
 SweepRun RunFrequencySweep(const std::string &start, const std::string &stop,
                            const std::string &step, bool loop, int ticks) {
-  return Run(SweepRunner::Frequency({start, stop, step, "-10", loop}),
-             [](const Tone &tone) { return tone.hz; }, ticks);
+  return Run(
+      SweepRunner::Frequency({start, stop, step, "-10", loop}),
+      [](const Tone &tone) { return tone.hz; }, ticks);
 }
 
 SweepRun RunAmplitudeSweep(const std::string &start, const std::string &stop,
                            const std::string &step, bool loop, int ticks) {
-  return Run(SweepRunner::Amplitude({start, stop, step, "500", loop}),
-             [](const Tone &tone) { return int64_t{tone.dbm}; }, ticks);
+  return Run(
+      SweepRunner::Amplitude({start, stop, step, "500", loop}),
+      [](const Tone &tone) { return int64_t{tone.dbm}; }, ticks);
 }
 
 struct SweepCase {
@@ -58,19 +60,44 @@ constexpr int kTicks = 5;
 
 const std::vector<SweepCase> kFrequencySweeps = {
     {"100 to 102 by 1", "100", "102", "1", false, {101000000, 102000000}, 3},
-    {"100 to 102 by 1 looped", "100", "102", "1", true,
-     {101000000, 102000000, 100000000, 101000000, 102000000}, 0},
+    {"100 to 102 by 1 looped",
+     "100",
+     "102",
+     "1",
+     true,
+     {101000000, 102000000, 100000000, 101000000, 102000000},
+     0},
     {"stop between two steps is never set", "100", "102.5", "1", false, {101000000, 102000000}, 3},
     {"start equal to stop", "100", "100", "1", false, {}, 1},
-    {"start equal to stop looped", "100", "100", "1", true,
-     {100000000, 100000000, 100000000, 100000000, 100000000}, 0},
+    {"start equal to stop looped",
+     "100",
+     "100",
+     "1",
+     true,
+     {100000000, 100000000, 100000000, 100000000, 100000000},
+     0},
     {"start above stop", "200", "100", "1", false, {}, 1},
-    {"start above stop looped", "200", "100", "1", true,
-     {200000000, 200000000, 200000000, 200000000, 200000000}, 0},
-    {"step 0", "100", "102", "0", false,
-     {100000000, 100000000, 100000000, 100000000, 100000000}, 0},
-    {"negative step", "100", "102", "-1", false,
-     {99000000, 98000000, 97000000, 96000000, 95000000}, 0},
+    {"start above stop looped",
+     "200",
+     "100",
+     "1",
+     true,
+     {200000000, 200000000, 200000000, 200000000, 200000000},
+     0},
+    {"step 0",
+     "100",
+     "102",
+     "0",
+     false,
+     {100000000, 100000000, 100000000, 100000000, 100000000},
+     0},
+    {"negative step",
+     "100",
+     "102",
+     "-1",
+     false,
+     {99000000, 98000000, 97000000, 96000000, 95000000},
+     0},
     {"decimal comma step in kHz", "100", "100,002", "0,001", false, {100001000, 100002000}, 3},
     {"beyond 32 bits", "4400", "4402", "1", false, {4401000000, 4402000000}, 3},
 };
@@ -132,7 +159,7 @@ void ExpectSaturationAtTheLimits() {
       {kMin, -1, 0, true, SweepAction::kWrapToStart},
       {static_cast<Int>(kMin + 1), -1, 0, false, SweepAction::kSetNext},
   };
-  for (const Case& c : cases) {
+  for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.current << " + " << c.step << ", stop " << c.stop);
     const SteppedTick<Int> tick = NextSteppedTick<Int>(c.current, c.step, c.stop, c.loop);
     EXPECT_EQ(tick.action, c.action);
@@ -159,7 +186,8 @@ TEST(FrequencyPosition, OneHertzSweepPassesTextsThatReadBackLow) {
   std::string current = "0.000240";
   std::vector<int64_t> tones;
   for (int tick = 0; tick < 1000; ++tick) {
-    const SteppedTick<int64_t> next = NextSteppedTick(position.Hz(current), int64_t{1}, int64_t{1000}, false);
+    const SteppedTick<int64_t> next =
+        NextSteppedTick(position.Hz(current), int64_t{1}, int64_t{1000}, false);
     if (next.action != SweepAction::kSetNext) break;
     current = position.MoveTo(next.next);
     tones.push_back(next.next);

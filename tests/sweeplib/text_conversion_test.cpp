@@ -1,7 +1,6 @@
 #include "text_conversion.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <clocale>
@@ -59,7 +58,7 @@ const std::vector<FrequencyCase> kFrequencyCases = {
     {"-", 0},
     {"- 5", 0},
     {"+-5", 0},
-    {"1e", 1000000},    // a letter without digits is not an exponent
+    {"1e", 1000000},  // a letter without digits is not an exponent
     {"1e+", 1000000},
     {"1d-x", 1000000},
     {"2.5e-1", 250000},
@@ -217,8 +216,13 @@ TEST(FormatFrequencyMhz, MatchesPrintfInTheCLocale) {
 
 TEST(FormatAmplitudeDbm, RightAlignsInTwoCharacters) {
   const std::vector<std::pair<int32_t, std::string>> cases = {
-      {5, " 5"},   {-25, "-25"}, {0, " 0"}, {-5, "-5"},
-      {10, "10"},  {kInt32Max, "2147483647"}, {kInt32Min, "-2147483648"},
+      {5, " 5"},
+      {-25, "-25"},
+      {0, " 0"},
+      {-5, "-5"},
+      {10, "10"},
+      {kInt32Max, "2147483647"},
+      {kInt32Min, "-2147483648"},
   };
   for (const auto &[dbm, text] : cases) EXPECT_EQ(FormatAmplitudeDbm(dbm), text) << dbm << " dBm";
 }
@@ -251,11 +255,11 @@ class CommaLocale : public testing::Test {
 
   // Compiles a German locale into a folder of this process when the system has the locale sources.
   bool SetGeneratedCommaLocale() {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("sweeplib_locales_" + std::to_string(::getpid()));
+    folder_ =
+        std::filesystem::temp_directory_path() / ("sweeplib_locales_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder_);
-    const std::string command = "localedef -i de_DE -f UTF-8 '" +
-                                (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) return false;
     ::setenv("LOCPATH", folder_.c_str(), 1);
     return SetCommaLocale();

@@ -16,7 +16,7 @@
 namespace {
 
 /// The CSV rows of `cal dump --csv` by their first three fields ("level,1,9").
-std::map<std::string, std::string> RowsByKey(const std::string& csv) {
+std::map<std::string, std::string> RowsByKey(const std::string &csv) {
   std::map<std::string, std::string> rows;
   std::istringstream lines(csv);
   std::string line;
@@ -51,7 +51,7 @@ TEST(VarnelCalDump, CsvHoldsEveryTableEntryDecoded) {
                      ".00";
     }
   }
-  for (const auto& [key, row] : rows) {
+  for (const auto &[key, row] : rows) {
     const auto expected = nonZero.find(key);
     if (expected != nonZero.end()) {
       EXPECT_EQ(row, expected->second);

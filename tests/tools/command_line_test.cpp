@@ -13,10 +13,10 @@
 namespace {
 
 struct RefusedCase {
-  const char* name;
+  const char *name;
   std::vector<std::string> arguments;  // "@name": the file `name` in the session's folder
   int status;
-  const char* message;  // part of what stderr must say
+  const char *message;  // part of what stderr must say
 };
 
 class VarnelRefuses : public testing::TestWithParam<RefusedCase> {};
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"devices", "--image", "@image.bin"},
                     2,
                     "unknown option --image"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusedCase> &info) { return info.param.name; });
 
 // Failures (status 1): the command line is right, but a file or the driver cannot be used.
 INSTANTIATE_TEST_SUITE_P(
@@ -187,13 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"plan", "@limit.csv", "--image", "@image.bin"},
                     1,
                     "limit.csv: the frequency 4415 MHz is outside the calibrated range"}),
-    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusedCase> &info) { return info.param.name; });
 
 // Every number argument, 100,000 characters long: once a crash, as the check of its form
 // recursed once per character.
 std::vector<RefusedCase> LongNumberCases() {
   const std::string longText = std::string(100000, '1') + "x";
-  const std::vector<std::pair<const char*, std::vector<std::string>>> commands = {
+  const std::vector<std::pair<const char *, std::vector<std::string>>> commands = {
       {"ToneFrequency", {"tone", "#", "-5"}},
       {"ToneLevel", {"tone", "100", "#"}},
       {"FrequencySweepStart",
@@ -220,9 +220,9 @@ std::vector<RefusedCase> LongNumberCases() {
       {"PlanLevel", {"plan", "--freq", "100", "--level", "#"}},
   };
   std::vector<RefusedCase> cases;
-  for (const auto& [name, words] : commands) {
+  for (const auto &[name, words] : commands) {
     RefusedCase refused{name, words, 2, "1111111111... (100001 characters)\" is not"};
-    for (std::string& word : refused.arguments) word = word == "#" ? longText : word;
+    for (std::string &word : refused.arguments) word = word == "#" ? longText : word;
     refused.arguments.insert(refused.arguments.end(), {"--image", "@image.bin"});
     cases.push_back(std::move(refused));
   }
@@ -230,12 +230,12 @@ std::vector<RefusedCase> LongNumberCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(LongNumbers, VarnelRefuses, testing::ValuesIn(LongNumberCases()),
-                         [](const testing::TestParamInfo<RefusedCase>& info) {
+                         [](const testing::TestParamInfo<RefusedCase> &info) {
                            return info.param.name;
                          });
 
 TEST_P(VarnelRefuses, SaysWhyAndSendsNothing) {
-  const RefusedCase& refused = GetParam();
+  const RefusedCase &refused = GetParam();
   ToolSession session;
   session.WriteFile("image.bin", TestImage{});
   session.WriteFile("short.bin", std::vector<std::uint8_t>(100, 0));
@@ -263,7 +263,7 @@ TEST(VarnelDriver, ADriverThatCannotBeLoadedIsNamedOnceAndOnlyWhenNeeded) {
   session.SetEnv("VARNEL_D2XX", session.Path("no-such-driver.so"));
   const std::string image = session.WriteFile("image.bin", ExampleImage());
   const std::string list = session.WriteFile("list.csv", "MHz;dBm\n100;-5\n");
-  for (const std::vector<std::string>& needsDriver :
+  for (const std::vector<std::string> &needsDriver :
        {std::vector<std::string>{"tone", "100", "-5", "--image", image},
         std::vector<std::string>{"devices"}, std::vector<std::string>{"cal", "dump"}}) {
     const ToolRun run = session.Run(needsDriver);
@@ -273,7 +273,7 @@ TEST(VarnelDriver, ADriverThatCannotBeLoadedIsNamedOnceAndOnlyWhenNeeded) {
         << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "more than one line:\n" << run.err;
   }
-  for (const std::vector<std::string>& needsNone :
+  for (const std::vector<std::string> &needsNone :
        {std::vector<std::string>{"plan", list, "--image", image},
         std::vector<std::string>{"cal", "dump", "--image", image},
         std::vector<std::string>{"cal", "plot", "levels.png", "--image", image},
@@ -318,7 +318,7 @@ TEST(VarnelHelp, EveryCommandExplainsItself) {
   }
   const ToolRun overview = session.Run({"--help"});
   EXPECT_EQ(overview.status, 0);
-  for (const char* name : {"devices", "tone", "sweep freq", "sweep ampl", "sweep file", "cal dump",
+  for (const char *name : {"devices", "tone", "sweep freq", "sweep ampl", "sweep file", "cal dump",
                            "cal save", "cal plot", "plan"}) {
     EXPECT_NE(overview.out.find(std::string("  ") + name + " "), std::string::npos) << name;
   }

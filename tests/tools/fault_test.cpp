@@ -12,8 +12,8 @@
 namespace {
 
 struct ReadFault {
-  const char* name;
-  const char* fault;    // VARNEL_SIM_FAULT
+  const char *name;
+  const char *fault;    // VARNEL_SIM_FAULT
   std::size_t stopsAt;  // the address the read stops at
 };
 
@@ -27,12 +27,12 @@ INSTANTIATE_TEST_SUITE_P(VirtualInstrument, VarnelCalibrationReadFault,
                                          ReadFault{"ShortAnswerOf1Byte", "short-answer=1", 0},
                                          ReadFault{"ShortAnswerOf2Bytes", "short-answer=2", 0},
                                          ReadFault{"ShortAnswerOf3Bytes", "short-answer=3", 0}),
-                         [](const testing::TestParamInfo<ReadFault>& info) {
+                         [](const testing::TestParamInfo<ReadFault> &info) {
                            return info.param.name;
                          });
 
 TEST_P(VarnelCalibrationReadFault, EndsTheCommandNamingTheAddressSavingAndSettingNothing) {
-  const ReadFault& read = GetParam();
+  const ReadFault &read = GetParam();
   ToolSession session;
   session.SetEnv("VARNEL_SIM_FAULT", read.fault);
   const std::string stopped =
@@ -51,10 +51,10 @@ TEST_P(VarnelCalibrationReadFault, EndsTheCommandNamingTheAddressSavingAndSettin
 }
 
 struct ToneFault {
-  const char* name;
-  const char* fault;
+  const char *name;
+  const char *fault;
   std::vector<std::string> arguments;  // "@image.bin": the worked example image
-  const char* failedTone;              // the tone the message names
+  const char *failedTone;              // the tone the message names
   std::size_t toneFrames;              // FREQ and ATTN frames that reached the instrument
 };
 
@@ -85,16 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"sweep", "file", "@list.csv", "--step-ms", "20", "--image", "@image.bin"},
                   "10.000000 MHz at -3 dBm",
                   5}),
-    [](const testing::TestParamInfo<ToneFault>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ToneFault> &info) { return info.param.name; });
 
 TEST_P(VarnelToneFault, EndsTheCommandNamingTheToneThatFailed) {
-  const ToneFault& failure = GetParam();
+  const ToneFault &failure = GetParam();
   ToolSession session;
   const std::string image = session.WriteFile("image.bin", ExampleImage());
   const std::string list = session.WriteFile("list.csv", "MHz;dBm\n100;-5\n2450;-20\n10;-3\n");
   session.SetEnv("VARNEL_SIM_FAULT", failure.fault);
   std::vector<std::string> arguments;
-  for (const std::string& word : failure.arguments) {
+  for (const std::string &word : failure.arguments) {
     arguments.push_back(word == "@image.bin" ? image : word == "@list.csv" ? list : word);
   }
   const ToolRun run = session.Run(arguments);

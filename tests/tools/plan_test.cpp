@@ -23,7 +23,7 @@ struct PlanRow {
   std::string reached;
 };
 
-std::vector<PlanRow> ParseCsv(const std::string& csv) {
+std::vector<PlanRow> ParseCsv(const std::string &csv) {
   std::vector<PlanRow> rows;
   std::istringstream lines(csv);
   std::string line;
@@ -56,16 +56,17 @@ TEST(VarnelPlan, WorkedExampleCodesLevelsAndMisses) {
       session.WriteFile("list.csv", "MHz;dBm\n100;-5\n2450;-20\n10;-40\n10;20\n10;-3\n");
   const ToolRun run = session.Run({"plan", list, "--image", image});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(
-      run.out,
-      "entry  frequency MHz  requested dBm  code  predicted dBm  error dB\n"
-      "    1     100.000000             -5    14          -4.69     +0.31\n"
-      // -19.955 dBm at 2450 MHz exactly (correction 0.455 dB), a hair below in binary.
-      "    2    2450.000000            -20    16         -19.95     +0.05\n"
-      "    3      10.000000            -40    31         -26.00    +14.00  not reached within 0.5 dB\n"
-      "    4      10.000000             20     0           5.00    -15.00  not reached within 0.5 dB\n"
-      "    5      10.000000             -3     8          -3.00     +0.00\n"
-      "3 of 5 levels reached within 0.5 dB.\n");
+  EXPECT_EQ(run.out,
+            "entry  frequency MHz  requested dBm  code  predicted dBm  error dB\n"
+            "    1     100.000000             -5    14          -4.69     +0.31\n"
+            // -19.955 dBm at 2450 MHz exactly (correction 0.455 dB), a hair below in binary.
+            "    2    2450.000000            -20    16         -19.95     +0.05\n"
+            "    3      10.000000            -40    31         -26.00    +14.00  not reached "
+            "within 0.5 dB\n"
+            "    4      10.000000             20     0           5.00    -15.00  not reached "
+            "within 0.5 dB\n"
+            "    5      10.000000             -3     8          -3.00     +0.00\n"
+            "3 of 5 levels reached within 0.5 dB.\n");
   EXPECT_TRUE(session.Frames().empty()) << "plan sent frames";
 }
 
@@ -81,7 +82,7 @@ TEST(VarnelPlan, SingleToneFromOptions) {
 }
 
 struct HeaderCase {
-  const char* header;
+  const char *header;
   bool warned;  // the header reads as an entry
 };
 
@@ -98,7 +99,7 @@ TEST(VarnelPlan, AHeaderThatReadsAsAnEntryIsWarnedOf) {
   };
   ToolSession session;
   const std::string image = session.WriteFile("image.bin", ExampleImage());
-  for (const HeaderCase& c : cases) {
+  for (const HeaderCase &c : cases) {
     const std::string list = session.WriteFile("list.csv", std::string(c.header) + "\n200;-5\n");
     const ToolRun run = session.Run({"plan", list, "--csv", "--image", image});
     SCOPED_TRACE(c.header);
@@ -130,7 +131,7 @@ TEST(VarnelPlan, AgreesWithTheLibrarysSelectionAcrossBandsAndLevels) {
       "275", "549.99", "550", "1100",  "2199.99", "2200", "2450", "4400", "4414.99"};
   const std::vector<int> levels = {15, 7, 0, -3, -12, -21, -30, -45};
   std::string list = "Frequency MHz;Level dBm\n";
-  for (const std::string& mhz : frequencies) {
+  for (const std::string &mhz : frequencies) {
     for (const int dbm : levels) list += mhz + ";" + std::to_string(dbm) + "\n";
   }
   ToolSession session;
@@ -146,7 +147,7 @@ TEST(VarnelPlan, AgreesWithTheLibrarysSelectionAcrossBandsAndLevels) {
   const varnel::CalibrationImage calibration(bytes.data(), varnel::kCalibrationImageSize);
   std::set<int> codesSeen;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const PlanRow& row = rows[i];
+    const PlanRow &row = rows[i];
     const double hz = static_cast<double>(std::llround(std::stod(row.mhz) * 1e6) / 10 * 10);
     const double dbm = levels[i % levels.size()];
     const int code = varnel::SelectAttenuatorCode(calibration, hz, dbm);

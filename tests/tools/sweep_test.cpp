@@ -13,7 +13,7 @@
 namespace {
 
 /// The tones in the log as "FREQ ... / ATTN n" pairs, one text per tone.
-std::vector<std::string> Tones(const std::vector<LoggedFrame>& frames) {
+std::vector<std::string> Tones(const std::vector<LoggedFrame> &frames) {
   std::vector<std::string> tones;
   for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
     tones.push_back(frames[i].decoded + " / " + frames[i + 1].decoded);
@@ -21,7 +21,7 @@ std::vector<std::string> Tones(const std::vector<LoggedFrame>& frames) {
   return tones;
 }
 
-std::vector<std::string> OutputLines(const std::string& out) {
+std::vector<std::string> OutputLines(const std::string &out) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
@@ -125,9 +125,9 @@ TEST_F(VarnelSweep, FileSweepPlaysTheEntriesInOrder) {
 }
 
 struct MissedLevelCase {
-  const char* name;
+  const char *name;
   std::vector<std::string> arguments;  // "@list.csv": three tones, two of them missed
-  const char* firstMissed;             // the first tone that misses, as the warning names it
+  const char *firstMissed;             // the first tone that misses, as the warning names it
   std::size_t missed;                  // of the three tones
 };
 
@@ -149,10 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                         {"sweep", "file", "@list.csv"},
                         "of -40 dBm at 10.000000 MHz; the nearest predicted level is -26.00 dBm.",
                         2}),
-    [](const testing::TestParamInfo<MissedLevelCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<MissedLevelCase> &info) { return info.param.name; });
 
 TEST_P(VarnelSweepLevels, MissedLevelsAreMarkedWarnedOfAndCounted) {
-  const MissedLevelCase& sweep = GetParam();
+  const MissedLevelCase &sweep = GetParam();
   ToolSession session;
   session.WriteFile("image.bin", ExampleImage());
   session.WriteFile("list.csv", "MHz;dBm\n100;-5\n10;-40\n10;20\n");
@@ -169,7 +169,7 @@ TEST_P(VarnelSweepLevels, MissedLevelsAreMarkedWarnedOfAndCounted) {
             std::string::npos)
       << run.err;
   std::size_t marked = 0;
-  for (const std::string& line : OutputLines(run.out)) {
+  for (const std::string &line : OutputLines(run.out)) {
     marked += line.ends_with("  not reached within 0.5 dB") ? 1 : 0;
   }
   EXPECT_EQ(marked, sweep.missed) << run.out;

@@ -8,9 +8,9 @@
 
 namespace {
 
-std::vector<std::string> Decoded(const std::vector<LoggedFrame>& frames) {
+std::vector<std::string> Decoded(const std::vector<LoggedFrame> &frames) {
   std::vector<std::string> decoded;
-  for (const LoggedFrame& frame : frames) decoded.push_back(frame.decoded);
+  for (const LoggedFrame &frame : frames) decoded.push_back(frame.decoded);
   return decoded;
 }
 
@@ -34,10 +34,10 @@ TEST(VarnelDevices, NoDeviceFailsWithTheUdevHint) {
 }
 
 struct ToneCase {
-  const char* name;
-  const char* mhz;
-  const char* dbm;
-  const char* printed;            // the tool's line
+  const char *name;
+  const char *mhz;
+  const char *dbm;
+  const char *printed;            // the tool's line
   std::vector<std::string> sent;  // the frames the instrument received
 };
 
@@ -81,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "-5.9",
                  " 100.500000 MHz    -5 dBm  code 14  predicted   -4.69 dBm\n",
                  {"FREQ 10050000 100500000 Hz", "ATTN 14"}}),
-    [](const testing::TestParamInfo<ToneCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ToneCase> &info) { return info.param.name; });
 
 TEST_P(VarnelTone, SetsTheChosenCodeAndPrintsWhatWentOut) {
-  const ToneCase& tone = GetParam();
+  const ToneCase &tone = GetParam();
   ToolSession session;
   const std::string image = session.WriteFile("image.bin", ExampleImage());
   const ToolRun run = session.Run({"tone", tone.mhz, tone.dbm, "--image", image});

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+extern char **environ;
 
 namespace {
 
-std::string ReadText(const std::filesystem::path& path) {
+std::string ReadText(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -36,55 +36,55 @@ ToolSession::~ToolSession() {
   std::filesystem::remove_all(folder_, ignored);
 }
 
-std::string ToolSession::Path(const std::string& name) const { return (folder_ / name).string(); }
+std::string ToolSession::Path(const std::string &name) const { return (folder_ / name).string(); }
 
-std::string ToolSession::WriteFile(const std::string& name,
+std::string ToolSession::WriteFile(const std::string &name,
                                    std::span<const std::uint8_t> bytes) const {
   std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
+  out.write(reinterpret_cast<const char *>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   return Path(name);
 }
 
-std::string ToolSession::WriteFile(const std::string& name, const std::string& text) const {
+std::string ToolSession::WriteFile(const std::string &name, const std::string &text) const {
   return WriteFile(name,
-                   std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+                   std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
 }
 
-std::vector<std::string> ToolSession::WithPaths(const std::vector<std::string>& arguments) const {
+std::vector<std::string> ToolSession::WithPaths(const std::vector<std::string> &arguments) const {
   std::vector<std::string> resolved;
-  for (const std::string& word : arguments) {
+  for (const std::string &word : arguments) {
     resolved.push_back(word.starts_with('@') ? Path(word.substr(1)) : word);
   }
   return resolved;
 }
 
-void ToolSession::SetEnv(const std::string& name, const std::string& value) { env_[name] = value; }
+void ToolSession::SetEnv(const std::string &name, const std::string &value) { env_[name] = value; }
 
 std::vector<std::string> ToolSession::Environment() const {
   std::vector<std::string> entries;
   // The test's own environment (sanitizer options among it), less what the session decides.
-  for (char** entry = environ; *entry != nullptr; ++entry) {
+  for (char **entry = environ; *entry != nullptr; ++entry) {
     const std::string text(*entry);
     const std::string name = text.substr(0, text.find('='));
     if (!env_.contains(name) && !name.starts_with("VARNEL_")) entries.push_back(text);
   }
-  for (const auto& [name, value] : env_) {
+  for (const auto &[name, value] : env_) {
     if (!value.empty()) entries.push_back(name + "=" + value);
   }
   return entries;
 }
 
-pid_t ToolSession::Start(const std::vector<std::string>& arguments, const std::string& program) {
+pid_t ToolSession::Start(const std::vector<std::string> &arguments, const std::string &program) {
   const int run = ++spawned_;
   std::vector<std::string> argvText = {program};
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : argvText) argv.push_back(word.data());
+  std::vector<char *> argv;
+  for (std::string &word : argvText) argv.push_back(word.data());
   argv.push_back(nullptr);
   std::vector<std::string> envText = Environment();
-  std::vector<char*> envp;
-  for (std::string& entry : envText) envp.push_back(entry.data());
+  std::vector<char *> envp;
+  for (std::string &entry : envText) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -117,12 +117,12 @@ ToolRun ToolSession::Finish(pid_t pid) {
   return result;
 }
 
-ToolRun ToolSession::Run(const std::vector<std::string>& arguments) {
+ToolRun ToolSession::Run(const std::vector<std::string> &arguments) {
   return Finish(Start(arguments));
 }
 
-ToolRun ToolSession::RunProgram(const std::string& program,
-                                const std::vector<std::string>& arguments) {
+ToolRun ToolSession::RunProgram(const std::string &program,
+                                const std::vector<std::string> &arguments) {
   return Finish(Start(arguments, program));
 }
 
@@ -130,7 +130,7 @@ std::vector<LoggedFrame> ToolSession::Frames() const { return ReadFrameLog(Path(
 
 std::vector<LoggedFrame> ToolSession::ToneFrames() const {
   std::vector<LoggedFrame> tones;
-  for (const LoggedFrame& frame : Frames()) {
+  for (const LoggedFrame &frame : Frames()) {
     if (frame.decoded.starts_with("FREQ") || frame.decoded.starts_with("ATTN")) {
       tones.push_back(frame);
     }

@@ -27,25 +27,25 @@ class ToolSession {
  public:
   ToolSession();
   ~ToolSession();
-  ToolSession(const ToolSession&) = delete;
-  ToolSession& operator=(const ToolSession&) = delete;
+  ToolSession(const ToolSession &) = delete;
+  ToolSession &operator=(const ToolSession &) = delete;
 
   /// The path of `name` in the session's folder.
-  std::string Path(const std::string& name) const;
+  std::string Path(const std::string &name) const;
   /// Writes `bytes` (or text) to `name` in the folder. \returns its path.
-  std::string WriteFile(const std::string& name, std::span<const std::uint8_t> bytes) const;
-  std::string WriteFile(const std::string& name, const std::string& text) const;
+  std::string WriteFile(const std::string &name, std::span<const std::uint8_t> bytes) const;
+  std::string WriteFile(const std::string &name, const std::string &text) const;
   /// `arguments` with each "@name" replaced by the path of `name` in the folder.
-  std::vector<std::string> WithPaths(const std::vector<std::string>& arguments) const;
+  std::vector<std::string> WithPaths(const std::vector<std::string> &arguments) const;
   /// Sets an environment variable for the tool (an empty value unsets it).
-  void SetEnv(const std::string& name, const std::string& value);
+  void SetEnv(const std::string &name, const std::string &value);
 
   /// Runs `varnel arguments...` to its end, in the session's folder.
-  ToolRun Run(const std::vector<std::string>& arguments);
+  ToolRun Run(const std::vector<std::string> &arguments);
   /// Runs another of the project's programs the same way.
-  ToolRun RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+  ToolRun RunProgram(const std::string &program, const std::vector<std::string> &arguments);
   /// Starts `varnel arguments...` (or `program`); Finish collects it. \returns its process id.
-  pid_t Start(const std::vector<std::string>& arguments, const std::string& program = VARNEL_TOOL);
+  pid_t Start(const std::vector<std::string> &arguments, const std::string &program = VARNEL_TOOL);
   ToolRun Finish(pid_t pid);
 
   /// The frames the virtual instrument received so far, in order.

@@ -13,7 +13,7 @@ bool LooksLikeNumber(std::string_view word) {
          (std::isdigit(static_cast<unsigned char>(word[1])) || word[1] == '.' || word[1] == ',');
 }
 
-const OptionSpec& FindOption(std::span<const OptionSpec> options, std::string_view name) {
+const OptionSpec &FindOption(std::span<const OptionSpec> options, std::string_view name) {
   const auto found = std::ranges::find(options, name, &OptionSpec::name);
   if (found == options.end()) throw UsageError("unknown option --" + std::string(name) + ".");
   return *found;
@@ -38,7 +38,7 @@ Arguments Arguments::Parse(std::span<const std::string_view> words,
     } else {
       const std::string_view body = word.substr(2);
       const std::size_t equals = body.find('=');
-      const OptionSpec& option = FindOption(options, body.substr(0, equals));
+      const OptionSpec &option = FindOption(options, body.substr(0, equals));
       const std::string name(option.name);
       if (!option.repeats && parsed.options_.contains(name)) {
         throw UsageError("--" + name + " is given twice.");
@@ -74,7 +74,7 @@ std::vector<std::string> Arguments::Values(std::string_view option) const {
   return values;
 }
 
-std::optional<std::string> TakeOption(std::vector<std::string_view>& words, std::string_view name) {
+std::optional<std::string> TakeOption(std::vector<std::string_view> &words, std::string_view name) {
   const std::string flag = "--" + std::string(name);
   std::optional<std::string> value;
   for (std::size_t i = 0; i < words.size() && words[i] != "--";) {

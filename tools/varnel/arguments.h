@@ -20,7 +20,7 @@ struct OptionSpec {
 /// Takes "--name VALUE" or "--name=VALUE" out of `words` (before a "--"), for an option that
 /// every command accepts. \returns its value, if given; throws UsageError when its value is
 /// missing or it is given twice.
-std::optional<std::string> TakeOption(std::vector<std::string_view>& words, std::string_view name);
+std::optional<std::string> TakeOption(std::vector<std::string_view> &words, std::string_view name);
 
 /// A command's words, split into positional arguments and options.
 class Arguments {
@@ -32,7 +32,7 @@ class Arguments {
   static Arguments Parse(std::span<const std::string_view> words,
                          std::span<const OptionSpec> options);
 
-  const std::vector<std::string>& positionals() const { return positionals_; }
+  const std::vector<std::string> &positionals() const { return positionals_; }
   bool helpRequested() const { return helpRequested_; }
   /// True when the option was given (with or without a value).
   bool Has(std::string_view option) const;

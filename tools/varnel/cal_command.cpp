@@ -21,19 +21,19 @@ constexpr double kHzPerMhz = 1e6;
 constexpr double kHundredths = 100.0;
 
 /// Entry `entry` of `table`: a signed 16-bit little-endian number of hundredths.
-int TableValue(CalibrationImage image, const CalibrationTable& table, std::size_t entry) {
+int TableValue(CalibrationImage image, const CalibrationTable &table, std::size_t entry) {
   const std::size_t offset = table.firstByte + 2 * entry;
   return static_cast<std::int16_t>(image[offset] | image[offset + 1] << 8);
 }
 
-double EntryMhz(const CalibrationTable& table, std::size_t entry) {
+double EntryMhz(const CalibrationTable &table, std::size_t entry) {
   return (table.entry0Hz + static_cast<double>(entry) * table.stepHz) / kHzPerMhz;
 }
 
 /// Whether the selection ever reads the entry: some frequency of the band has it as its nearest
 /// table point. Only band 6's last slot (2210 MHz, beyond the band) is never read.
 bool EntryRead(std::size_t band, std::size_t entry) {
-  const CalibrationTable& table = kLevelBands[band].levels;
+  const CalibrationTable &table = kLevelBands[band].levels;
   const double pointHz = table.entry0Hz + static_cast<double>(entry) * table.stepHz;
   const double bandEnd = band + 1 < kLevelBands.size() ? kLevelBands[band + 1].fromHz : 1e300;
   return pointHz - table.stepHz / 2 < bandEnd &&
@@ -45,7 +45,7 @@ void DumpLevelTables(CalibrationImage image, bool csv) {
     std::cout << "Level tables: output level with no section switched in\n"
                  " band  entry       MHz  level dBm\n";
   for (std::size_t band = 0; band < kLevelBands.size(); ++band) {
-    const CalibrationTable& table = kLevelBands[band].levels;
+    const CalibrationTable &table = kLevelBands[band].levels;
     for (std::size_t entry = 0; entry < table.entries; ++entry) {
       const double level = TableValue(image, table, entry) / kHundredths;
       std::cout << (csv ? Format("level,%zu,%zu,%g,,%.2f\n", band + 1, entry,
@@ -62,7 +62,7 @@ void DumpSectionTables(CalibrationImage image, bool csv) {
     std::cout << "Section tables: change of output level when the section is switched in\n"
                  " section  entry  from MHz    to MHz  change dB\n";
   for (std::size_t section = 0; section < kSectionTables.size(); ++section) {
-    const CalibrationTable& table = kSectionTables[section];
+    const CalibrationTable &table = kSectionTables[section];
     for (std::size_t entry = 0; entry < table.entries; ++entry) {
       const double change = TableValue(image, table, entry) / kHundredths;
       const double from = EntryMhz(table, entry);
@@ -74,7 +74,7 @@ void DumpSectionTables(CalibrationImage image, bool csv) {
   }
 }
 
-int RunCalDump(const Arguments& arguments) {
+int RunCalDump(const Arguments &arguments) {
   const bool csv = arguments.Has("csv");
   const ImageBytes image = PrepareCalibration(ReadImageOption(arguments), false);
   if (csv) std::cout << "table,number,entry,mhz,to_mhz,value\n";
@@ -84,7 +84,7 @@ int RunCalDump(const Arguments& arguments) {
   return kExitOk;
 }
 
-int RunCalSave(const Arguments& arguments) {
+int RunCalSave(const Arguments &arguments) {
   const std::string path = arguments.positionals()[0];
   const bool toStandardOutput = path == kStandardOutputName;
   if (toStandardOutput && isatty(STDOUT_FILENO)) {

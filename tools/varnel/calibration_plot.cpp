@@ -20,14 +20,14 @@ constexpr double kFirstMhz = 0, kLastMhz = 4500, kMhzTick = 250;
 constexpr int kTitlePixels = 24, kLabelPixels = 17, kTickPixels = 14;
 
 struct Series {
-  const std::vector<double>* values;  // null for a shaded area
+  const std::vector<double> *values;  // null for a shaded area
   QColor color;
   double width;
   QString label;
   Qt::PenStyle style = Qt::SolidLine;
 };
 
-QPen Pen(const Series& series) {
+QPen Pen(const Series &series) {
   return QPen(series.color, series.width, series.style, Qt::FlatCap, Qt::RoundJoin);
 }
 
@@ -64,7 +64,7 @@ double NiceStep(double span, int count) {
 Panel FitPanel(QRectF area, std::span<const Series> series, bool withZero, QString yLabel) {
   double low = withZero ? 0.0 : series.front().values->front();
   double high = low;
-  for (const Series& one : series) {
+  for (const Series &one : series) {
     const auto [min, max] = std::ranges::minmax(*one.values);
     low = std::min(low, min);
     high = std::max(high, max);
@@ -78,7 +78,7 @@ Panel FitPanel(QRectF area, std::span<const Series> series, bool withZero, QStri
           tick, std::move(yLabel)};
 }
 
-void DrawGridAndAxes(QPainter& painter, const Panel& panel) {
+void DrawGridAndAxes(QPainter &painter, const Panel &panel) {
   painter.setFont(Font(kTickPixels));
   for (double mhz = kFirstMhz; mhz <= kLastMhz; mhz += kMhzTick) {
     const QPointF bottom = panel.At(mhz, panel.yMin);
@@ -113,40 +113,40 @@ void DrawGridAndAxes(QPainter& painter, const Panel& panel) {
                    Qt::AlignCenter, QStringLiteral("Frequency (MHz)"));
 }
 
-QPolygonF Line(const Panel& panel, const std::vector<double>& mhz,
-               const std::vector<double>& values) {
+QPolygonF Line(const Panel &panel, const std::vector<double> &mhz,
+               const std::vector<double> &values) {
   QPolygonF line;
   for (std::size_t i = 0; i < mhz.size(); ++i) line << panel.At(mhz[i], values[i]);
   return line;
 }
 
-void DrawSeries(QPainter& painter, const Panel& panel, const std::vector<double>& mhz,
-                const Series& series) {
+void DrawSeries(QPainter &painter, const Panel &panel, const std::vector<double> &mhz,
+                const Series &series) {
   painter.setPen(Pen(series));
   painter.setBrush(Qt::NoBrush);
   painter.drawPolyline(Line(panel, mhz, *series.values));
 }
 
 /// Shades the levels between `lower` and `upper`: the range the attenuator codes cover.
-void FillBetween(QPainter& painter, const Panel& panel, const std::vector<double>& mhz,
-                 const std::vector<double>& lower, const std::vector<double>& upper, QColor color) {
+void FillBetween(QPainter &painter, const Panel &panel, const std::vector<double> &mhz,
+                 const std::vector<double> &lower, const std::vector<double> &upper, QColor color) {
   QPolygonF band = Line(panel, mhz, upper);
   const QPolygonF bottom = Line(panel, mhz, lower);
-  std::for_each(bottom.rbegin(), bottom.rend(), [&](const QPointF& point) { band << point; });
+  std::for_each(bottom.rbegin(), bottom.rend(), [&](const QPointF &point) { band << point; });
   painter.setPen(Qt::NoPen);
   painter.setBrush(color);
   painter.drawPolygon(band);
 }
 
 /// A legend in one row just above the panel: a swatch and a label per entry.
-void DrawLegend(QPainter& painter, const Panel& panel, std::span<const Series> entries) {
+void DrawLegend(QPainter &painter, const Panel &panel, std::span<const Series> entries) {
   constexpr double kSwatch = 34, kGap = 10, kRowHeight = 22;
   const double slot = panel.area.width() / static_cast<double>(entries.size());
   const double y = panel.area.top() - kLegendAbove / 2;
   painter.setFont(Font(kTickPixels));
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const double x = panel.area.left() + slot * static_cast<double>(i);
-    const Series& entry = entries[i];
+    const Series &entry = entries[i];
     if (entry.values == nullptr) {  // a shaded area
       painter.setPen(Qt::NoPen);
       painter.setBrush(entry.color);
@@ -162,7 +162,7 @@ void DrawLegend(QPainter& painter, const Panel& panel, std::span<const Series> e
   }
 }
 
-void DrawLevelPanel(QPainter& painter, QRectF area, const LevelCurves& curves) {
+void DrawLevelPanel(QPainter &painter, QRectF area, const LevelCurves &curves) {
   const QColor shade(120, 170, 230, 70);
   // The highest level is often code 0's own, so it is drawn dashed over the base level.
   const Series series[] = {
@@ -175,7 +175,7 @@ void DrawLevelPanel(QPainter& painter, QRectF area, const LevelCurves& curves) {
   DrawGridAndAxes(painter, panel);
   painter.setClipRect(panel.area);
   FillBetween(painter, panel, curves.mhz, curves.lowestDbm, curves.highestDbm, shade);
-  for (const Series& one : series) DrawSeries(painter, panel, curves.mhz, one);
+  for (const Series &one : series) DrawSeries(painter, panel, curves.mhz, one);
   painter.setClipping(false);
   const Series legend[] = {series[0],
                            series[1],
@@ -184,7 +184,7 @@ void DrawLevelPanel(QPainter& painter, QRectF area, const LevelCurves& curves) {
   DrawLegend(painter, panel, legend);
 }
 
-void DrawSectionPanel(QPainter& painter, QRectF area, const LevelCurves& curves) {
+void DrawSectionPanel(QPainter &painter, QRectF area, const LevelCurves &curves) {
   static const QColor kColors[kSectionCount] = {QColor(0, 114, 178), QColor(230, 159, 0),
                                                 QColor(0, 158, 115), QColor(204, 121, 167),
                                                 QColor(86, 60, 20)};
@@ -196,14 +196,14 @@ void DrawSectionPanel(QPainter& painter, QRectF area, const LevelCurves& curves)
   const Panel panel = FitPanel(area, series, true, QStringLiteral("Section change (dB)"));
   DrawGridAndAxes(painter, panel);
   painter.setClipRect(panel.area);
-  for (const Series& one : series) DrawSeries(painter, panel, curves.mhz, one);
+  for (const Series &one : series) DrawSeries(painter, panel, curves.mhz, one);
   painter.setClipping(false);
   DrawLegend(painter, panel, series);
 }
 
 }  // namespace
 
-QImage DrawCalibrationPlot(const LevelCurves& curves, const QString& title) {
+QImage DrawCalibrationPlot(const LevelCurves &curves, const QString &title) {
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter painter(&image);

@@ -10,6 +10,6 @@
 namespace varnel::cli {
 
 /// The plot of `curves` under the heading `title`. Needs a QGuiApplication (for the fonts).
-QImage DrawCalibrationPlot(const LevelCurves& curves, const QString& title);
+QImage DrawCalibrationPlot(const LevelCurves &curves, const QString &title);
 
 }  // namespace varnel::cli

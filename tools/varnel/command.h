@@ -19,7 +19,7 @@ struct Command {
   std::size_t minPositionals;
   std::size_t maxPositionals;
   /// Carries out the command. \returns the exit status; throws UsageError or CommandError.
-  int (*run)(const Arguments& arguments);
+  int (*run)(const Arguments &arguments);
 };
 
 // Options several commands share.

@@ -27,10 +27,10 @@ bool IsHelpWord(std::string_view word) {
 }
 
 /// The commands whose name starts with `prefix` ("sweep" lists the three sweeps).
-void PrintCommandList(std::ostream& out, std::string_view prefix) {
+void PrintCommandList(std::ostream &out, std::string_view prefix) {
   out << "usage: varnel <command> [arguments]; varnel <command> --help for its details;\n"
          "       varnel --version\n\n";
-  for (const Command* command : kCommands) {
+  for (const Command *command : kCommands) {
     if (!command->name.starts_with(prefix)) continue;
     out << "  " << command->name << std::string(12 - command->name.size(), ' ') << command->summary
         << '\n';
@@ -41,15 +41,15 @@ void PrintCommandList(std::ostream& out, std::string_view prefix) {
          "lists them) instead of device 0.\n";
 }
 
-void PrintHelp(const Command& command) {
+void PrintHelp(const Command &command) {
   std::cout << "usage: varnel " << command.name;
   if (!command.synopsis.empty()) std::cout << ' ' << command.synopsis;
   std::cout << "\n\n" << command.details << command.footer;
 }
 
 /// The command named by the first one or two words; `used` receives how many words name it.
-const Command* FindCommand(std::span<const std::string_view> words, std::size_t& used) {
-  for (const Command* command : kCommands) {
+const Command *FindCommand(std::span<const std::string_view> words, std::size_t &used) {
+  for (const Command *command : kCommands) {
     const std::string_view name = command->name;
     const std::size_t space = name.find(' ');
     if (space == std::string_view::npos && words[0] == name) {
@@ -66,13 +66,13 @@ const Command* FindCommand(std::span<const std::string_view> words, std::size_t&
 }
 
 bool IsGroup(std::string_view word) {
-  return std::ranges::any_of(kCommands, [&](const Command* command) {
+  return std::ranges::any_of(kCommands, [&](const Command *command) {
     return command->name.starts_with(word) && command->name.size() > word.size() &&
            command->name[word.size()] == ' ';
   });
 }
 
-int Run(const Command& command, std::span<const std::string_view> allWords) {
+int Run(const Command &command, std::span<const std::string_view> allWords) {
   const std::string name(command.name);
   try {
     std::vector<std::string_view> words(allWords.begin(), allWords.end());
@@ -88,13 +88,13 @@ int Run(const Command& command, std::span<const std::string_view> allWords) {
                                                       : "too many arguments.");
     }
     return command.run(arguments);
-  } catch (const UsageError& error) {
+  } catch (const UsageError &error) {
     std::cerr << "varnel " << name << ": " << error.what() << "\nusage: varnel " << name << ' '
               << command.synopsis << "\nTry 'varnel " << name << " --help'.\n";
     return kExitUsage;
-  } catch (const ReportedFailure&) {
+  } catch (const ReportedFailure &) {
     return kExitFailed;
-  } catch (const std::exception& error) {  // CommandError, or a failure of the standard library
+  } catch (const std::exception &error) {  // CommandError, or a failure of the standard library
     std::cerr << "varnel " << name << ": " << error.what() << '\n';
     return kExitFailed;
   }
@@ -116,7 +116,7 @@ int RunCommandLine(std::span<const std::string_view> words) {
     return kExitOk;
   }
   std::size_t used = 0;
-  if (const Command* command = FindCommand(words, used)) return Run(*command, words.subspan(used));
+  if (const Command *command = FindCommand(words, used)) return Run(*command, words.subspan(used));
   const bool group = IsGroup(words[0]);
   if (group && words.size() > 1 && IsHelpWord(words[1])) {
     PrintCommandList(std::cout, words[0]);
@@ -134,4 +134,3 @@ int RunCommandLine(std::span<const std::string_view> words) {
 }
 
 }  // namespace varnel::cli
-

@@ -4,8 +4,8 @@
 
 #include "command.h"
 #include "errors.h"
-#include "linked_instrument.h"
 #include "link_access.h"
+#include "linked_instrument.h"
 #include "text_format.h"
 
 namespace varnel::cli {
@@ -27,7 +27,7 @@ void PrintDevice(std::uint32_t index) {
   std::cout << Format("%5u  %-16s  %s\n", index, device.serial.c_str(), device.description.c_str());
 }
 
-int RunDevices(const Arguments&) {
+int RunDevices(const Arguments &) {
   RequireDriver();
   std::uint32_t count = 0;
   const std::uint32_t status = ListExportedDevices(count);

@@ -14,12 +14,12 @@
 namespace varnel::cli {
 namespace {
 
-[[noreturn]] void Fail(const std::string& action, const std::string& path) {
+[[noreturn]] void Fail(const std::string &action, const std::string &path) {
   throw CommandError("cannot " + action + " " + path + ": " + std::strerror(errno) + ".");
 }
 
 void WriteToStandardOutput(CalibrationImage image) {
-  std::cout.write(reinterpret_cast<const char*>(image.data()),
+  std::cout.write(reinterpret_cast<const char *>(image.data()),
                   static_cast<std::streamsize>(image.size()));
   std::cout.flush();
   if (!std::cout) throw CommandError("cannot write the image to standard output.");
@@ -27,18 +27,18 @@ void WriteToStandardOutput(CalibrationImage image) {
 
 /// The image goes to a file beside `path` that takes its place only once it is whole, so a
 /// failed write never leaves a partial image under that name.
-void WriteWholeFile(const std::string& path, CalibrationImage image) {
+void WriteWholeFile(const std::string &path, CalibrationImage image) {
   QSaveFile file(QFile::decodeName(path.c_str()));
   const auto size = static_cast<qint64>(image.size());
   if (!file.open(QIODevice::WriteOnly) ||
-      file.write(reinterpret_cast<const char*>(image.data()), size) != size || !file.commit()) {
+      file.write(reinterpret_cast<const char *>(image.data()), size) != size || !file.commit()) {
     throw CommandError("cannot write " + path + ": " + file.errorString().toStdString() + ".");
   }
 }
 
 }  // namespace
 
-ImageBytes ReadImageFile(const std::string& path) {
+ImageBytes ReadImageFile(const std::string &path) {
   std::error_code ignored;
   if (std::filesystem::is_directory(path, ignored)) {
     throw CommandError("cannot read " + path + ": it is a folder, not a calibration image.");
@@ -61,13 +61,13 @@ ImageBytes ReadImageFile(const std::string& path) {
   return image;
 }
 
-std::optional<ImageBytes> ReadImageOption(const Arguments& arguments) {
+std::optional<ImageBytes> ReadImageOption(const Arguments &arguments) {
   const std::optional<std::string> path = arguments.Value("image");
   if (!path) return std::nullopt;
   return ReadImageFile(*path);
 }
 
-void WriteImageFile(const std::string& path, CalibrationImage image) {
+void WriteImageFile(const std::string &path, CalibrationImage image) {
   if (path == kStandardOutputName) {
     WriteToStandardOutput(image);
     return;

@@ -20,14 +20,14 @@ inline constexpr std::string_view kStandardOutputName = "-";
 
 /// The image saved in `path`; throws CommandError naming the file and the cause when it cannot
 /// be read (a folder among them) or is not 4096 bytes long.
-ImageBytes ReadImageFile(const std::string& path);
+ImageBytes ReadImageFile(const std::string &path);
 
 /// The image of the --image option, read now, if the option was given.
-std::optional<ImageBytes> ReadImageOption(const Arguments& arguments);
+std::optional<ImageBytes> ReadImageOption(const Arguments &arguments);
 
 /// Writes `image` to `path`, or to standard output when `path` is "-". A file is replaced only
 /// once the whole image is written beside it, so it is never left partly written. Throws
 /// CommandError naming the file and the cause when that fails.
-void WriteImageFile(const std::string& path, CalibrationImage image);
+void WriteImageFile(const std::string &path, CalibrationImage image);
 
 }  // namespace varnel::cli

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "text_conversion.h"
 #include "errors.h"
 #include "link_access.h"
+#include "text_conversion.h"
 #include "varnel.h"
 
 namespace varnel::cli {
@@ -25,7 +25,7 @@ void ReadInstrumentCalibration() {
   }
 }
 
-std::optional<std::string>& ChosenSerial() {
+std::optional<std::string> &ChosenSerial() {
   static std::optional<std::string> serial;
   return serial;
 }
@@ -34,7 +34,7 @@ std::optional<std::string>& ChosenSerial() {
 /// instrument could be opened.
 void OpenInstrument() {
   RequireDriver();
-  if (const std::optional<std::string>& serial = ChosenSerial()) {
+  if (const std::optional<std::string> &serial = ChosenSerial()) {
     if (!OpenExportedLinkToSerial(*serial)) {
       throw CommandError("no instrument with serial number '" + *serial +
                          "' (the driver does not list it); 'varnel devices' lists what it sees.");
@@ -64,7 +64,7 @@ void RequireDriver() {
   if (!ExportedDriverBound()) throw ReportedFailure();
 }
 
-ImageBytes PrepareCalibration(const std::optional<ImageBytes>& saved, bool sendsTones) {
+ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sendsTones) {
   // Without tones a saved image is all there is to it: no driver is loaded, no link is made.
   if (saved && !sendsTones) return *saved;
   OpenInstrument();

@@ -1,5 +1,5 @@
-// linked_instrument.h - the instrument as the tool reaches it: through the exported functions of the
-// device library (linked in statically), whose one link also holds the calibration image that
+// linked_instrument.h - the instrument as the tool reaches it: through the exported functions of
+// the device library (linked in statically), whose one link also holds the calibration image that
 // chooses every attenuator code.
 #pragma once
 
@@ -30,7 +30,7 @@ void RequireDriver();
 /// Throws ReportedFailure when the driver cannot be loaded, CommandError when no instrument is
 /// found or the read stopped short (naming the address where it stopped).
 /// \returns the image, from which VARNEL_SetFreqAmplitude chooses its codes.
-ImageBytes PrepareCalibration(const std::optional<ImageBytes>& saved, bool sendsTones);
+ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sendsTones);
 
 /// Sets one tone as VARNEL_SetFreqAmplitude does (the same frames and pauses, at least 35 ms) but
 /// in exact 10 Hz steps, through the library's SetExportedTone: no float on the way, so a

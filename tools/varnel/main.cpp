@@ -7,7 +7,7 @@
 
 #include "command_line.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   const std::vector<std::string_view> words(argv + 1, argv + argc);
   return varnel::cli::RunCommandLine(words);
 }

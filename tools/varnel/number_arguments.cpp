@@ -3,9 +3,9 @@
 #include <charconv>
 #include <string>
 
-#include "text_conversion.h"
 #include "errors.h"
 #include "number_text.h"
+#include "text_conversion.h"
 
 namespace varnel::cli {
 namespace {

@@ -15,17 +15,17 @@ constexpr NumberForm kLevelForm{".", false};
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 /// The number of digits from `at` on; `at` moves past them.
-std::size_t SkipDigits(std::string_view text, std::size_t& at) {
+std::size_t SkipDigits(std::string_view text, std::size_t &at) {
   const std::size_t begin = at;
   while (at < text.size() && IsDigit(text[at])) ++at;
   return at - begin;
 }
 
-void SkipSign(std::string_view text, std::size_t& at) {
+void SkipSign(std::string_view text, std::size_t &at) {
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
 }
 
-bool HasForm(std::string_view text, const NumberForm& form) {
+bool HasForm(std::string_view text, const NumberForm &form) {
   std::size_t at = 0;
   SkipSign(text, at);
   std::size_t digits = SkipDigits(text, at);

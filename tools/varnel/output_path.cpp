@@ -8,7 +8,7 @@
 
 namespace varnel::cli {
 
-void RequireWritablePath(const std::string& path) {
+void RequireWritablePath(const std::string &path) {
   const std::filesystem::path file(path);
   std::error_code error;
   if (std::filesystem::is_directory(file, error)) {

@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "command.h"
-#include "text_conversion.h"
 #include "errors.h"
 #include "linked_instrument.h"
 #include "number_arguments.h"
 #include "sweep_list_file.h"
+#include "text_conversion.h"
 #include "text_format.h"
 #include "tone_text.h"
 
@@ -18,7 +18,7 @@ namespace {
 constexpr OptionSpec kPlanOptions[] = {{"freq", true}, {"level", true}, kImageOption, kCsvOption};
 
 /// The tones to plan, as whole Hz and dBm: the list's entries, or the one of --freq and --level.
-std::vector<std::pair<std::int64_t, std::int32_t>> PlannedTones(const Arguments& arguments) {
+std::vector<std::pair<std::int64_t, std::int32_t>> PlannedTones(const Arguments &arguments) {
   const bool single = arguments.Has("freq") || arguments.Has("level");
   if (single == !arguments.positionals().empty()) {
     throw UsageError("give either a sweep list file or --freq MHZ and --level DBM.");
@@ -29,14 +29,14 @@ std::vector<std::pair<std::int64_t, std::int32_t>> PlannedTones(const Arguments&
   }
   std::vector<std::pair<std::int64_t, std::int32_t>> tones;
   const sweeplib::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "plan");
-  for (const sweeplib::SweepEntry& entry : entries) {
+  for (const sweeplib::SweepEntry &entry : entries) {
     tones.emplace_back(sweeplib::FrequencyTextToHz(entry.frequency),
                        sweeplib::AmplitudeTextToDbm(entry.amplitude));
   }
   return tones;
 }
 
-std::string PlanRow(std::size_t number, const sweeplib::LevelPrediction& plan, bool csv) {
+std::string PlanRow(std::size_t number, const sweeplib::LevelPrediction &plan, bool csv) {
   const std::string mhz = sweeplib::FormatFrequencyMhz(plan.requestedHz);
   if (csv) {
     return Format("%zu,%s,%d,%d,%.6f,%.6f,%s\n", number, mhz.c_str(), plan.requestedDbm, plan.code,
@@ -47,7 +47,7 @@ std::string PlanRow(std::size_t number, const sweeplib::LevelPrediction& plan, b
                 plan.Reached() ? "" : "  not reached within 0.5 dB");
 }
 
-int RunPlan(const Arguments& arguments) {
+int RunPlan(const Arguments &arguments) {
   const bool csv = arguments.Has("csv");
   const auto tones = PlannedTones(arguments);
   const ImageBytes image = PrepareCalibration(ReadImageOption(arguments), false);

@@ -6,8 +6,8 @@
 #include "calibration_plot.h"
 #include "command.h"
 #include "errors.h"
-#include "linked_instrument.h"
 #include "level_curves.h"
+#include "linked_instrument.h"
 #include "output_path.h"
 
 namespace varnel::cli {
@@ -15,32 +15,32 @@ namespace {
 
 constexpr OptionSpec kPlotOptions[] = {kImageOption};
 
-bool NamesPng(const std::string& path) {
+bool NamesPng(const std::string &path) {
   return QString::fromStdString(path).endsWith(QStringLiteral(".png"), Qt::CaseInsensitive);
 }
 
 /// Qt's own warnings (a missing runtime folder and the like) say nothing about the plot.
-void KeepSeriousMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+void KeepSeriousMessages(QtMsgType type, const QMessageLogContext &, const QString &message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) {
     std::fprintf(stderr, "varnel cal plot: %s\n", message.toLocal8Bit().constData());
   }
 }
 
 /// Draws and saves the plot; the fonts need a QGuiApplication, which never shows a window.
-void SavePlot(const LevelCurves& curves, const QString& title, const std::string& path) {
+void SavePlot(const LevelCurves &curves, const QString &title, const std::string &path) {
   // Off screen whatever the environment says: the tool must also draw where there is no display.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(KeepSeriousMessages);
   int argc = 1;
   char name[] = "varnel";
-  char* argv[] = {name, nullptr};
+  char *argv[] = {name, nullptr};
   const QGuiApplication application(argc, argv);
   if (!DrawCalibrationPlot(curves, title).save(QString::fromLocal8Bit(path.c_str()), "PNG")) {
     throw CommandError("cannot write the picture to " + path + ".");
   }
 }
 
-int RunCalPlot(const Arguments& arguments) {
+int RunCalPlot(const Arguments &arguments) {
   const std::string path = arguments.positionals()[0];
   if (!NamesPng(path)) {
     throw UsageError("the picture is written as PNG only; name it FILE.png (" + path + ").");

@@ -11,7 +11,7 @@ constexpr std::string_view kClearToEnd = "\x1b[K";
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* out) : out_(out), inPlace_(isatty(fileno(out)) == 1) {}
+ProgressLine::ProgressLine(std::FILE *out) : out_(out), inPlace_(isatty(fileno(out)) == 1) {}
 
 ProgressLine::~ProgressLine() { EndLine(); }
 

@@ -10,11 +10,11 @@ namespace varnel::cli {
 class ProgressLine {
  public:
   /// Writes to `out`, in place when `out` is a terminal.
-  explicit ProgressLine(std::FILE* out);
+  explicit ProgressLine(std::FILE *out);
   /// Ends a line left open on a terminal.
   ~ProgressLine();
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
+  ProgressLine(const ProgressLine &) = delete;
+  ProgressLine &operator=(const ProgressLine &) = delete;
 
   /// Shows `text` in place of what was shown before (terminal), or as a line of its own.
   void Show(std::string_view text);
@@ -22,7 +22,7 @@ class ProgressLine {
   void EndLine();
 
  private:
-  std::FILE* out_;
+  std::FILE *out_;
   bool inPlace_;
   bool lineOpen_ = false;
 };

@@ -9,12 +9,12 @@
 
 #include "command.h"
 #include "errors.h"
-#include "linked_instrument.h"
 #include "link_access.h"
+#include "linked_instrument.h"
+#include "serve/instrument_tone.h"
 #include "serve/instrument_worker.h"
 #include "serve/scpi_server.h"
 #include "serve/serve_options.h"
-#include "serve/instrument_tone.h"
 #include "serve/varnel_device.h"
 #include "tick_schedule.h"
 #include "varnel_version.h"
@@ -29,13 +29,13 @@ constexpr OptionSpec kServeOptions[] = {
 /// A descriptor that becomes readable when SIGINT or SIGTERM arrives (they stay blocked).
 class SignalDescriptor {
  public:
-  explicit SignalDescriptor(const StopSignals& stop)
+  explicit SignalDescriptor(const StopSignals &stop)
       : fd_(signalfd(-1, &stop.signals(), SFD_CLOEXEC | SFD_NONBLOCK)) {
     if (fd_ < 0) throw CommandError("the stop signals could not be watched (signalfd failed).");
   }
   ~SignalDescriptor() { close(fd_); }
-  SignalDescriptor(const SignalDescriptor&) = delete;
-  SignalDescriptor& operator=(const SignalDescriptor&) = delete;
+  SignalDescriptor(const SignalDescriptor &) = delete;
+  SignalDescriptor &operator=(const SignalDescriptor &) = delete;
 
   int fd() const { return fd_; }
   /// The signal that arrived, taken from the descriptor; 0 when none did.
@@ -48,13 +48,13 @@ class SignalDescriptor {
   int fd_;
 };
 
-serve::InstrumentFacts OpenForServing(const Arguments& arguments) {
+serve::InstrumentFacts OpenForServing(const Arguments &arguments) {
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   const ImageBytes image = PrepareCalibration(saved, /*sendsTones=*/true);
   return {OpenedDeviceSerial(), VARNEL_VERSION, image, ExportedCalibrationComplete()};
 }
 
-void WarnIfReachable(const serve::ServerOptions& options) {
+void WarnIfReachable(const serve::ServerOptions &options) {
   if (options.address.isLoopback()) return;
   std::cerr << "varnel serve: warning: listening on "
             << serve::AddressText(options.address, options.port)
@@ -63,7 +63,7 @@ void WarnIfReachable(const serve::ServerOptions& options) {
             << (options.allowed.empty() ? "; limit it with --allow.\n" : " (within --allow).\n");
 }
 
-int RunServe(const Arguments& arguments) {
+int RunServe(const Arguments &arguments) {
   const serve::ServerOptions options = serve::ReadServerOptions(arguments);
   serve::InstrumentFacts facts = OpenForServing(arguments);
   // Blocked before any thread starts, so that every thread leaves them to the descriptor.
@@ -71,7 +71,7 @@ int RunServe(const Arguments& arguments) {
   const SignalDescriptor stopSignals(stop);
   int argc = 1;
   char name[] = "varnel";
-  char* argv[] = {name, nullptr};
+  char *argv[] = {name, nullptr};
   QCoreApplication application(argc, argv);
   serve::InstrumentWorker worker([&application](serve::InstrumentWorker::Completion completion) {
     QMetaObject::invokeMethod(&application, std::move(completion), Qt::QueuedConnection);
@@ -86,8 +86,8 @@ int RunServe(const Arguments& arguments) {
                        ": " + error + ".");
   }
   if (!options.quiet) {
-    std::cerr << "varnel serve: listening on " << server.Where() << " for the instrument "
-              << serial << '\n';
+    std::cerr << "varnel serve: listening on " << server.Where() << " for the instrument " << serial
+              << '\n';
   }
   QSocketNotifier notifier(stopSignals.fd(), QSocketNotifier::Read);
   QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
@@ -106,8 +106,9 @@ int RunServe(const Arguments& arguments) {
 
 const Command kServeCommand{
     .name = "serve",
-    .synopsis = "[--listen HOST:PORT] [--allow ADDR[/BITS]]... [--max-clients N] [--image FILE] "
-                "[--quiet]",
+    .synopsis =
+        "[--listen HOST:PORT] [--allow ADDR[/BITS]]... [--max-clients N] [--image FILE] "
+        "[--quiet]",
     .summary = "remote control over SCPI (TCP), for lab automation",
     .details =
         "Serves the instrument to SCPI clients (PyVISA: TCPIP0::HOST::PORT::SOCKET, messages\n"
@@ -125,7 +126,8 @@ const Command kServeCommand{
         "  --quiet             no log lines (connections and errors) on stderr\n"
         "\n"
         "Commands: *IDN? *RST *TST? *CLS *ESE *ESR? *SRE *STB? *OPC *OPC? *WAI,\n"
-        "[SOURce:]FREQuency[:CW|:FIXed] <value>[HZ|KHZ|MHZ|GHZ] and ?, in Hz, 0 to 4414.99999 MHz;\n"
+        "[SOURce:]FREQuency[:CW|:FIXed] <value>[HZ|KHZ|MHZ|GHZ] and ?, in Hz, 0 to 4414.99999 "
+        "MHz;\n"
         "[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude] <value>[DBM] and ?, within the levels\n"
         "the calibration reaches at the frequency; TONE:CODE? and TONE:LEVel? (the attenuator\n"
         "code and the predicted level of the present tone); CALibration:DATA? (the 4096-byte\n"

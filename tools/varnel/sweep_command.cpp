@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "command.h"
-#include "text_conversion.h"
 #include "errors.h"
 #include "linked_instrument.h"
 #include "number_arguments.h"
 #include "progress_line.h"
-#include "sweep_list_file.h"
 #include "sweep_engine.h"
+#include "sweep_list_file.h"
+#include "text_conversion.h"
 #include "text_format.h"
 #include "tick_schedule.h"
 #include "tone_text.h"
@@ -29,7 +29,7 @@ constexpr OptionSpec kAmplOptions[] = {
     {"freq", true}, {"step-ms", true}, {"loop", false}, kImageOption};
 constexpr OptionSpec kFileOptions[] = {{"step-ms", true}, {"loop", false}, kImageOption};
 
-const char* ActionLabel(SweepAction action, bool first) {
+const char *ActionLabel(SweepAction action, bool first) {
   if (first) return "start";
   return action == SweepAction::kWrapToStart ? "wrap" : "step";
 }
@@ -44,7 +44,7 @@ struct SweepTally {
 
 /// Sets `tone` and shows it as the next one; a tone whose level is missed is marked, and the
 /// first such tone is also told on stderr.
-void SetAndShow(ProgressLine& progress, const SweepStep& step, SweepTally& tally) {
+void SetAndShow(ProgressLine &progress, const SweepStep &step, SweepTally &tally) {
   const sweeplib::LevelPrediction sent = SetTone(step.tone.hz, step.tone.dbm);
   tally.last = sent;
   ++tally.tones;
@@ -61,7 +61,7 @@ void SetAndShow(ProgressLine& progress, const SweepStep& step, SweepTally& tally
   progress.Show(line);
 }
 
-void PrintEnd(const SweepTally& tally, int stopSignal) {
+void PrintEnd(const SweepTally &tally, int stopSignal) {
   std::cout << (stopSignal != 0 ? "Sweep stopped" : "Sweep ended") << " after " << tally.tones
             << (tally.tones == 1 ? " tone" : " tones") << "; the instrument keeps "
             << sweeplib::FormatFrequencyMhz(tally.last.SentHz()) << " MHz at "
@@ -96,17 +96,17 @@ int RunSweep(std::string_view command, SweepRunner sweep, std::chrono::milliseco
   return stopSignal != 0 ? kExitSignalBase + stopSignal : kExitOk;
 }
 
-std::chrono::milliseconds StepTime(const Arguments& arguments) {
+std::chrono::milliseconds StepTime(const Arguments &arguments) {
   return std::chrono::milliseconds(StepTimeArgument(arguments.Required("step-ms", "N")));
 }
 
-sweeplib::SteppedSweepTexts SteppedTexts(const Arguments& arguments, std::string fixed) {
-  const auto& words = arguments.positionals();
+sweeplib::SteppedSweepTexts SteppedTexts(const Arguments &arguments, std::string fixed) {
+  const auto &words = arguments.positionals();
   return {words[0], words[1], words[2], std::move(fixed), arguments.Has("loop")};
 }
 
-int RunSweepFreq(const Arguments& arguments) {
-  const auto& words = arguments.positionals();
+int RunSweepFreq(const Arguments &arguments) {
+  const auto &words = arguments.positionals();
   if (FrequencyArgument("START", words[0]) > FrequencyArgument("STOP", words[1])) {
     throw UsageError("START lies above STOP.");
   }
@@ -119,8 +119,8 @@ int RunSweepFreq(const Arguments& arguments) {
   return RunSweep("sweep freq", SweepRunner::Frequency(SteppedTexts(arguments, level)), period);
 }
 
-int RunSweepAmpl(const Arguments& arguments) {
-  const auto& words = arguments.positionals();
+int RunSweepAmpl(const Arguments &arguments) {
+  const auto &words = arguments.positionals();
   if (LevelArgument("START", words[0]) > LevelArgument("STOP", words[1])) {
     throw UsageError("START lies above STOP.");
   }
@@ -133,12 +133,13 @@ int RunSweepAmpl(const Arguments& arguments) {
   return RunSweep("sweep ampl", SweepRunner::Amplitude(SteppedTexts(arguments, frequency)), period);
 }
 
-int RunSweepFile(const Arguments& arguments) {
+int RunSweepFile(const Arguments &arguments) {
   const auto period = StepTime(arguments);
   sweeplib::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "sweep file");
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep("sweep file", SweepRunner::File(std::move(entries), arguments.Has("loop")), period);
+  return RunSweep("sweep file", SweepRunner::File(std::move(entries), arguments.Has("loop")),
+                  period);
 }
 
 constexpr std::string_view kScheduleHelp =

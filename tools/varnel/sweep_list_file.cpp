@@ -3,10 +3,10 @@
 #include <iostream>
 #include <optional>
 
-#include "text_conversion.h"
 #include "errors.h"
 #include "number_arguments.h"
 #include "number_text.h"
+#include "text_conversion.h"
 
 namespace varnel::cli {
 namespace {
@@ -24,7 +24,7 @@ std::string_view Trimmed(std::string_view field) {
 }
 
 /// Why an entry is refused, or nothing when it is a tone the tool can set.
-std::optional<std::string> EntryProblem(const sweeplib::SweepEntry& entry) {
+std::optional<std::string> EntryProblem(const sweeplib::SweepEntry &entry) {
   const std::string_view frequency = Trimmed(entry.frequency);
   const std::string_view level = Trimmed(entry.amplitude);
   if (!IsFrequencyText(frequency)) {
@@ -34,8 +34,8 @@ std::optional<std::string> EntryProblem(const sweeplib::SweepEntry& entry) {
     return "the level \"" + ShownArgument(entry.amplitude) + "\" is not a number of dBm.";
   }
   if (!FrequencyCovered(sweeplib::FrequencyTextToHz(frequency))) {
-    return "the frequency " + ShownArgument(frequency) + " MHz is outside " +
-           CoveredRangeText() + ".";
+    return "the frequency " + ShownArgument(frequency) + " MHz is outside " + CoveredRangeText() +
+           ".";
   }
   return std::nullopt;
 }
@@ -50,7 +50,7 @@ std::optional<sweeplib::SweepEntry> HeaderFields(std::string_view header) {
   return sweeplib::SweepEntry{*frequency, *level};
 }
 
-void WarnOfHeaderThatReadsAsEntry(const sweeplib::SweepListLoad& load, const std::string& path,
+void WarnOfHeaderThatReadsAsEntry(const sweeplib::SweepListLoad &load, const std::string &path,
                                   std::string_view command) {
   const std::optional<sweeplib::SweepEntry> fields = HeaderFields(load.header);
   if (!fields || EntryProblem(*fields)) return;
@@ -62,7 +62,7 @@ void WarnOfHeaderThatReadsAsEntry(const sweeplib::SweepListLoad& load, const std
 
 }  // namespace
 
-sweeplib::SweepList LoadSweepListArgument(const std::string& path, std::string_view command) {
+sweeplib::SweepList LoadSweepListArgument(const std::string &path, std::string_view command) {
   sweeplib::SweepListLoad load = sweeplib::LoadSweepListFile(path);
   if (load.error == sweeplib::SweepListError::kNoEntry) {
     throw CommandError(path +

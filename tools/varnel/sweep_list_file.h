@@ -14,6 +14,6 @@ namespace varnel::cli {
 /// frequency must lie in the calibrated range. Warns on stderr, as `varnel <command>`, when the
 /// header line itself reads as an entry. Throws CommandError naming the file, the line and the
 /// cause when the file cannot be read, holds no entry, or has a line that fails a check.
-sweeplib::SweepList LoadSweepListArgument(const std::string& path, std::string_view command);
+sweeplib::SweepList LoadSweepListArgument(const std::string &path, std::string_view command);
 
 }  // namespace varnel::cli

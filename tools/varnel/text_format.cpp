@@ -5,7 +5,7 @@
 
 namespace varnel::cli {
 
-std::string Format(const char* format, ...) {
+std::string Format(const char *format, ...) {
   std::va_list arguments;
   va_start(arguments, format);
   std::va_list again;

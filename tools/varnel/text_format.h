@@ -6,6 +6,6 @@
 namespace varnel::cli {
 
 /// The text printf would print for `format` and its arguments, in the "C" locale's notation.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace varnel::cli

@@ -30,7 +30,7 @@ StopSignals::~StopSignals() {
   sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
-TickSchedule::TickSchedule(std::chrono::milliseconds period, const StopSignals& stop)
+TickSchedule::TickSchedule(std::chrono::milliseconds period, const StopSignals &stop)
     : period_(period), stop_(stop), anchor_(Clock::now()) {}
 
 TickSchedule::Clock::time_point TickSchedule::NextDeadline() {

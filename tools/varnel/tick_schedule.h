@@ -15,10 +15,10 @@ class StopSignals {
  public:
   StopSignals();
   ~StopSignals();
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
+  StopSignals(const StopSignals &) = delete;
+  StopSignals &operator=(const StopSignals &) = delete;
 
-  const sigset_t& signals() const { return signals_; }
+  const sigset_t &signals() const { return signals_; }
 
  private:
   sigset_t signals_;
@@ -31,7 +31,7 @@ class StopSignals {
 /// window's timer does: ticks never queue up.
 class TickSchedule {
  public:
-  TickSchedule(std::chrono::milliseconds period, const StopSignals& stop);
+  TickSchedule(std::chrono::milliseconds period, const StopSignals &stop);
 
   /// Waits for the next deadline. \returns false, at once, when a stop signal is pending or
   /// arrives meanwhile (stopSignal() then tells which); true at the deadline.
@@ -45,7 +45,7 @@ class TickSchedule {
   Clock::time_point NextDeadline();
 
   std::chrono::nanoseconds period_;
-  const StopSignals& stop_;
+  const StopSignals &stop_;
   Clock::time_point anchor_;
   std::int64_t ticks_ = 0;
   int stopSignal_ = 0;

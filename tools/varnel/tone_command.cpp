@@ -13,7 +13,7 @@ namespace {
 
 constexpr OptionSpec kToneOptions[] = {kImageOption};
 
-int RunTone(const Arguments& arguments) {
+int RunTone(const Arguments &arguments) {
   const std::int64_t hz = FrequencyArgument("MHZ", arguments.positionals()[0]);
   const std::int32_t dbm = LevelArgument("DBM", arguments.positionals()[1]);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);

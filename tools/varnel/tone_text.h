@@ -13,10 +13,10 @@ std::string FormatDbm(double value);
 std::string FormatDb(double value);
 
 /// One line for a tone as sent: "100.000000 MHz  -5 dBm  code 14  predicted -4.69 dBm".
-std::string DescribeTone(const sweeplib::LevelPrediction& prediction);
+std::string DescribeTone(const sweeplib::LevelPrediction &prediction);
 
 /// What a user is warned of when the tone's level is not reached: "no attenuator code comes
 /// within 0.5 dB of -40 dBm at 10.000000 MHz; the nearest predicted level is -26.00 dBm."
-std::string MissedLevelText(const sweeplib::LevelPrediction& prediction);
+std::string MissedLevelText(const sweeplib::LevelPrediction &prediction);
 
 }  // namespace varnel::cli

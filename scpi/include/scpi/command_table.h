@@ -32,7 +32,7 @@ class CommandTable {
 
   /// The first row whose pattern matches the unit's header and allows its form (query or not).
   /// \returns null when none does.
-  const CommandRow* Find(const MessageUnit& unit) const;
+  const CommandRow *Find(const MessageUnit &unit) const;
 
  private:
   struct Mnemonic {
@@ -44,7 +44,7 @@ class CommandTable {
     std::vector<Mnemonic> alternatives;
   };
   struct Entry {
-    const CommandRow* row;
+    const CommandRow *row;
     std::vector<Node> nodes;
   };
 

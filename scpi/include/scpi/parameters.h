@@ -43,25 +43,25 @@ using Converted = std::variant<T, Failure>;
 
 /// The unit's parameter count lies within min to max: else -109 missing parameter or -108
 /// parameter not allowed. \returns the failure, or nothing.
-std::variant<std::monostate, Failure> CheckParameterCount(const MessageUnit& unit, std::size_t min,
+std::variant<std::monostate, Failure> CheckParameterCount(const MessageUnit &unit, std::size_t min,
                                                           std::size_t max);
 
 /// A number in the base unit of `units` (none: no suffix allowed), or MIN/MAX/DEF.
 /// \returns the value; or -104 data type error (a string, a block, another keyword),
 /// -131 invalid suffix, -222 data out of range (outside the range, or NAN/INF/not finite).
-Converted<double> ToNumber(const Parameter& parameter, std::span<const Unit> units,
-                           const Range& range);
+Converted<double> ToNumber(const Parameter &parameter, std::span<const Unit> units,
+                           const Range &range);
 
 /// A whole number from 0 to max, rounded to the nearest (*ESE, *SRE and the enables).
-Converted<unsigned> ToRegisterValue(const Parameter& parameter, unsigned max);
+Converted<unsigned> ToRegisterValue(const Parameter &parameter, unsigned max);
 
 /// ON or 1 is true, OFF or 0 false (a number rounds, any nonzero one being true).
-Converted<bool> ToBoolean(const Parameter& parameter);
+Converted<bool> ToBoolean(const Parameter &parameter);
 
 /// The index in `choices` (patterns as in the command table: "SWEep") of the keyword given.
 /// \returns it, or -104 for a parameter that is no keyword, -224 illegal parameter value for a
 /// keyword not among them.
-Converted<std::size_t> ToChoice(const Parameter& parameter,
+Converted<std::size_t> ToChoice(const Parameter &parameter,
                                 std::span<const std::string_view> choices);
 
 /// A number as a response gives it: the shortest text that reads back as the same double.

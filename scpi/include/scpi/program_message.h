@@ -1,9 +1,9 @@
 // program_message.h - one program message (the text up to a newline) split into its units:
 // headers resolved against the path of the unit before, parameters typed.
 //
-//   message := unit (';' unit)*          unit := header ['?'] [whitespace parameter (',' parameter)*]
-//   header  := '*' mnemonic | [':'] mnemonic (':' mnemonic)*
-//   parameter := decimal number [suffix] | #H, #Q or #B number | character data
+//   message := unit (';' unit)*          unit := header ['?'] [whitespace parameter (','
+//   parameter)*] header  := '*' mnemonic | [':'] mnemonic (':' mnemonic)* parameter := decimal
+//   number [suffix] | #H, #Q or #B number | character data
 //              | "string" or 'string' (the quote doubled inside) | #<n><length><bytes> block
 // A header that starts with ':' begins at the root; any other is taken below the nodes of the
 // unit before it, all but that unit's last (so "FREQ:STAR 1;STOP 2" sets FREQ:STOP). Common
@@ -42,6 +42,6 @@ struct ParsedMessage {
 ParsedMessage ParseMessage(std::string_view message);
 
 /// The resolved header as one text ("SOUR:FREQ?", "*IDN?"), for error details and logs.
-std::string HeaderText(const MessageUnit& unit);
+std::string HeaderText(const MessageUnit &unit);
 
 }  // namespace scpi

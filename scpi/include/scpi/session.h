@@ -28,7 +28,9 @@ struct Result {
 
   static Result Done() { return {}; }
   static Result Answer(std::string text) { return {std::move(text), Error::kNone, {}}; }
-  static Result Fail(Error error, std::string detail) { return {std::nullopt, error, std::move(detail)}; }
+  static Result Fail(Error error, std::string detail) {
+    return {std::nullopt, error, std::move(detail)};
+  }
 };
 
 /// What a session asks of the instrument behind it.
@@ -39,7 +41,7 @@ class Device {
   /// the device's too). Calls `done` exactly once: before returning, or later on the thread
   /// that owns the session. `later` queues an error in the session for what the command set
   /// going and what fails after `done` (a sweep); it does nothing once the session has ended.
-  virtual void Execute(const CommandRow& row, const MessageUnit& unit,
+  virtual void Execute(const CommandRow &row, const MessageUnit &unit,
                        std::function<void(Result)> done, std::function<void(Result)> later) = 0;
   /// Whether an operation that *OPC, *OPC? and *WAI wait for (a single sweep) still runs.
   virtual bool OperationPending() const = 0;
@@ -56,11 +58,11 @@ class Session {
   static constexpr std::size_t kMaxResponseSize = 1024 * 1024;
 
   /// `send` receives each response message, its newline included.
-  Session(const CommandTable& deviceCommands, Device& device,
+  Session(const CommandTable &deviceCommands, Device &device,
           std::function<void(std::string_view)> send);
   ~Session();
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+  Session(const Session &) = delete;
+  Session &operator=(const Session &) = delete;
 
   /// Takes bytes as they arrive and carries out every complete message, until one waits.
   void Receive(std::string_view bytes);
@@ -81,24 +83,24 @@ class Session {
 
   void Run();
   bool NextMessage();
-  void ExecuteUnit(const MessageUnit& unit);
-  void ExecuteLibrary(const CommandRow& row, const MessageUnit& unit);
+  void ExecuteUnit(const MessageUnit &unit);
+  void ExecuteLibrary(const CommandRow &row, const MessageUnit &unit);
   /// The result of a command answered here; nothing while it waits for an operation.
   std::optional<Result> LibraryQuery(int id);
-  std::optional<Result> LibrarySet(int id, const MessageUnit& unit);
-  Result SetRegister(const MessageUnit& unit, unsigned max,
-                     const std::function<void(unsigned)>& store);
+  std::optional<Result> LibrarySet(int id, const MessageUnit &unit);
+  Result SetRegister(const MessageUnit &unit, unsigned max,
+                     const std::function<void(unsigned)> &store);
   void Finish(Result result);
   void Answer(std::string text);
   void EndMessage();
 
-  const CommandTable& deviceCommands_;
-  Device& device_;
+  const CommandTable &deviceCommands_;
+  Device &device_;
   std::function<void(std::string_view)> send_;
   ErrorQueue errors_;
   StatusRegisters status_;
 
-  std::string partial_;  // the message being received
+  std::string partial_;   // the message being received
   bool overrun_ = false;  // the message being received grew too long and is being dropped
   std::deque<std::string> messages_;
   ParsedMessage current_;
@@ -109,7 +111,7 @@ class Session {
   bool answerOperation_ = false;  // the operation wait is an *OPC? (not a *WAI)
   bool opcArmed_ = false;         // *OPC given: set the bit when no operation is pending
   bool running_ = false;
-  std::shared_ptr<Session*> self_;  // what a device completion holds; reset when the session ends
+  std::shared_ptr<Session *> self_;  // what a device completion holds; reset when the session ends
 };
 
 }  // namespace scpi

@@ -48,8 +48,8 @@ class StatusRegisters {
   /// STATus:PRESet: the operation enable back to 0.
   void Preset() { operationEnable = 0; }
 
-  std::uint8_t eventEnable = 0;     // *ESE
-  std::uint8_t serviceEnable = 0;   // *SRE (bit 6 ignored)
+  std::uint8_t eventEnable = 0;    // *ESE
+  std::uint8_t serviceEnable = 0;  // *SRE (bit 6 ignored)
   std::uint16_t operationEnable = 0;
 
  private:

@@ -21,8 +21,8 @@ class InstrumentWorker {
   explicit InstrumentWorker(std::function<void(Completion)> post);
   /// Stop().
   ~InstrumentWorker();
-  InstrumentWorker(const InstrumentWorker&) = delete;
-  InstrumentWorker& operator=(const InstrumentWorker&) = delete;
+  InstrumentWorker(const InstrumentWorker &) = delete;
+  InstrumentWorker &operator=(const InstrumentWorker &) = delete;
 
   void Submit(Job job);
   /// Hands `completion` to the owning thread now (a long job's progress).

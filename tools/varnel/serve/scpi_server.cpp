@@ -14,7 +14,7 @@ constexpr qint64 kOutputLimit = 256 * 1024;
 constexpr std::size_t kReadChunk = 4096;
 
 /// The address as IPv4 when it is an IPv4 address seen through an IPv6 socket.
-QHostAddress Plain(const QHostAddress& address) {
+QHostAddress Plain(const QHostAddress &address) {
   bool isV4 = false;
   const quint32 v4 = address.toIPv4Address(&isV4);
   return isV4 ? QHostAddress(v4) : address;
@@ -22,14 +22,14 @@ QHostAddress Plain(const QHostAddress& address) {
 
 }  // namespace
 
-std::string AddressText(const QHostAddress& address, quint16 port) {
+std::string AddressText(const QHostAddress &address, quint16 port) {
   const QHostAddress plain = Plain(address);
   const std::string host = plain.toString().toStdString();
   const bool v6 = plain.protocol() == QAbstractSocket::IPv6Protocol;
   return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-ScpiServer::ScpiServer(ServerOptions options, VarnelDevice& device)
+ScpiServer::ScpiServer(ServerOptions options, VarnelDevice &device)
     : options_(std::move(options)), device_(device) {
   QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { Accept(); });
 }
@@ -47,7 +47,7 @@ std::string ScpiServer::Where() const {
 
 void ScpiServer::Close() {
   server_.close();
-  for (auto& [socket, connection] : connections_) {
+  for (auto &[socket, connection] : connections_) {
     QObject::disconnect(socket, nullptr, &server_, nullptr);
     socket->flush();
     socket->abort();
@@ -58,7 +58,7 @@ void ScpiServer::Close() {
 }
 
 void ScpiServer::Accept() {
-  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+  while (QTcpSocket *socket = server_.nextPendingConnection()) {
     const std::string peer = AddressText(socket->peerAddress(), socket->peerPort());
     std::string refusal;
     if (!Allowed(socket->peerAddress())) {
@@ -76,12 +76,13 @@ void ScpiServer::Accept() {
     socket->setReadBufferSize(kReadBufferSize);
     auto connection = std::make_unique<Connection>(Connection{socket, peer, nullptr});
     connection->session = std::make_unique<scpi::Session>(
-        VarnelDevice::Commands(), device_,
-        [socket](std::string_view text) { socket->write(text.data(), static_cast<qint64>(text.size())); });
+        VarnelDevice::Commands(), device_, [socket](std::string_view text) {
+          socket->write(text.data(), static_cast<qint64>(text.size()));
+        });
     connection->session->onError = [this, peer](std::string_view entry) {
       Log(peer + ": " + std::string(entry));
     };
-    Connection& added = *connection;
+    Connection &added = *connection;
     connections_.emplace(socket, std::move(connection));
     QObject::connect(socket, &QTcpSocket::readyRead, &server_, [this, &added] { Pump(added); });
     QObject::connect(socket, &QTcpSocket::bytesWritten, &server_, [this, &added] { Pump(added); });
@@ -91,16 +92,16 @@ void ScpiServer::Accept() {
   }
 }
 
-bool ScpiServer::Allowed(const QHostAddress& address) const {
+bool ScpiServer::Allowed(const QHostAddress &address) const {
   if (options_.allowed.empty()) return true;
   const QHostAddress plain = Plain(address);
-  for (const auto& subnet : options_.allowed) {
+  for (const auto &subnet : options_.allowed) {
     if (plain.isInSubnet(subnet)) return true;
   }
   return false;
 }
 
-void ScpiServer::Pump(Connection& connection) {
+void ScpiServer::Pump(Connection &connection) {
   std::array<char, kReadChunk> buffer;
   while (!connection.session->Waiting() && connection.socket->bytesToWrite() < kOutputLimit) {
     const qint64 count = connection.socket->read(buffer.data(), buffer.size());
@@ -109,7 +110,7 @@ void ScpiServer::Pump(Connection& connection) {
   }
 }
 
-void ScpiServer::Drop(QTcpSocket* socket) {
+void ScpiServer::Drop(QTcpSocket *socket) {
   const auto found = connections_.find(socket);
   if (found == connections_.end()) return;
   Log(found->second->peer + " disconnected");
@@ -120,9 +121,9 @@ void ScpiServer::Drop(QTcpSocket* socket) {
 }
 
 void ScpiServer::DeviceChanged() {
-  std::vector<QTcpSocket*> sockets;
-  for (const auto& entry : connections_) sockets.push_back(entry.first);
-  for (QTcpSocket* socket : sockets) {
+  std::vector<QTcpSocket *> sockets;
+  for (const auto &entry : connections_) sockets.push_back(entry.first);
+  for (QTcpSocket *socket : sockets) {
     const auto found = connections_.find(socket);
     if (found == connections_.end()) continue;
     found->second->session->OperationChanged();
@@ -130,7 +131,7 @@ void ScpiServer::DeviceChanged() {
   }
 }
 
-void ScpiServer::Log(const std::string& line) const {
+void ScpiServer::Log(const std::string &line) const {
   if (!options_.quiet) std::cerr << "varnel serve: " << line << '\n';
 }
 

@@ -27,10 +27,10 @@ struct ServerOptions {
 
 class ScpiServer {
  public:
-  ScpiServer(ServerOptions options, VarnelDevice& device);
+  ScpiServer(ServerOptions options, VarnelDevice &device);
   ~ScpiServer();
-  ScpiServer(const ScpiServer&) = delete;
-  ScpiServer& operator=(const ScpiServer&) = delete;
+  ScpiServer(const ScpiServer &) = delete;
+  ScpiServer &operator=(const ScpiServer &) = delete;
 
   /// Starts listening. \returns an empty text, or the reason it could not.
   std::string Listen();
@@ -44,24 +44,24 @@ class ScpiServer {
 
  private:
   struct Connection {
-    QTcpSocket* socket;
+    QTcpSocket *socket;
     std::string peer;
     std::unique_ptr<scpi::Session> session;
   };
 
   void Accept();
-  bool Allowed(const QHostAddress& address) const;
-  void Pump(Connection& connection);
-  void Drop(QTcpSocket* socket);
-  void Log(const std::string& line) const;
+  bool Allowed(const QHostAddress &address) const;
+  void Pump(Connection &connection);
+  void Drop(QTcpSocket *socket);
+  void Log(const std::string &line) const;
 
   ServerOptions options_;
-  VarnelDevice& device_;
+  VarnelDevice &device_;
   QTcpServer server_;
-  std::map<QTcpSocket*, std::unique_ptr<Connection>> connections_;
+  std::map<QTcpSocket *, std::unique_ptr<Connection>> connections_;
 };
 
 /// "host:port" of an address, with brackets around an IPv6 one.
-std::string AddressText(const QHostAddress& address, quint16 port);
+std::string AddressText(const QHostAddress &address, quint16 port);
 
 }  // namespace varnel::serve

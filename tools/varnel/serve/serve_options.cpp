@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kMostClients = 1000;
 
-unsigned long WholeNumber(std::string_view text, unsigned long max, const std::string& what) {
+unsigned long WholeNumber(std::string_view text, unsigned long max, const std::string &what) {
   unsigned long value = 0;
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || status != std::errc() || end != text.data() + text.size() || value > max) {
@@ -20,7 +20,7 @@ unsigned long WholeNumber(std::string_view text, unsigned long max, const std::s
   return value;
 }
 
-QHostAddress HostAddress(std::string_view text, const std::string& what) {
+QHostAddress HostAddress(std::string_view text, const std::string &what) {
   if (text == "localhost") return QHostAddress(QHostAddress::LocalHost);
   QHostAddress address;
   if (!address.setAddress(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))) {
@@ -29,7 +29,7 @@ QHostAddress HostAddress(std::string_view text, const std::string& what) {
   return address;
 }
 
-void ReadListen(std::string_view text, ServerOptions& options) {
+void ReadListen(std::string_view text, ServerOptions &options) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) {
     throw cli::UsageError("--listen takes HOST:PORT, such as 127.0.0.1:5025 or [::1]:5025.");
@@ -39,7 +39,8 @@ void ReadListen(std::string_view text, ServerOptions& options) {
     host = host.substr(1, host.size() - 2);
   }
   options.address = HostAddress(host, "--listen");
-  options.port = static_cast<quint16>(WholeNumber(text.substr(colon + 1), 65535, "--listen's port"));
+  options.port =
+      static_cast<quint16>(WholeNumber(text.substr(colon + 1), 65535, "--listen's port"));
 }
 
 std::pair<QHostAddress, int> ReadSubnet(std::string_view text) {
@@ -47,18 +48,17 @@ std::pair<QHostAddress, int> ReadSubnet(std::string_view text) {
   const QHostAddress address = HostAddress(text.substr(0, slash), "--allow");
   const int fullLength = address.protocol() == QAbstractSocket::IPv6Protocol ? 128 : 32;
   if (slash == std::string_view::npos) return {address, fullLength};
-  const auto bits = static_cast<int>(WholeNumber(text.substr(slash + 1),
-                                                 static_cast<unsigned long>(fullLength),
-                                                 "--allow's prefix length"));
+  const auto bits = static_cast<int>(WholeNumber(
+      text.substr(slash + 1), static_cast<unsigned long>(fullLength), "--allow's prefix length"));
   return {address, bits};
 }
 
 }  // namespace
 
-ServerOptions ReadServerOptions(const cli::Arguments& arguments) {
+ServerOptions ReadServerOptions(const cli::Arguments &arguments) {
   ServerOptions options;
   if (const auto listen = arguments.Value("listen")) ReadListen(*listen, options);
-  for (const std::string& subnet : arguments.Values("allow")) {
+  for (const std::string &subnet : arguments.Values("allow")) {
     options.allowed.push_back(ReadSubnet(subnet));
   }
   if (const auto most = arguments.Value("max-clients")) {

@@ -52,7 +52,7 @@ class ListSweep : public SweepPlan {
 
  private:
   template <class T>
-  static const T& At(const std::vector<T>& values, std::size_t position) {
+  static const T &At(const std::vector<T> &values, std::size_t position) {
     return values.size() == 1 ? values.front() : values.at(position);
   }
 
@@ -67,16 +67,17 @@ class ListSweep : public SweepPlan {
 
 }  // namespace
 
-std::unique_ptr<SweepPlan> MakeFrequencySweep(const FrequencySweepSettings& settings) {
+std::unique_ptr<SweepPlan> MakeFrequencySweep(const FrequencySweepSettings &settings) {
   return std::make_unique<SteppedPlan<std::int64_t>>(
       sweeplib::SteppedValues<std::int64_t>(settings.startHz, settings.stopHz, settings.stepHz,
                                             settings.loop),
       [settings](std::int64_t hz) {
-        return PlannedTone{static_cast<std::uint32_t>(hz / kHzPerStep), settings.dbm, settings.dwell};
+        return PlannedTone{static_cast<std::uint32_t>(hz / kHzPerStep), settings.dbm,
+                           settings.dwell};
       });
 }
 
-std::unique_ptr<SweepPlan> MakeLevelSweep(const LevelSweepSettings& settings) {
+std::unique_ptr<SweepPlan> MakeLevelSweep(const LevelSweepSettings &settings) {
   return std::make_unique<SteppedPlan<std::int32_t>>(
       sweeplib::SteppedValues<std::int32_t>(settings.startDbm, settings.stopDbm, settings.stepDbm,
                                             settings.loop),

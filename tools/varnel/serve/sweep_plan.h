@@ -55,8 +55,8 @@ struct ListSettings {
   bool loop;
 };
 
-std::unique_ptr<SweepPlan> MakeFrequencySweep(const FrequencySweepSettings& settings);
-std::unique_ptr<SweepPlan> MakeLevelSweep(const LevelSweepSettings& settings);
+std::unique_ptr<SweepPlan> MakeFrequencySweep(const FrequencySweepSettings &settings);
+std::unique_ptr<SweepPlan> MakeLevelSweep(const LevelSweepSettings &settings);
 /// `settings` must hold at least one point, and its levels and dwells one or as many as points.
 std::unique_ptr<SweepPlan> MakeListSweep(ListSettings settings);
 

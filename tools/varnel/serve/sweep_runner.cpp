@@ -17,8 +17,8 @@ bool SweepStop::WaitUntil(std::chrono::steady_clock::time_point deadline) {
   return !wake_.wait_until(lock, deadline, [this] { return requested_; });
 }
 
-SweepEnd RunSweep(SweepPlan& plan, const ToneSetter& setTone, SweepStop& stop,
-                  const std::function<void(const PlannedTone&, const ToneOutcome&)>& progress) {
+SweepEnd RunSweep(SweepPlan &plan, const ToneSetter &setTone, SweepStop &stop,
+                  const std::function<void(const PlannedTone &, const ToneOutcome &)> &progress) {
   using Clock = std::chrono::steady_clock;
   std::optional<PlannedTone> tone = plan.Start();
   Clock::time_point deadline = Clock::now();

@@ -36,7 +36,7 @@ struct SweepEnd {
 /// out, and returns when the plan ends, a tone fails, or `stop` is requested. A tone whose
 /// deadline passed more than a whole dwell ago is set at once and the grid starts again from
 /// there: ticks never queue up.
-SweepEnd RunSweep(SweepPlan& plan, const ToneSetter& setTone, SweepStop& stop,
-                  const std::function<void(const PlannedTone&, const ToneOutcome&)>& progress);
+SweepEnd RunSweep(SweepPlan &plan, const ToneSetter &setTone, SweepStop &stop,
+                  const std::function<void(const PlannedTone &, const ToneOutcome &)> &progress);
 
 }  // namespace varnel::serve

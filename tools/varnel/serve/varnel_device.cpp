@@ -5,9 +5,9 @@
 #include <variant>
 
 #include "number_arguments.h"
-#include "varnel_device_sweeps.h"
 #include "scpi/parameters.h"
 #include "text_format.h"
+#include "varnel_device_sweeps.h"
 
 namespace varnel::serve {
 namespace {
@@ -58,54 +58,56 @@ constexpr scpi::CommandRow kDeviceCommands[] = {
 constexpr std::string_view kMaker = "Orvanta";
 constexpr std::string_view kModel = "Varnel";
 
-
 }  // namespace
 
 std::string HzText(std::uint32_t tenHzSteps) {
   return std::to_string(std::uint64_t{tenHzSteps} * 10);
 }
 
-std::optional<Result> CountFailure(const scpi::MessageUnit& unit, std::size_t min, std::size_t max) {
+std::optional<Result> CountFailure(const scpi::MessageUnit &unit, std::size_t min,
+                                   std::size_t max) {
   const auto checked = scpi::CheckParameterCount(unit, min, max);
-  if (const auto* failure = std::get_if<scpi::Failure>(&checked)) {
+  if (const auto *failure = std::get_if<scpi::Failure>(&checked)) {
     return Result::Fail(failure->error, failure->detail);
   }
   return std::nullopt;
 }
 
-VarnelDevice::VarnelDevice(InstrumentFacts facts, InstrumentWorker& worker, ToneSetter setTone)
+VarnelDevice::VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, ToneSetter setTone)
     : facts_(std::move(facts)), worker_(worker), setTone_(std::move(setTone)) {}
 
-const scpi::CommandTable& VarnelDevice::Commands() {
+const scpi::CommandTable &VarnelDevice::Commands() {
   static const scpi::CommandTable table(kDeviceCommands);
   return table;
 }
 
-void VarnelDevice::Execute(const scpi::CommandRow& row, const scpi::MessageUnit& unit,
+void VarnelDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
                            std::function<void(Result)> done, std::function<void(Result)> later) {
   if (row.id >= kFrequencyMode && ExecuteSweepCommand(row.id, unit, done, later)) return;
   if (unit.query) return done(Query(row.id, unit));
   const bool setsTone = row.id == kFrequency || row.id == kLevel;
   if (setsTone && sweep_) {
-    return done(Result::Fail(scpi::Error::kSettingsConflict,
-                             "a sweep is running; ABORt ends it"));
+    return done(Result::Fail(scpi::Error::kSettingsConflict, "a sweep is running; ABORt ends it"));
   }
   switch (row.id) {
-    case kFrequency: return SetFrequency(unit, std::move(done));
-    case kLevel: return SetLevel(unit, std::move(done));
+    case kFrequency:
+      return SetFrequency(unit, std::move(done));
+    case kLevel:
+      return SetLevel(unit, std::move(done));
     case kReset:
       if (auto failure = CountFailure(unit, 0, 0)) return done(*failure);
       return Reset(std::move(done));
-    default: return done(Result::Fail(scpi::Error::kUndefinedHeader, scpi::HeaderText(unit)));
+    default:
+      return done(Result::Fail(scpi::Error::kUndefinedHeader, scpi::HeaderText(unit)));
   }
 }
 
 // A query may name MINimum, MAXimum or DEFault to learn that value instead of the present one.
-Result VarnelDevice::Query(int id, const scpi::MessageUnit& unit) const {
+Result VarnelDevice::Query(int id, const scpi::MessageUnit &unit) const {
   const bool ranged = id == kFrequency || id == kLevel;
   if (auto failure = CountFailure(unit, 0, ranged ? 1 : 0)) return *failure;
   if (!unit.parameters.empty()) {
-    const scpi::Parameter& which = unit.parameters.front();
+    const scpi::Parameter &which = unit.parameters.front();
     if (which.kind != scpi::Parameter::Kind::kCharacter) {
       return Result::Fail(scpi::Error::kDataType, "a query takes MIN, MAX or DEF only");
     }
@@ -119,13 +121,17 @@ Result VarnelDevice::Query(int id, const scpi::MessageUnit& unit) const {
     case kIdentify:
       return Result::Answer(std::string(kMaker) + "," + std::string(kModel) + "," + facts_.serial +
                             "," + facts_.softwareVersion);
-    case kSelfTest: return Result::Answer(facts_.calibrationWhole ? "0" : "1");
-    case kFrequency: return Result::Answer(HzText(sent_.tenHzSteps));
-    case kLevel: return Result::Answer(scpi::FormatNumber(sent_.dbm));
+    case kSelfTest:
+      return Result::Answer(facts_.calibrationWhole ? "0" : "1");
+    case kFrequency:
+      return Result::Answer(HzText(sent_.tenHzSteps));
+    case kLevel:
+      return Result::Answer(scpi::FormatNumber(sent_.dbm));
     case kCalibrationData:
       return Result::Answer(scpi::DefiniteLengthBlock(
-          {reinterpret_cast<const char*>(facts_.image.data()), facts_.image.size()}));
-    default: break;
+          {reinterpret_cast<const char *>(facts_.image.data()), facts_.image.size()}));
+    default:
+      break;
   }
   if (!present_) {
     return Result::Fail(scpi::Error::kSettingsConflict, "no tone was set since the server started");
@@ -134,7 +140,7 @@ Result VarnelDevice::Query(int id, const scpi::MessageUnit& unit) const {
   return Result::Answer(cli::Format("%.2f", present_->predictedDbm));
 }
 
-void VarnelDevice::SetFrequency(const scpi::MessageUnit& unit, std::function<void(Result)> done) {
+void VarnelDevice::SetFrequency(const scpi::MessageUnit &unit, std::function<void(Result)> done) {
   if (auto failure = CountFailure(unit, 1, 1)) return done(*failure);
   const auto hz = scpi::ToNumber(unit.parameters.front(), scpi::kFrequencyUnits, kFrequencyRange);
   if (auto failure = FailureOf(hz)) return done(*failure);
@@ -151,7 +157,7 @@ void VarnelDevice::SetFrequency(const scpi::MessageUnit& unit, std::function<voi
   SendTone(tone, std::move(done), std::move(warning));
 }
 
-void VarnelDevice::SetLevel(const scpi::MessageUnit& unit, std::function<void(Result)> done) {
+void VarnelDevice::SetLevel(const scpi::MessageUnit &unit, std::function<void(Result)> done) {
   if (auto failure = CountFailure(unit, 1, 1)) return done(*failure);
   const auto dbm = scpi::ToNumber(unit.parameters.front(), scpi::kLevelUnits, LevelRange());
   if (auto failure = FailureOf(dbm)) return done(*failure);
@@ -170,7 +176,7 @@ std::uint16_t VarnelDevice::OperationCondition() const {
   return sweep_ ? scpi::kOperationSweeping : 0;
 }
 
-void VarnelDevice::ToneWentOut(Tone tone, const ToneOutcome& outcome) {
+void VarnelDevice::ToneWentOut(Tone tone, const ToneOutcome &outcome) {
   if (outcome.present) present_ = outcome.present;
   if (outcome.sent) sent_ = tone;
 }
@@ -185,10 +191,10 @@ void VarnelDevice::SendTone(Tone tone, std::function<void(Result)> done, Result 
       if (outcome.sent) {
         done(std::move(warning));
       } else {
-        done(Result::Fail(scpi::Error::kHardware,
-                          "the instrument did not take the tone of " + HzText(tone.tenHzSteps) +
-                              " Hz at " + scpi::FormatNumber(tone.dbm) +
-                              " dBm: the USB link failed"));
+        done(Result::Fail(scpi::Error::kHardware, "the instrument did not take the tone of " +
+                                                      HzText(tone.tenHzSteps) + " Hz at " +
+                                                      scpi::FormatNumber(tone.dbm) +
+                                                      " dBm: the USB link failed"));
       }
       if (onToneDone) onToneDone();
     };

@@ -17,11 +17,11 @@
 #include "instrument_tone.h"
 #include "instrument_worker.h"
 #include "link_access.h"
-#include "sweep_plan.h"
-#include "sweep_runner.h"
 #include "scpi/command_table.h"
 #include "scpi/parameters.h"
 #include "scpi/session.h"
+#include "sweep_plan.h"
+#include "sweep_runner.h"
 
 namespace varnel::serve {
 
@@ -39,12 +39,12 @@ class VarnelDevice : public scpi::Device {
   static constexpr std::uint32_t kDefaultTenHzSteps = 50'000'000;  // 500 MHz
   static constexpr double kDefaultDbm = -10.0;
 
-  VarnelDevice(InstrumentFacts facts, InstrumentWorker& worker, ToneSetter setTone);
+  VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, ToneSetter setTone);
 
   /// This instrument's commands (the common ones the session answers itself are not in it).
-  static const scpi::CommandTable& Commands();
+  static const scpi::CommandTable &Commands();
 
-  void Execute(const scpi::CommandRow& row, const scpi::MessageUnit& unit,
+  void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
                std::function<void(scpi::Result)> done,
                std::function<void(scpi::Result)> later) override;
   /// A single sweep (not a continuous one) is running.
@@ -88,26 +88,26 @@ class VarnelDevice : public scpi::Device {
   };
 
  private:
-  scpi::Result Query(int id, const scpi::MessageUnit& unit) const;
+  scpi::Result Query(int id, const scpi::MessageUnit &unit) const;
   /// The sweep commands (varnel_device_sweeps.cpp). \returns false for a row that is not one.
-  bool ExecuteSweepCommand(int id, const scpi::MessageUnit& unit, Done& done, Done& later);
+  bool ExecuteSweepCommand(int id, const scpi::MessageUnit &unit, Done &done, Done &later);
   scpi::Result SweepQuery(int id) const;
-  scpi::Result SetSweepValue(int id, const scpi::MessageUnit& unit);
-  scpi::Result SetList(int id, const scpi::MessageUnit& unit);
+  scpi::Result SetSweepValue(int id, const scpi::MessageUnit &unit);
+  scpi::Result SetList(int id, const scpi::MessageUnit &unit);
   void Initiate(Done done, Done later);
   void Abort(Done done);
   /// The plan INIT runs with the present settings, or the conflict that keeps it from running.
   std::variant<std::unique_ptr<SweepPlan>, scpi::Result> Plan() const;
   std::variant<std::unique_ptr<SweepPlan>, scpi::Result> ListPlan() const;
   void StartSweep(std::unique_ptr<SweepPlan> plan, Done later);
-  void SweepEnded(const SweepEnd& end, const Done& later);
+  void SweepEnded(const SweepEnd &end, const Done &later);
   /// Queues -221 through `later` when the tone's predicted level misses its level by more than
   /// 0.5 dB. \returns whether it did.
-  bool WarnOfMissedLevel(const PlannedTone& tone, const ToneOutcome& outcome, const Done& later);
+  bool WarnOfMissedLevel(const PlannedTone &tone, const ToneOutcome &outcome, const Done &later);
   /// Records a tone that went out (a set, or a sweep's), on the owning thread.
-  void ToneWentOut(Tone tone, const ToneOutcome& outcome);
-  void SetFrequency(const scpi::MessageUnit& unit, std::function<void(scpi::Result)> done);
-  void SetLevel(const scpi::MessageUnit& unit, std::function<void(scpi::Result)> done);
+  void ToneWentOut(Tone tone, const ToneOutcome &outcome);
+  void SetFrequency(const scpi::MessageUnit &unit, std::function<void(scpi::Result)> done);
+  void SetLevel(const scpi::MessageUnit &unit, std::function<void(scpi::Result)> done);
   void Reset(std::function<void(scpi::Result)> done);
   /// Hands `tone` to the worker; `done` gets the outcome, with `warning` queued as well when
   /// the tone went out.
@@ -117,7 +117,7 @@ class VarnelDevice : public scpi::Device {
   scpi::Range LevelRange() const;
 
   InstrumentFacts facts_;
-  InstrumentWorker& worker_;
+  InstrumentWorker &worker_;
   ToneSetter setTone_;
   Tone setting_{kDefaultTenHzSteps, kDefaultDbm};  // what the next tone is made from
   Tone sent_{kDefaultTenHzSteps, kDefaultDbm};     // the last tone that went out whole

@@ -1,5 +1,7 @@
 // VarnelDevice's sweeps and lists: their settings, INITiate, INITiate:CONTinuous and ABORt. A
 // sweep runs as one long job on the worker; its tones reach the device's state as they go out.
+#include "varnel_device_sweeps.h"
+
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -7,7 +9,6 @@
 #include "level_prediction.h"
 #include "text_format.h"
 #include "varnel_device.h"
-#include "varnel_device_sweeps.h"
 
 namespace varnel::serve {
 namespace {
@@ -36,7 +37,7 @@ std::string_view ModeText(Mode mode) {
 std::string HzValue(double hz) { return std::to_string(static_cast<std::int64_t>(hz)); }
 
 template <class Format>
-std::string Joined(const std::vector<double>& values, Format format) {
+std::string Joined(const std::vector<double> &values, Format format) {
   std::string text;
   for (const double value : values) {
     if (!text.empty()) text += ',';
@@ -56,8 +57,8 @@ std::int64_t SteppedPoints(double start, double stop, double step) {
 
 }  // namespace
 
-bool VarnelDevice::ExecuteSweepCommand(int id, const scpi::MessageUnit& unit, Done& done,
-                                       Done& later) {
+bool VarnelDevice::ExecuteSweepCommand(int id, const scpi::MessageUnit &unit, Done &done,
+                                       Done &later) {
   if (unit.query) {
     if (auto failure = CountFailure(unit, 0, 0)) return done(*failure), true;
     return done(SweepQuery(id)), true;
@@ -81,41 +82,58 @@ bool VarnelDevice::ExecuteSweepCommand(int id, const scpi::MessageUnit& unit, Do
     }
     case kListFrequency:
     case kListLevel:
-    case kListDwell: return done(SetList(id, unit)), true;
-    default: return done(SetSweepValue(id, unit)), true;
+    case kListDwell:
+      return done(SetList(id, unit)), true;
+    default:
+      return done(SetSweepValue(id, unit)), true;
   }
 }
 
 Result VarnelDevice::SweepQuery(int id) const {
-  const SweepSettings& s = sweepSettings_;
+  const SweepSettings &s = sweepSettings_;
   const auto level = [](double dbm) { return scpi::FormatNumber(dbm); };
   switch (id) {
-    case kFrequencyMode: return Result::Answer(std::string(ModeText(s.frequencyMode)));
-    case kLevelMode: return Result::Answer(std::string(ModeText(s.levelMode)));
-    case kFrequencyStart: return Result::Answer(HzValue(s.startHz));
-    case kFrequencyStop: return Result::Answer(HzValue(s.stopHz));
-    case kFrequencyStep: return Result::Answer(HzValue(s.stepHz));
-    case kLevelStart: return Result::Answer(level(s.startDbm));
-    case kLevelStop: return Result::Answer(level(s.stopDbm));
-    case kLevelStep: return Result::Answer(level(s.stepDbm));
-    case kSweepDwell: return Result::Answer(scpi::FormatNumber(s.dwellS));
+    case kFrequencyMode:
+      return Result::Answer(std::string(ModeText(s.frequencyMode)));
+    case kLevelMode:
+      return Result::Answer(std::string(ModeText(s.levelMode)));
+    case kFrequencyStart:
+      return Result::Answer(HzValue(s.startHz));
+    case kFrequencyStop:
+      return Result::Answer(HzValue(s.stopHz));
+    case kFrequencyStep:
+      return Result::Answer(HzValue(s.stepHz));
+    case kLevelStart:
+      return Result::Answer(level(s.startDbm));
+    case kLevelStop:
+      return Result::Answer(level(s.stopDbm));
+    case kLevelStep:
+      return Result::Answer(level(s.stepDbm));
+    case kSweepDwell:
+      return Result::Answer(scpi::FormatNumber(s.dwellS));
     case kSweepPoints:
-      return Result::Answer(std::to_string(
-          s.levelMode == Mode::kSweep ? SteppedPoints(s.startDbm, s.stopDbm, s.stepDbm)
-                                      : SteppedPoints(s.startHz, s.stopHz, s.stepHz)));
-    case kListFrequency: return Result::Answer(Joined(s.listHz, HzValue));
-    case kListLevel: return Result::Answer(Joined(s.listDbm, level));
-    case kListDwell: return Result::Answer(Joined(s.listDwellS, level));
-    case kListPoints: return Result::Answer(std::to_string(s.listHz.size()));
-    case kContinuous: return Result::Answer(continuous_ ? "1" : "0");
-    default: return Result::Fail(Error::kUndefinedHeader, "");
+      return Result::Answer(std::to_string(s.levelMode == Mode::kSweep
+                                               ? SteppedPoints(s.startDbm, s.stopDbm, s.stepDbm)
+                                               : SteppedPoints(s.startHz, s.stopHz, s.stepHz)));
+    case kListFrequency:
+      return Result::Answer(Joined(s.listHz, HzValue));
+    case kListLevel:
+      return Result::Answer(Joined(s.listDbm, level));
+    case kListDwell:
+      return Result::Answer(Joined(s.listDwellS, level));
+    case kListPoints:
+      return Result::Answer(std::to_string(s.listHz.size()));
+    case kContinuous:
+      return Result::Answer(continuous_ ? "1" : "0");
+    default:
+      return Result::Fail(Error::kUndefinedHeader, "");
   }
 }
 
-Result VarnelDevice::SetSweepValue(int id, const scpi::MessageUnit& unit) {
+Result VarnelDevice::SetSweepValue(int id, const scpi::MessageUnit &unit) {
   if (auto failure = CountFailure(unit, 1, 1)) return *failure;
-  const scpi::Parameter& parameter = unit.parameters.front();
-  SweepSettings& s = sweepSettings_;
+  const scpi::Parameter &parameter = unit.parameters.front();
+  SweepSettings &s = sweepSettings_;
   if (id == kFrequencyMode || id == kLevelMode) {
     const auto choice = scpi::ToChoice(parameter, kModeWords);
     if (auto failure = FailureOf(choice)) return *failure;
@@ -137,7 +155,7 @@ Result VarnelDevice::SetSweepValue(int id, const scpi::MessageUnit& unit) {
       {kLevelStep, &SweepSettings::stepDbm, scpi::kLevelUnits, kLevelStepRange},
       {kSweepDwell, &SweepSettings::dwellS, scpi::kTimeUnits, kDwellRange},
   };
-  for (const Target& target : kTargets) {
+  for (const Target &target : kTargets) {
     if (target.id != id) continue;
     const auto value = scpi::ToNumber(parameter, target.units, target.range);
     if (auto failure = FailureOf(value)) return *failure;
@@ -148,10 +166,10 @@ Result VarnelDevice::SetSweepValue(int id, const scpi::MessageUnit& unit) {
 }
 
 // A list is replaced whole, or not at all when one of its values is refused.
-Result VarnelDevice::SetList(int id, const scpi::MessageUnit& unit) {
+Result VarnelDevice::SetList(int id, const scpi::MessageUnit &unit) {
   if (auto failure = CountFailure(unit, 1, kMostListPoints)) return *failure;
   std::vector<double> values;
-  for (const scpi::Parameter& parameter : unit.parameters) {
+  for (const scpi::Parameter &parameter : unit.parameters) {
     const auto value =
         id == kListFrequency ? scpi::ToNumber(parameter, scpi::kFrequencyUnits, kFrequencyRange)
         : id == kListLevel   ? scpi::ToNumber(parameter, scpi::kLevelUnits, kListLevelRange)
@@ -166,7 +184,7 @@ Result VarnelDevice::SetList(int id, const scpi::MessageUnit& unit) {
 }
 
 std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::Plan() const {
-  const SweepSettings& s = sweepSettings_;
+  const SweepSettings &s = sweepSettings_;
   const auto conflict = [](std::string detail) {
     return Result::Fail(Error::kSettingsConflict, std::move(detail));
   };
@@ -179,23 +197,21 @@ std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::Plan() const {
   }
   const auto dwell = Nanoseconds(s.dwellS);
   if (frequencySweep) {
-    return MakeFrequencySweep({static_cast<std::int64_t>(s.startHz),
-                               static_cast<std::int64_t>(s.stopHz),
-                               static_cast<std::int64_t>(s.stepHz), setting_.dbm, dwell,
-                               continuous_});
+    return MakeFrequencySweep(
+        {static_cast<std::int64_t>(s.startHz), static_cast<std::int64_t>(s.stopHz),
+         static_cast<std::int64_t>(s.stepHz), setting_.dbm, dwell, continuous_});
   }
   if (levelSweep) {
-    return MakeLevelSweep({static_cast<std::int32_t>(s.startDbm),
-                           static_cast<std::int32_t>(s.stopDbm),
-                           static_cast<std::int32_t>(s.stepDbm), setting_.tenHzSteps, dwell,
-                           continuous_});
+    return MakeLevelSweep(
+        {static_cast<std::int32_t>(s.startDbm), static_cast<std::int32_t>(s.stopDbm),
+         static_cast<std::int32_t>(s.stepDbm), setting_.tenHzSteps, dwell, continuous_});
   }
   if (!list) return conflict("FREQ:MODE and POW:MODE are both CW: there is nothing to sweep");
   return ListPlan();
 }
 
 std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::ListPlan() const {
-  const SweepSettings& s = sweepSettings_;
+  const SweepSettings &s = sweepSettings_;
   const bool frequencies = s.frequencyMode == Mode::kList;
   const bool levels = s.levelMode == Mode::kList;
   const std::size_t points = frequencies ? s.listHz.size() : s.listDbm.size();
@@ -230,7 +246,7 @@ std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::ListPlan() const 
 void VarnelDevice::Initiate(Done done, Done later) {
   if (sweep_) return done(Result::Fail(Error::kInitIgnored, "a sweep is running"));
   auto plan = Plan();
-  if (auto* refusal = std::get_if<Result>(&plan)) return done(std::move(*refusal));
+  if (auto *refusal = std::get_if<Result>(&plan)) return done(std::move(*refusal));
   StartSweep(std::move(std::get<std::unique_ptr<SweepPlan>>(plan)), std::move(later));
   done(Result::Done());
 }
@@ -239,37 +255,41 @@ void VarnelDevice::StartSweep(std::unique_ptr<SweepPlan> plan, Done later) {
   sweep_ = std::make_unique<RunningSweep>();
   std::shared_ptr<SweepPlan> shared = std::move(plan);
   auto warned = std::make_shared<bool>(false);  // of a level missed, once per sweep
-  worker_.Submit([this, shared, stop = sweep_->stop, later, warned]() -> InstrumentWorker::Completion {
-    const SweepEnd end = RunSweep(
-        *shared, setTone_, *stop, [this, later, warned](const PlannedTone& tone, const ToneOutcome& outcome) {
-          worker_.Post([this, tone, outcome, later, warned] {
-            ToneWentOut({tone.tenHzSteps, tone.dbm}, outcome);
-            if (!*warned) *warned = WarnOfMissedLevel(tone, outcome, later);
-          });
-        });
-    return [this, end, later] { SweepEnded(end, later); };
-  });
+  worker_.Submit(
+      [this, shared, stop = sweep_->stop, later, warned]() -> InstrumentWorker::Completion {
+        const SweepEnd end =
+            RunSweep(*shared, setTone_, *stop,
+                     [this, later, warned](const PlannedTone &tone, const ToneOutcome &outcome) {
+                       worker_.Post([this, tone, outcome, later, warned] {
+                         ToneWentOut({tone.tenHzSteps, tone.dbm}, outcome);
+                         if (!*warned) *warned = WarnOfMissedLevel(tone, outcome, later);
+                       });
+                     });
+        return [this, end, later] { SweepEnded(end, later); };
+      });
   if (onToneDone) onToneDone();  // the sessions see the sweeping condition
 }
 
 // As the tool warns of it: a level that no code reaches within 0.5 dB is set as near as the
 // calibration allows, and said so, once per sweep.
-bool VarnelDevice::WarnOfMissedLevel(const PlannedTone& tone, const ToneOutcome& outcome,
-                                     const Done& later) {
-  if (!outcome.present || std::fabs(outcome.present->predictedDbm - tone.dbm) <= sweeplib::kLevelToleranceDb) {
+bool VarnelDevice::WarnOfMissedLevel(const PlannedTone &tone, const ToneOutcome &outcome,
+                                     const Done &later) {
+  if (!outcome.present ||
+      std::fabs(outcome.present->predictedDbm - tone.dbm) <= sweeplib::kLevelToleranceDb) {
     return false;
   }
-  later(Result::Fail(Error::kSettingsConflict,
-                     cli::Format("the sweep's level %s dBm is not reached within %.1f dB at ",
-                                 scpi::FormatNumber(tone.dbm).c_str(), sweeplib::kLevelToleranceDb) +
-                         HzText(tone.tenHzSteps) +
-                         cli::Format(" Hz: %.2f dBm is the nearest (later misses of this sweep "
-                                     "are not reported)",
-                                     outcome.present->predictedDbm)));
+  later(
+      Result::Fail(Error::kSettingsConflict,
+                   cli::Format("the sweep's level %s dBm is not reached within %.1f dB at ",
+                               scpi::FormatNumber(tone.dbm).c_str(), sweeplib::kLevelToleranceDb) +
+                       HzText(tone.tenHzSteps) +
+                       cli::Format(" Hz: %.2f dBm is the nearest (later misses of this sweep "
+                                   "are not reported)",
+                                   outcome.present->predictedDbm)));
   return true;
 }
 
-void VarnelDevice::SweepEnded(const SweepEnd& end, const Done& later) {
+void VarnelDevice::SweepEnded(const SweepEnd &end, const Done &later) {
   std::vector<Done> waiting = std::move(sweep_->waitingForEnd);
   sweep_.reset();
   if (end.failed) {
@@ -278,7 +298,7 @@ void VarnelDevice::SweepEnded(const SweepEnd& end, const Done& later) {
                            HzText(end.failedTone.tenHzSteps) + " Hz at " +
                            scpi::FormatNumber(end.failedTone.dbm) + " dBm (USB link failed)"));
   }
-  for (Done& done : waiting) done(Result::Done());
+  for (Done &done : waiting) done(Result::Done());
   if (onToneDone) onToneDone();
 }
 

@@ -42,19 +42,19 @@ inline constexpr double kHzPerStep = 10.0;
 /// end of the calibration.
 inline constexpr scpi::Range kFrequencyRange{
     0.0, static_cast<double>(cli::kFrequencyLimitHz) - kHzPerStep,
-    VarnelDevice::kDefaultTenHzSteps * kHzPerStep, kHzPerStep};
+    VarnelDevice::kDefaultTenHzSteps *kHzPerStep, kHzPerStep};
 
 /// The Hz of a count of 10 Hz steps, as a response gives it.
 std::string HzText(std::uint32_t tenHzSteps);
 
 /// -109 or -108 when the unit's parameter count lies outside min to max.
-std::optional<scpi::Result> CountFailure(const scpi::MessageUnit& unit, std::size_t min,
+std::optional<scpi::Result> CountFailure(const scpi::MessageUnit &unit, std::size_t min,
                                          std::size_t max);
 
 /// The failure a conversion gave, as a result; nothing when it gave a value.
 template <class T>
-std::optional<scpi::Result> FailureOf(const scpi::Converted<T>& converted) {
-  if (const auto* failure = std::get_if<scpi::Failure>(&converted)) {
+std::optional<scpi::Result> FailureOf(const scpi::Converted<T> &converted) {
+  if (const auto *failure = std::get_if<scpi::Failure>(&converted)) {
     return scpi::Result::Fail(failure->error, failure->detail);
   }
   return std::nullopt;

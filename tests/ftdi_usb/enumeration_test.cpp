@@ -15,7 +15,9 @@ constexpr DWORD kDeviceId = 0x04036001;
 
 using Enumeration = EmulatedBus;
 
-TEST_F(Enumeration, NothingPluggedListsNoDeviceAndOpensNone) { ExpectNoDeviceListedOrOpened(driver); }
+TEST_F(Enumeration, NothingPluggedListsNoDeviceAndOpensNone) {
+  ExpectNoDeviceListedOrOpened(driver);
+}
 
 TEST_F(Enumeration, EachPluggedChipIsListedWithItsSerialAndDescription) {
   PlugChip("VRN00001");

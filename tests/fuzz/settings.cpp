@@ -183,16 +183,6 @@ void KeepSeriousMessages(QtMsgType type, const QMessageLogContext &, const QStri
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-}  // namespace
-
-/// A value Qt reads as a serialized variant ("@Variant(...)") holds the counts of its lists, and
-/// Qt reserves room for as many elements as a count says, billions for a damaged one. Outside
-/// AddressSanitizer such a block is refused or never touched and Qt reads on; under it, it would
-/// be mapped and its shadow written. So blocks beyond 1 GB are refused here as well.
-extern "C" const char *__asan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=1024";
-}
-
 /// Qt keeps caches that grow by an allocation or two with each new input, so libFuzzer's check
 /// for leaks after each input would run LeakSanitizer over the whole heap nearly every time (nine
 /// tenths of the run). It is turned off; leaks still show when the process ends.
@@ -203,6 +193,16 @@ void TurnOffLeakCheckPerInput(int *argc, char ***argv) {
   *argc = static_cast<int>(arguments.size());
   arguments.push_back(nullptr);
   *argv = arguments.data();
+}
+
+}  // namespace
+
+/// A value Qt reads as a serialized variant ("@Variant(...)") holds the counts of its lists, and
+/// Qt reserves room for as many elements as a count says, billions for a damaged one. Outside
+/// AddressSanitizer such a block is refused or never touched and Qt reads on; under it, it would
+/// be mapped and its shadow written. So blocks beyond 1 GB are refused here as well.
+extern "C" const char *__asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=1024";
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "tick_wait.h"
+
 namespace varnel::cli {
 namespace {
 
@@ -42,18 +44,29 @@ TickSchedule::Clock::time_point TickSchedule::NextDeadline() {
   return anchor_ + ticks_ * period_;
 }
 
-bool TickSchedule::WaitForNextTick() {
-  const Clock::time_point deadline = NextDeadline();
+bool TickSchedule::SleepUntil(Clock::time_point until) {
   for (;;) {
-    const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+    const auto left = std::max(until - Clock::now(), Clock::duration::zero());
     // The signals are blocked, so one that came while a tone was being set is still pending
     // and is taken here at once.
     const timespec timeout = ToTimespec(left);
     stopSignal_ = sigtimedwait(&stop_.signals(), nullptr, &timeout);
     if (stopSignal_ > 0) return false;
     stopSignal_ = 0;
-    if (errno == EAGAIN && Clock::now() >= deadline) return true;
+    if (errno == EAGAIN && Clock::now() >= until) return true;
   }
+}
+
+bool TickSchedule::StopPending() {
+  const timespec now{};
+  stopSignal_ = std::max(sigtimedwait(&stop_.signals(), nullptr, &now), 0);
+  return stopSignal_ > 0;
+}
+
+bool TickSchedule::WaitForNextTick() {
+  return sweeplib::WaitForTick(
+      NextDeadline(), [this](Clock::time_point until) { return SleepUntil(until); },
+      [this] { return StopPending(); });
 }
 
 }  // namespace varnel::cli

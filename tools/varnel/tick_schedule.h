@@ -33,8 +33,9 @@ class TickSchedule {
  public:
   TickSchedule(std::chrono::milliseconds period, const StopSignals &stop);
 
-  /// Waits for the next deadline. \returns false, at once, when a stop signal is pending or
-  /// arrives meanwhile (stopSignal() then tells which); true at the deadline.
+  /// Waits for the next deadline, to within microseconds (sweeplib::WaitForTick). \returns
+  /// false, at once, when a stop signal is pending or arrives meanwhile (stopSignal() then tells
+  /// which); true at the deadline.
   bool WaitForNextTick();
   /// The signal that ended the waiting, 0 while none did.
   int stopSignal() const { return stopSignal_; }
@@ -43,6 +44,10 @@ class TickSchedule {
   using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
 
   Clock::time_point NextDeadline();
+  /// The timed part of the wait. \returns false when a stop signal came first.
+  bool SleepUntil(Clock::time_point until);
+  /// Takes a pending stop signal without waiting. \returns true when there was one.
+  bool StopPending();
 
   std::chrono::nanoseconds period_;
   const StopSignals &stop_;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "tick_wait.h"
+
 namespace varnel::serve {
 
 void SweepStop::Request() {
@@ -13,8 +15,11 @@ void SweepStop::Request() {
 }
 
 bool SweepStop::WaitUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  return !wake_.wait_until(lock, deadline, [this] { return requested_; });
+  const auto sleepUntil = [this](std::chrono::steady_clock::time_point until) {
+    std::unique_lock lock(mutex_);
+    return !wake_.wait_until(lock, until, [this] { return requested_.load(); });
+  };
+  return sweeplib::WaitForTick(deadline, sleepUntil, [this] { return requested_.load(); });
 }
 
 SweepEnd RunSweep(SweepPlan &plan, const ToneSetter &setTone, SweepStop &stop,

@@ -3,6 +3,7 @@
 // tone takes to set never shifts the later ones.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -17,13 +18,14 @@ namespace varnel::serve {
 class SweepStop {
  public:
   void Request();
-  /// Waits until `deadline` or a request. \returns false when a stop was requested.
+  /// Waits until `deadline` (to within microseconds: sweeplib::WaitForTick) or a request.
+  /// \returns false when a stop was requested.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
 
  private:
   std::mutex mutex_;
   std::condition_variable wake_;
-  bool requested_ = false;
+  std::atomic<bool> requested_ = false;  // set under mutex_, so that no wait misses it
 };
 
 /// How a sweep ended: by its plan or a stop, or at a tone that did not go out.

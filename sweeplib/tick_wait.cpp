@@ -1,0 +1,15 @@
+#include "tick_wait.h"
+
+namespace sweeplib {
+
+bool WaitForTick(TickClock::time_point deadline,
+                 const std::function<bool(TickClock::time_point)> &sleepUntil,
+                 const std::function<bool()> &stopped) {
+  if (!sleepUntil(deadline - kTickWakeEarly)) return false;
+  while (TickClock::now() < deadline) {
+    if (stopped()) return false;
+  }
+  return true;
+}
+
+}  // namespace sweeplib

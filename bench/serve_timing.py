@@ -2,7 +2,7 @@
 """Benchmarks of `varnel serve` against the virtual instrument, on loopback only:
 
 1. query round trip: FREQ? from one client, N times, while a continuous 100 ms sweep runs
-   (targets: p50 <= 50 us, p99 <= 200 us);
+   (targets: p50 <= 50 us, p99 <= 200 us), beside the same round trip to a bare echo server;
 2. sweep timing in the instrument's frame log at 100 ms dwell, alone and while 16 clients send
    queries: mean period (target: within 0.05 % of the dwell) and each tick's lateness against
    the grid that starts at the first tone's first frame (targets: median <= 0.05 ms, p99 <= 1 ms).
@@ -84,24 +84,58 @@ def start_sweep(client, points, loop):
     client.send("INIT:CONT ON" if loop else "INIT")
 
 
+# A bare line echo in a process of its own: the same round trip with nothing parsed, which is
+# what loopback and the scheduler of this machine cost before the server does anything.
+ECHO_SERVER = """
+import socket, sys
+listener = socket.create_server(("127.0.0.1", 0))
+print(listener.getsockname()[1], flush=True)
+connection, _ = listener.accept()
+connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+lines = connection.makefile("rb")
+for line in lines:
+    connection.sendall(b"+100000000\\n")
+"""
+
+
+def round_trips(client):
+    for _ in range(200):
+        client.query("FREQ?")  # warm up
+    times = []
+    for _ in range(QUERIES):
+        begin = time.perf_counter_ns()
+        client.query("FREQ?")
+        times.append((time.perf_counter_ns() - begin) / 1000)
+    return times
+
+
+def print_round_trips(what, times):
+    print(f"{what}: p50 {percentile(times, 0.5):.1f} us, p99 {percentile(times, 0.99):.1f} us, "
+          f"max {max(times):.1f} us")
+
+
+def loopback_floor():
+    echo = subprocess.Popen([sys.executable, "-c", ECHO_SERVER], stdout=subprocess.PIPE)
+    try:
+        client = Client(int(echo.stdout.readline()))
+        times = round_trips(client)
+        client.socket.close()
+    finally:
+        echo.kill()
+        echo.wait()
+    print_round_trips(f"loopback floor, {QUERIES} round trips to a bare echo server", times)
+
+
 def query_round_trip(folder):
     server = Server(folder)
     try:
         control, probe = Client(server.port), Client(server.port)
         start_sweep(control, 50, loop=True)
-        for _ in range(200):
-            probe.query("FREQ?")  # warm up
-        times = []
-        for _ in range(QUERIES):
-            begin = time.perf_counter_ns()
-            probe.query("FREQ?")
-            times.append((time.perf_counter_ns() - begin) / 1000)
+        times = round_trips(probe)
         control.query("ABOR;*OPC?")
     finally:
         server.stop()
-    print(f"FREQ? round trip, {QUERIES} queries during a 100 ms sweep: "
-          f"p50 {percentile(times, 0.5):.1f} us, p99 {percentile(times, 0.99):.1f} us, "
-          f"max {max(times):.1f} us")
+    print_round_trips(f"FREQ? round trip, {QUERIES} queries during a 100 ms sweep", times)
 
 
 def sweep_timing(folder, load_clients):
@@ -163,6 +197,7 @@ with tempfile.TemporaryDirectory() as work:
     for name in ("latency", "alone", "loaded", "floods"):
         (work / name).mkdir()
     memory_under_floods(work / "floods")
+    loopback_floor()
     query_round_trip(work / "latency")
     sweep_timing(work / "alone", 0)
     sweep_timing(work / "loaded", 16)

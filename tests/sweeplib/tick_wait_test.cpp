@@ -10,10 +10,10 @@
 
 namespace {
 
+using std::chrono::milliseconds;
 using sweeplib::kTickWakeEarly;
 using sweeplib::TickClock;
 using sweeplib::WaitForTick;
-using std::chrono::milliseconds;
 
 /// Sleeps for real and records until when it was asked to sleep.
 struct RecordedSleep {

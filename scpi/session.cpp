@@ -76,7 +76,7 @@ void Session::Receive(std::string_view bytes) {
         partial_.clear();
         partial_.shrink_to_fit();
         overrun_ = true;
-        QueueError(Error::kInputBufferOverrun, "a message is longer than 65536 bytes");
+        messages_.emplace_back(std::nullopt);
       }
     }
     if (newline == std::string_view::npos) break;
@@ -107,8 +107,12 @@ void Session::Run() {
 }
 
 bool Session::NextMessage() {
+  while (!messages_.empty() && !messages_.front()) {
+    messages_.pop_front();
+    QueueError(Error::kInputBufferOverrun, "a message is longer than 65536 bytes");
+  }
   if (messages_.empty()) return false;
-  current_ = ParseMessage(messages_.front());
+  current_ = ParseMessage(*messages_.front());
   messages_.pop_front();
   nextUnit_ = 0;
   inMessage_ = true;

@@ -141,6 +141,19 @@ TEST_F(SessionTest, OverlongMessageIsDroppedWholeAndTheNextOneServed) {
             "bytes\";0,\"No error\"\n");
 }
 
+// The overrun is an error of the long message, so it takes its turn after the messages received
+// before it, even those still waiting for the device: a *CLS among them must not clear it.
+TEST_F(SessionTest, OverlongMessageErrorIsQueuedInItsTurn) {
+  const std::string overlong(scpi::Session::kMaxMessageSize + 1, 'A');
+  EXPECT_EQ(Exchange("BOGUS\n" + overlong + "\nSYST:ERR?;:SYST:ERR?\n"),
+            "-113,\"Undefined header;BOGUS\";-363,\"Input buffer overrun;a message is longer "
+            "than 65536 bytes\"\n");
+  EXPECT_EQ(Exchange("SLOW\n*CLS\n" + overlong + "\n"), "");
+  ASSERT_TRUE(device_.slow);
+  std::exchange(device_.slow, {})(Result::Done());
+  EXPECT_EQ(Exchange("SYST:ERR:COUN?\n"), "1\n");
+}
+
 TEST_F(SessionTest, MessageOfExactlyTheLimitIsTaken) {
   std::string message = "FREQ 4" + std::string(scpi::Session::kMaxMessageSize - 6, ' ');
   EXPECT_EQ(Exchange(message + "\nFREQ?;SYST:ERR:COUN?\n"), "4;0\n");

@@ -102,7 +102,9 @@ class Session {
 
   std::string partial_;   // the message being received
   bool overrun_ = false;  // the message being received grew too long and is being dropped
-  std::deque<std::string> messages_;
+  // Whole messages waiting their turn; none in place of one that was too long, so that its error
+  // is queued in its turn, after those of the messages received before it.
+  std::deque<std::optional<std::string>> messages_;
   ParsedMessage current_;
   std::size_t nextUnit_ = 0;
   bool inMessage_ = false;

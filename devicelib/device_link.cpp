@@ -14,8 +14,6 @@ constexpr DWORD kReadTimeoutMs = 5000;
 constexpr DWORD kWriteTimeoutMs = 5000;
 constexpr unsigned char kLatencyTimerMs = 2;
 
-constexpr std::chrono::milliseconds kPauseAfterWrite{5};
-
 }  // namespace
 
 ListedDevice DescribeDevice(const D2xxDriver &driver, DWORD index) {

@@ -28,25 +28,21 @@ SweepEnd RunSweep(SweepPlan &plan, const ToneSetter &setTone, SweepStop &stop,
                   const std::function<void(const PlannedTone &, const ToneOutcome &)> &progress) {
   using Clock = std::chrono::steady_clock;
   std::optional<PlannedTone> tone = plan.Start();
-  std::optional<Clock::time_point> gridStart;
-  Clock::time_point deadline;
+  std::optional<Clock::time_point> deadline;  // none until the first tone went out
   while (tone) {
     const Clock::time_point calledAt = Clock::now();
     const ToneOutcome outcome = setTone(tone->tenHzSteps, tone->dbm);
     const Clock::time_point returnedAt = Clock::now();
     if (!outcome.sent) return {true, *tone};
     progress(*tone, outcome);
-    if (!gridStart) {
-      // The grid starts at the first tone's frequency frame. A tone that went out returns no
-      // sooner than kLeastToneTime after that frame was written, so this is at or just after
-      // the frame, never before it: no later tone goes out less than its dwell after the first.
-      gridStart = std::max(calledAt, returnedAt - kLeastToneTime);
-      deadline = *gridStart;
-    }
-    deadline += tone->dwell;
+    // The grid starts at the first tone's frequency frame. A tone that went out returns no
+    // sooner than kLeastToneTime after that frame was written, so this is at or just after the
+    // frame, never before it: no later tone goes out less than its dwell after the first.
+    if (!deadline) deadline = std::max(calledAt, returnedAt - kLeastToneTime);
+    *deadline += tone->dwell;
     const Clock::time_point now = Clock::now();
-    if (now - deadline > tone->dwell) deadline = now;
-    if (!stop.WaitUntil(deadline)) break;
+    if (now - *deadline > tone->dwell) deadline = now;
+    if (!stop.WaitUntil(*deadline)) break;
     tone = plan.Tick();
   }
   return {};

@@ -8,6 +8,7 @@
 #include "errors.h"
 #include "linked_instrument.h"
 #include "number_arguments.h"
+#include "pause.h"
 #include "progress_line.h"
 #include "sweep_engine.h"
 #include "sweep_list_file.h"
@@ -83,8 +84,9 @@ int RunSweep(std::string_view command, SweepRunner sweep, std::chrono::milliseco
     ProgressLine progress(stdout);
     // The grid starts as the start tone's first frame goes out, so that the first interval is
     // one step time like every later one, however long the start tone takes to set.
-    TickSchedule schedule(period, stop);
+    const auto calledAt = std::chrono::steady_clock::now();
     SetAndShow(progress, sweep.Start(), tally);
+    TickSchedule schedule(period, stop, ToneFrameBound(calledAt, std::chrono::steady_clock::now()));
     while (schedule.WaitForNextTick()) {
       const SweepStep step = sweep.Tick();
       if (step.action == SweepAction::kStop) break;

@@ -32,8 +32,9 @@ StopSignals::~StopSignals() {
   sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
-TickSchedule::TickSchedule(std::chrono::milliseconds period, const StopSignals &stop)
-    : period_(period), stop_(stop), anchor_(Clock::now()) {}
+TickSchedule::TickSchedule(std::chrono::milliseconds period, const StopSignals &stop,
+                           Clock::time_point anchor)
+    : period_(period), stop_(stop), anchor_(anchor) {}
 
 TickSchedule::Clock::time_point TickSchedule::NextDeadline() {
   ++ticks_;

@@ -25,13 +25,14 @@ class StopSignals {
   sigset_t previousMask_;
 };
 
-/// Ticks at anchor + k x period (k = 1, 2, ...), the anchor being the moment of construction.
+/// Ticks at anchor + k x period (k = 1, 2, ...) from the given anchor.
 /// The deadlines are absolute, so the time a tick takes never shifts the later ones. A tick
 /// that comes late runs at once, and deadlines that passed meanwhile are dropped, as the
 /// window's timer does: ticks never queue up.
 class TickSchedule {
  public:
-  TickSchedule(std::chrono::milliseconds period, const StopSignals &stop);
+  TickSchedule(std::chrono::milliseconds period, const StopSignals &stop,
+               std::chrono::steady_clock::time_point anchor);
 
   /// Waits for the next deadline, to within microseconds (sweeplib::WaitForTick). \returns
   /// false, at once, when a stop signal is pending or arrives meanwhile (stopSignal() then tells

@@ -1,6 +1,5 @@
 #include "sweep_runner.h"
 
-#include <algorithm>
 #include <optional>
 
 #include "pause.h"
@@ -35,10 +34,7 @@ SweepEnd RunSweep(SweepPlan &plan, const ToneSetter &setTone, SweepStop &stop,
     const Clock::time_point returnedAt = Clock::now();
     if (!outcome.sent) return {true, *tone};
     progress(*tone, outcome);
-    // The grid starts at the first tone's frequency frame. A tone that went out returns no
-    // sooner than kLeastToneTime after that frame was written, so this is at or just after the
-    // frame, never before it: no later tone goes out less than its dwell after the first.
-    if (!deadline) deadline = std::max(calledAt, returnedAt - kLeastToneTime);
+    if (!deadline) deadline = ToneFrameBound(calledAt, returnedAt);  // the first tone's frame
     *deadline += tone->dwell;
     const Clock::time_point now = Clock::now();
     if (now - *deadline > tone->dwell) deadline = now;

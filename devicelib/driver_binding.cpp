@@ -1,6 +1,7 @@
 #include "driver_binding.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,24 @@ bool Bind(void *library, const std::string &path, const char *name, Function D2x
   return true;
 }
 
+// The real file the code at `address` was loaded from, symbolic links resolved; empty when it
+// cannot be told. dladdr names a program by its argv[0] ("varnel" when found on the PATH), which
+// says nothing about where it lies, so a program (the one object the loader lists without a
+// name) is taken from /proc/self/exe instead. A library's name is the one the loader opened it
+// by, relative to the working folder at most, and this runs while the library is being loaded.
+std::filesystem::path FileOfObjectContaining(const void *address) {
+  Dl_info info{};
+  link_map *object = nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void **>(&object), RTLD_DL_LINKMAP) == 0 ||
+      object == nullptr) {
+    return {};
+  }
+  const char *name = object->l_name[0] == '\0' ? "/proc/self/exe" : object->l_name;
+  std::error_code error;
+  std::filesystem::path file = std::filesystem::canonical(name, error);
+  return error ? std::filesystem::path() : file;
+}
+
 }  // namespace
 
 std::string DriverLibraryPath() {
@@ -61,16 +80,9 @@ std::string DriverLibraryPath() {
   if (chosen != nullptr && *chosen != '\0') {
     return chosen;
   }
-  Dl_info self{};
-  if (dladdr(reinterpret_cast<void *>(&DriverLibraryPath), &self) == 0 ||
-      self.dli_fname == nullptr) {
-    return kDefaultDriver;
-  }
-  // The name may be relative to the working directory, so it is made absolute while that holds.
-  std::error_code error;
-  const std::filesystem::path ownPath = std::filesystem::absolute(self.dli_fname, error);
-  const std::filesystem::path folder = ownPath.lexically_normal().parent_path();
-  return folder.empty() ? kDefaultDriver : DefaultDriverIn(folder);
+  const std::filesystem::path ownFile =
+      FileOfObjectContaining(reinterpret_cast<const void *>(&DriverLibraryPath));
+  return ownFile.empty() ? kDefaultDriver : DefaultDriverIn(ownFile.parent_path());
 }
 
 std::string DefaultDriverIn(const std::filesystem::path &folder) {

@@ -10,7 +10,9 @@
 namespace varnel {
 
 /// The driver library to load: $VARNEL_D2XX when set and not empty (a path, or a name dlopen
-/// finds), else DefaultDriverIn the folder of the object this code is linked into.
+/// finds), else DefaultDriverIn the real folder of the object this code is linked into (the
+/// program's or libvarnel.so's own file, symbolic links resolved), so that neither the working
+/// folder nor the way the program was started (PATH, a relative name, a link) matters.
 std::string DriverLibraryPath();
 
 /// The default driver libvarnel_ftdi.so as found from `folder`: beside it, else in varnel/

@@ -11,8 +11,8 @@ namespace {
 
 constexpr int kNotLoaded = 10;
 
-bool LoadExports(VarnelExports &exports) {
-  void *library = dlopen(VARNEL_LIBRARY_PATH, RTLD_NOW);
+bool LoadExports(const std::string &path, VarnelExports &exports) {
+  void *library = dlopen(path.c_str(), RTLD_NOW);
   if (library == nullptr) {
     return false;
   }
@@ -28,14 +28,16 @@ bool LoadExports(VarnelExports &exports) {
 }
 
 [[noreturn]] void RunChild(int errorPipe, const Environment &environment,
-                           const std::function<int(const VarnelExports &)> &body) {
+                           const std::function<int(const VarnelExports &)> &body,
+                           const std::string &library, const std::string &folder) {
   dup2(errorPipe, STDERR_FILENO);
   close(errorPipe);
   for (const auto &[name, value] : environment) {
     setenv(name.c_str(), value.c_str(), 1);
   }
+  if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(kNotLoaded);
   VarnelExports exports{};
-  _exit(LoadExports(exports) ? body(exports) : kNotLoaded);
+  _exit(LoadExports(library, exports) ? body(exports) : kNotLoaded);
 }
 
 std::string ReadAll(int fd) {
@@ -50,7 +52,8 @@ std::string ReadAll(int fd) {
 }  // namespace
 
 ChildOutcome RunWithLibrary(const Environment &environment,
-                            const std::function<int(const VarnelExports &)> &body) {
+                            const std::function<int(const VarnelExports &)> &body,
+                            const std::string &library, const std::string &folder) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
     return {-1, "pipe failed"};
@@ -58,7 +61,7 @@ ChildOutcome RunWithLibrary(const Environment &environment,
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
-    RunChild(pipeEnds[1], environment, body);
+    RunChild(pipeEnds[1], environment, body, library, folder);
   }
   close(pipeEnds[1]);
   const std::string errorOutput = ReadAll(pipeEnds[0]);

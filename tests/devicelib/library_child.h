@@ -27,6 +27,10 @@ struct ChildOutcome {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-/// Sets `environment` in a child, loads libvarnel.so there and returns what `body` returns.
+/// Sets `environment` in a child, loads libvarnel.so there (the built one, or as `library` names
+/// it, relative to `folder` when that is not empty and the child's working folder) and returns
+/// what `body` returns.
 ChildOutcome RunWithLibrary(const Environment &environment,
-                            const std::function<int(const VarnelExports &)> &body);
+                            const std::function<int(const VarnelExports &)> &body,
+                            const std::string &library = VARNEL_LIBRARY_PATH,
+                            const std::string &folder = "");

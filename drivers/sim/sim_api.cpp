@@ -38,9 +38,7 @@ SimDriver &TheDriver() {
   return driver;
 }
 
-bool InstrumentAbsent() {
-  return varnel::sim::FaultModeFromEnvironment(false).kind == FaultKind::Absent;
-}
+FaultKind ListingFault() { return varnel::sim::FaultModeFromEnvironment(false).kind; }
 
 // Runs `call` on the instrument when `handle` is open.
 template <class Call>
@@ -64,7 +62,7 @@ extern "C" {
 
 FT_STATUS FT_CreateDeviceInfoList(DWORD *numDevs) {
   if (numDevs == nullptr) return FT_INVALID_PARAMETER;
-  *numDevs = InstrumentAbsent() ? 0 : 1;
+  *numDevs = ListingFault() == FaultKind::Absent ? 0 : 1;
   return FT_OK;
 }
 
@@ -73,7 +71,8 @@ FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *
   if (!flags || !type || !id || !locId || !serialNumber || !description || !handle) {
     return FT_INVALID_PARAMETER;
   }
-  if (index != 0 || InstrumentAbsent()) return FT_DEVICE_NOT_FOUND;
+  const FaultKind fault = ListingFault();
+  if (index != 0 || fault == FaultKind::Absent) return FT_DEVICE_NOT_FOUND;
   SimDriver &driver = TheDriver();
   std::lock_guard lock(driver.mutex);
   *handle = driver.connections.AnyOpen();
@@ -81,8 +80,10 @@ FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *
   *type = kTypeFt232R;
   *id = kDeviceId;
   *locId = kLocation;
-  std::memcpy(serialNumber, kSerial, sizeof kSerial);
-  std::memcpy(description, kDescription, sizeof kDescription);
+  // The strings come from the device itself, which a user without access cannot ask.
+  const bool readable = fault != FaultKind::NoAccess;
+  std::memcpy(serialNumber, readable ? kSerial : "", readable ? sizeof kSerial : 1);
+  std::memcpy(description, readable ? kDescription : "", readable ? sizeof kDescription : 1);
   return FT_OK;
 }
 
@@ -91,6 +92,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE *handle) {
   *handle = nullptr;
   varnel::sim::SimSettings settings = varnel::sim::SettingsFromEnvironment();
   if (deviceNumber != 0 || settings.fault.kind == FaultKind::Absent) return FT_DEVICE_NOT_FOUND;
+  if (settings.fault.kind == FaultKind::NoAccess) return FT_DEVICE_NOT_OPENED;
   SimDriver &driver = TheDriver();
   std::lock_guard lock(driver.mutex);
   driver.instrument.Connect(std::move(settings));

@@ -23,6 +23,7 @@ struct FaultSyntax {
 };
 constexpr FaultSyntax kFaultModes[] = {
     {"absent", FaultKind::Absent, false, 0},
+    {"no-access", FaultKind::NoAccess, false, 0},
     {"unplug-after", FaultKind::UnplugAfter, true, UINT32_MAX},
     {"no-answer", FaultKind::NoAnswer, false, 0},
     {"no-answer-after", FaultKind::NoAnswerAfter, true, UINT32_MAX},
@@ -65,10 +66,11 @@ FaultMode FaultModeFromEnvironment(bool warn) {
   const std::string text = Variable(kFaultVariable);
   if (std::optional<FaultMode> mode = ParseFaultMode(text)) return *mode;
   if (warn) {
-    std::fprintf(stderr,
-                 "varnel_sim: %s=%s is not a fault mode (absent, unplug-after=N, no-answer, "
-                 "no-answer-after=N, short-answer=K with K < 4); running without faults.\n",
-                 kFaultVariable, text.c_str());
+    std::fprintf(
+        stderr,
+        "varnel_sim: %s=%s is not a fault mode (absent, no-access, unplug-after=N, no-answer, "
+        "no-answer-after=N, short-answer=K with K < 4); running without faults.\n",
+        kFaultVariable, text.c_str());
   }
   return FaultMode{};
 }

@@ -4,6 +4,9 @@
 //   VARNEL_SIM_LOG=FILE           append one line per frame received to FILE (see frame_log.h)
 //   VARNEL_SIM_FAULT=MODE         one fault mode:
 //     absent            no instrument: 0 devices, FT_Open fails with FT_DEVICE_NOT_FOUND
+//     no-access         an instrument the user may not open, as the USB stack shows it: listed
+//                       without serial number and description, FT_Open fails with
+//                       FT_DEVICE_NOT_OPENED
 //     unplug-after=N    the first write after N frames fails, and so does every later call on
 //                       the handle but FT_Close (FT_IO_ERROR)
 //     no-answer         reads return FT_OK with 0 bytes
@@ -20,7 +23,7 @@
 
 namespace varnel::sim {
 
-enum class FaultKind { None, Absent, UnplugAfter, NoAnswer, NoAnswerAfter, ShortAnswer };
+enum class FaultKind { None, Absent, NoAccess, UnplugAfter, NoAnswer, NoAnswerAfter, ShortAnswer };
 
 struct FaultMode {
   FaultKind kind = FaultKind::None;

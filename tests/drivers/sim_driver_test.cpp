@@ -162,6 +162,22 @@ TEST_F(SimDriverTest, AbsentInstrumentIsNeitherListedNorOpened) {
   EXPECT_EQ(Receive(handle, 4, FT_INVALID_HANDLE), "");
 }
 
+TEST_F(SimDriverTest, InstrumentWithoutAccessIsListedWithoutStringsAndNotOpened) {
+  ScopedEnv noAccess("VARNEL_SIM_FAULT", "no-access");
+  DWORD count = 0;
+  EXPECT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
+  EXPECT_EQ(count, 1u);
+  DeviceDetail detail;
+  std::strcpy(detail.serial, "stale");
+  std::strcpy(detail.description, "stale");
+  ASSERT_EQ(driver.Detail(0, detail), FT_OK);
+  EXPECT_STREQ(detail.serial, "");
+  EXPECT_STREQ(detail.description, "");
+  FT_HANDLE handle = reinterpret_cast<FT_HANDLE>(0x1);
+  EXPECT_EQ(driver.Open(0, &handle), FT_DEVICE_NOT_OPENED);
+  EXPECT_EQ(handle, nullptr);
+}
+
 TEST_F(SimDriverTest, UnpluggedInstrumentFailsEveryCallButClose) {
   ScopedEnv unplug("VARNEL_SIM_FAULT", "unplug-after=2");
   FT_HANDLE handle = OpenInstrument();

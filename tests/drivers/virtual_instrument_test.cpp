@@ -146,7 +146,7 @@ TEST(FrameLogLine, HasTimeFrameAndDecodedCommand) {
   }
 }
 
-TEST(FaultModeSyntax, AcceptsTheFiveModesAndNothingElse) {
+TEST(FaultModeSyntax, AcceptsTheSixModesAndNothingElse) {
   struct Case {
     const char *text;
     bool valid;
@@ -156,6 +156,7 @@ TEST(FaultModeSyntax, AcceptsTheFiveModesAndNothingElse) {
   const Case cases[] = {
       {"", true, FaultKind::None, 0},
       {"absent", true, FaultKind::Absent, 0},
+      {"no-access", true, FaultKind::NoAccess, 0},
       {"unplug-after=0", true, FaultKind::UnplugAfter, 0},
       {"unplug-after=1024", true, FaultKind::UnplugAfter, 1024},
       {"no-answer", true, FaultKind::NoAnswer, 0},

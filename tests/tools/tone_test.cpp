@@ -1,10 +1,12 @@
 // varnel devices and varnel tone against the virtual instrument.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tool_session.h"
+#include "usb_access.h"
 
 namespace {
 
@@ -23,14 +25,77 @@ TEST(VarnelDevices, ListsTheVirtualInstrument) {
             "    0  VSIM0001          Varnel virtual signal source\n");
 }
 
-TEST(VarnelDevices, NoDeviceFailsWithTheUdevHint) {
-  ToolSession session;
-  session.SetEnv("VARNEL_SIM_FAULT", "absent");
-  const ToolRun run = session.Run({"devices"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("no device found"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("99-varnel-ftdi.rules"), std::string::npos) << run.err;
+// What the user is told when the instrument cannot be reached: nothing plugged in is not a
+// matter of the udev rule (the driver lists devices the user may not open), a listed device that
+// does not open is, and then the advice is the one for this machine and the build tree's layout.
+struct UnreachableCase {
+  const char *name;
+  const char *fault;
+  std::vector<std::string> arguments;
+  int status;
+  std::string out;
+  std::vector<std::string> said;
+  std::vector<std::string> unsaid;
+  bool accessHint;
+};
+
+TEST(VarnelUnreachable, SaysWhatFailedAndWhatToDo) {
+  const std::string header = "index  serial            description\n";
+  const UnreachableCase cases[] = {
+      {"devices, nothing plugged in",
+       "absent",
+       {"devices"},
+       1,
+       "",
+       {"no device found", VARNEL_SIM_LIBRARY, "plugged in"},
+       {"udev", "plugdev"},
+       false},
+      {"devices, a device you may not open",
+       "no-access",
+       {"devices"},
+       0,
+       header + "    0                    \n",
+       {"you may not open it"},
+       {"drivers/ftdi/"},
+       true},
+      {"tone, nothing plugged in",
+       "absent",
+       {"tone", "100", "-5"},
+       1,
+       "",
+       {"no instrument found", "lists no device"},
+       {"udev", "plugdev"},
+       false},
+      {"tone, a device you may not open",
+       "no-access",
+       {"tone", "100", "-5"},
+       1,
+       "",
+       {"could not be opened", "you may not open it"},
+       {"drivers/ftdi/", "no instrument"},
+       true},
+  };
+  for (const UnreachableCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolSession session;
+    session.SetEnv("VARNEL_SIM_FAULT", c.fault);
+    const ToolRun run = session.Run(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    for (const std::string &text : c.said)
+      EXPECT_NE(run.err.find(text), std::string::npos) << text << " in:\n" << run.err;
+    for (const std::string &text : c.unsaid)
+      EXPECT_EQ(run.err.find(text), std::string::npos) << text << " in:\n" << run.err;
+    const std::string hint = varnel::cli::UsbAccessHint(varnel::cli::ObservedUsbAccess()) + "\n";
+    EXPECT_EQ(run.err.ends_with(hint), c.accessHint) << run.err;
+    EXPECT_TRUE(session.Frames().empty());
+  }
+}
+
+// The build tree lays the rule out where the installed tool finds it, so its hint can name it.
+TEST(VarnelUnreachable, TheBuildTreesRuleIsTheOneThatCameWithTheTool) {
+  EXPECT_EQ(varnel::cli::ObservedUsbAccess().shippedRule,
+            std::filesystem::canonical(VARNEL_BUILT_RULE).string());
 }
 
 struct ToneCase {

@@ -3,23 +3,23 @@
 #include <iostream>
 
 #include "command.h"
+#include "driver_binding.h"
 #include "errors.h"
 #include "link_access.h"
 #include "linked_instrument.h"
 #include "text_format.h"
+#include "usb_access.h"
 
 namespace varnel::cli {
 namespace {
 
-constexpr std::string_view kNoDeviceHint =
-    "varnel devices: no device found.\n"
-    "If the instrument is plugged in, the USB device may not be accessible to you: install the\n"
-    "udev rule drivers/ftdi/99-varnel-ftdi.rules in /etc/udev/rules.d/, run\n"
-    "'sudo udevadm control --reload-rules', replug the instrument, and make sure you are a\n"
-    "member of the plugdev group.\n";
+// The driver lists every device on the bus, also one this user may not open; of such a device
+// it can read no strings.
+bool Unreadable(const ListedDevice &device) {
+  return device.status == 0 && device.serial.empty() && device.description.empty();
+}
 
-void PrintDevice(std::uint32_t index) {
-  const ListedDevice device = ExportedDeviceDetail(index);
+void PrintDevice(std::uint32_t index, const ListedDevice &device) {
   if (device.status != 0) {
     std::cout << Format("%5u  (no details: driver status %u)\n", index, device.status);
     return;
@@ -32,14 +32,27 @@ int RunDevices(const Arguments &) {
   std::uint32_t count = 0;
   const std::uint32_t status = ListExportedDevices(count);
   if (status != 0) {
-    throw CommandError(Format("the USB driver could not list its devices (status %u).", status));
+    throw CommandError(Format("the USB driver %s could not list its devices (status %u).",
+                              DriverLibraryPath().c_str(), status));
   }
   if (count == 0) {
-    std::cerr << kNoDeviceHint;
+    std::cerr << "varnel devices: no device found. The USB driver " << DriverLibraryPath()
+              << " lists every device on the bus, also one you may not open: is the instrument "
+                 "plugged in and switched on?\n";
     return kExitFailed;
   }
   std::cout << "index  serial            description\n";
-  for (std::uint32_t index = 0; index < count; ++index) PrintDevice(index);
+  bool unreadable = false;
+  for (std::uint32_t index = 0; index < count; ++index) {
+    const ListedDevice device = ExportedDeviceDetail(index);
+    PrintDevice(index, device);
+    unreadable = unreadable || Unreadable(device);
+  }
+  if (unreadable) {
+    std::cerr << "varnel devices: a device without serial number and description is one whose "
+                 "strings could not be read: you may not open it.\n"
+              << UsbAccessHint(ObservedUsbAccess()) << '\n';
+  }
   return kExitOk;
 }
 
@@ -54,7 +67,9 @@ const Command kDevicesCommand{
         "driver is the one the library uses: $VARNEL_D2XX, else libvarnel_ftdi.so beside the\n"
         "tool or, as installed, in <libdir>/varnel/. Device 0 is the one the other commands\n"
         "open.\n"
-        "Exit status 1, with a hint about the udev rule, when the driver lists no device.\n",
+        "Exit status 1 when the driver lists no device. A device listed without serial number\n"
+        "and description is one you may not open: stderr then says why (the udev rule, the\n"
+        "plugdev group) and what to do, for the way the tool was installed.\n",
     .footer = "",
     .options = {},
     .minPositionals = 0,

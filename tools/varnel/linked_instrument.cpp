@@ -9,6 +9,7 @@
 #include "errors.h"
 #include "link_access.h"
 #include "text_conversion.h"
+#include "usb_access.h"
 #include "varnel.h"
 
 namespace varnel::cli {
@@ -30,6 +31,17 @@ std::optional<std::string> &ChosenSerial() {
   return serial;
 }
 
+/// Why device 0 did not open: nothing listed, or a listed device refused.
+std::string WhyNotOpened() {
+  std::uint32_t count = 0;
+  if (ListExportedDevices(count) != 0 || count == 0) {
+    return "no instrument found: the USB driver lists no device (is it plugged in?).";
+  }
+  return "the instrument could not be opened, though the USB driver lists it: another program "
+         "(a running 'varnel serve' or Quorvel) may hold it, or you may not open it.\n" +
+         UsbAccessHint(ObservedUsbAccess());
+}
+
 /// Opens the link (VARNEL_Initialize, or to the chosen device); throws CommandError when no
 /// instrument could be opened.
 void OpenInstrument() {
@@ -42,11 +54,7 @@ void OpenInstrument() {
   } else {
     VARNEL_Initialize();
   }
-  if (!ExportedLinkHasDevice()) {
-    throw CommandError(
-        "no instrument found (the driver could not open device 0); "
-        "'varnel devices' lists what the driver sees.");
-  }
+  if (!ExportedLinkHasDevice()) throw CommandError(WhyNotOpened());
 }
 
 }  // namespace

@@ -26,11 +26,13 @@ set(CPACK_DEBIAN_VARNEL_DESCRIPTION "device library and tool for the Varnel RF s
 libvarnel.so opens the instrument's FTDI USB link, reads its calibration
 memory and sets frequency and output level. The tool varnel sets tones, runs
 sweeps, saves and plots the calibration from scripts. Includes the libftdi1
-backend, a virtual instrument for tests and the udev rule that lets members
-of plugdev use the instrument.")
+backend, a virtual instrument for tests, the udev rule that lets members
+of plugdev use the instrument, and the systemd unit varnel-serve (disabled
+until enabled) that serves it to lab automation over SCPI.")
 # Our own scripts replace the ones CPack would write: ldconfig runs from a trigger instead.
 set(CPACK_DEBIAN_VARNEL_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst
+  ${CMAKE_CURRENT_SOURCE_DIR}/debian/prerm
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers)
 set(CPACK_DEBIAN_VARNEL_PACKAGE_CONTROL_STRICT_PERMISSION ON)

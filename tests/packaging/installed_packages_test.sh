@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Makes the Debian packages from the build in BUILD, has lintian check them, unpacks them into a
-# throwaway root and runs everything from there only: the tool, the window under Xvfb and a C
-# program built with pkg-config and with find_package against the installed files.
+# throwaway root and runs everything from there only, as users start it (by name on the PATH,
+# from folders of their own): the tool, the service unit's command, the window under Xvfb and a
+# C program built with pkg-config and with find_package against the installed files; checks the
+# unit with systemd-analyze and the shipped documents by their content.
 #   installed_packages_test.sh BUILD SOURCE VERSION LIBDIR
 set -uo pipefail
 build=$1 source=$2 version=$3 libdir=$4
 work=$(mktemp -d)
-xvfb_pid="" quorvel_pid=""
-trap '[ -n "$quorvel_pid" ] && kill "$quorvel_pid" 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+xvfb_pid="" quorvel_pid="" serve_pid=""
+trap '[ -n "$serve_pid" ] && kill "$serve_pid" 2>/dev/null; [ -n "$quorvel_pid" ] && kill "$quorvel_pid" 2>/dev/null; [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0 passes=0
 pass() { passes=$((passes + 1)); echo "ok: $1"; }
 fail() { failures=$((failures + 1)); echo "FAILED: $1" >&2; }
@@ -36,7 +38,8 @@ for file in "$bin/varnel" "$bin/Quorvel" "$lib/libvarnel.so.1" "$lib/varnel/libv
   "$root/usr/include/varnel.h" "$lib/pkgconfig/varnel.pc" "$lib/cmake/Varnel/VarnelConfig.cmake" \
   "$root/usr/lib/udev/rules.d/99-varnel-ftdi.rules" "$root/usr/share/applications/quorvel.desktop" \
   "$root/usr/share/icons/hicolor/64x64/apps/quorvel.png" "$root/usr/share/man/man1/varnel.1.gz" \
-  "$root/usr/share/man/man1/Quorvel.1.gz" "$root/usr/share/doc/varnel/hardware.md"; do
+  "$root/usr/share/man/man1/Quorvel.1.gz" "$root/usr/share/doc/varnel/hardware.md" \
+  "$root/usr/lib/systemd/system/varnel-serve.service"; do
   [ -e "$file" ] && pass "installed ${file#"$root"}" || fail "missing ${file#"$root"}"
 done
 expect "SONAME" "libvarnel.so.1" "$(objdump -p "$lib/libvarnel.so.1" | awk '/SONAME/ {print $2}')"
@@ -48,14 +51,90 @@ expect "varnel --version" "varnel $version" "$(timeout 20 "$bin/varnel" --versio
 expect "the manual page has a section for every command the tool lists" \
   "$(timeout 20 "$bin/varnel" --help | grep -cE '^  [a-z]')" \
   "$(zcat "$root/usr/share/man/man1/varnel.1.gz" | grep -c '^\.SS')"
-out=$(timeout 20 "$bin/varnel" devices 2>&1)
-expect "the installed tool binds the installed backend (no device here, no load error)" "" \
-  "$(grep -i 'cannot load' <<<"$out")"
+# As users start it: by name through the PATH, from a folder of their own, or through a link.
+# With no instrument here the default driver says it lists none (or that the USB stack let it list
+# nothing); either way it names itself, so the line shows which driver was bound.
+mkdir -p "$work/home/measurements" "$work/links"
+ln -s "$bin/varnel" "$work/links/varnel"
+driver="$lib/varnel/libvarnel_ftdi.so"
+for path in "$bin" "$work/links"; do
+  out=$(cd "$work/home/measurements" && PATH="$path:/usr/bin:/bin" timeout 20 varnel devices 2>&1)
+  expect "varnel on the PATH (${path#"$work/"}) from another folder binds the installed driver" "yes" \
+    "$(grep -qF "USB driver $driver " <<<"$out" && ! grep -qi 'cannot load' <<<"$out" && echo yes)"
+  expect "varnel devices (${path#"$work/"}) points into no source tree" "" "$(grep -F 'drivers/ftdi/' <<<"$out")"
+done
 expect "varnel devices with the virtual instrument" "0" "$(VARNEL_D2XX=$sim timeout 20 "$bin/varnel" devices >/dev/null 2>&1; echo $?)"
 VARNEL_D2XX=$sim timeout 30 "$bin/varnel" tone 100 -10 >"$work/tone.out" 2>&1
 expect "varnel tone: status" "0" "$?"
 expect "varnel tone: frames after the calibration read" "FREQ 10000000 100000000 Hz|ATTN" \
   "$(tail -n 2 "$work/frames.log" | cut -f3 | cut -c1-26 | paste -sd'|' | sed 's/ATTN.*/ATTN/')"
+
+# A device the user may not open: the hint names the rule the package installed, which udev
+# reads only where the package is installed for real, never the rule of the source tree. Root
+# may open anything, so the tool runs as nobody then.
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+chmod 755 "$work"
+out=$(cd /tmp && VARNEL_D2XX=$sim VARNEL_SIM_FAULT=no-access VARNEL_SIM_LOG="" \
+  timeout 20 "${as_user[@]}" "$bin/varnel" devices 2>&1)
+expect "a device you may not open is named as such" "yes" "$(grep -q 'you may not open it' <<<"$out" && echo yes)"
+rule=/usr/lib/udev/rules.d/99-varnel-ftdi.rules
+for folder in /etc/udev/rules.d /run/udev/rules.d /usr/lib/udev/rules.d /lib/udev/rules.d; do
+  [ -e "$folder/99-varnel-ftdi.rules" ] && { rule=""; break; }
+done
+if [ -n "$rule" ]; then
+  expect "the access hint copies the installed rule to where udev reads it" "yes" \
+    "$(grep -qF "sudo cp $root$rule /etc/udev/rules.d/" <<<"$out" && echo yes)"
+fi
+expect "the access hint points into no source tree" "" "$(grep -F 'drivers/ftdi/' <<<"$out")"
+
+# The service unit: shipped disabled, accepted whole by systemd (a warning is a failure too), its
+# group the one the udev rule gives the device, and its command starting on a machine that has
+# just installed the package: no saved calibration image, the instrument's memory read instead.
+unit="$root/usr/lib/systemd/system/varnel-serve.service"
+dpkg-deb -e "$work/packages/varnel_${version}_amd64.deb" "$work/control"
+expect "no maintainer script enables the service" "" \
+  "$(grep -lE '(systemctl|deb-systemd-helper)( -[-a-z]+)* enable' "$work"/control/* 2>/dev/null)"
+expect "the package enables nothing" "" "$(find "$root" -path '*/systemd/system/*.wants*')"
+cp -al "$root" "$work/verify"
+cp -n /lib/systemd/system/*.target "$work/verify/usr/lib/systemd/system/"
+expect "systemd-analyze verify finds nothing in the unit" "0:" \
+  "$(systemd-analyze verify --man=no --root="$work/verify" varnel-serve.service 2>&1; echo "$?:")"
+expect "the unit's group is the udev rule's" \
+  "$(grep -o 'GROUP="[a-z]*"' "$root/usr/lib/udev/rules.d/99-varnel-ftdi.rules" | sort -u | cut -d'"' -f2)" \
+  "$(sed -n 's/^SupplementaryGroups=//p' "$unit")"
+options=$(sed -n 's/^Environment="VARNEL_SERVE_OPTIONS=\(.*\)"$/\1/p' "$unit")
+expect "the unit serves on loopback" "--listen 127.0.0.1:5025" "$options"
+read -ra words <<<"$(sed -n 's/^ExecStart=//p' "$unit")"
+command=()
+for word in "${words[@]}"; do
+  # The port only is changed, so that the test takes a free one.
+  if [ "$word" == '$VARNEL_SERVE_OPTIONS' ]; then command+=(${options/:5025/:0}); else command+=("$word"); fi
+done
+expect "the unit starts the installed program" "/usr/bin/varnel" "${command[0]}"
+(cd /tmp && exec env VARNEL_D2XX="$sim" VARNEL_SIM_LOG="" "$root${command[0]}" "${command[@]:1}") \
+  >"$work/serve.log" 2>&1 &
+serve_pid=$!
+for _ in $(seq 300); do grep -q 'listening on' "$work/serve.log" && break; sleep 0.1; done
+expect "the unit's command serves after reading the calibration" "yes" \
+  "$(grep -q 'listening on 127.0.0.1:' "$work/serve.log" && echo yes)"
+kill -TERM "$serve_pid"
+wait "$serve_pid"
+expect "the unit's command ends with status 0 on SIGTERM" "0" "$?"
+serve_pid=""
+
+# The hardware notes are the README's section, whole, and every file they name is installed.
+notes="$root/usr/share/doc/varnel/hardware.md"
+expect "hardware.md is the README's section Real hardware" \
+  "$(awk '/^### Real hardware$/ {on = 1; print; next} on && /^#/ {exit} on' "$source/README.md")" \
+  "$(cat "$notes")"
+expect "hardware.md tells how to join the rule's group" "yes" \
+  "$(grep -q 'usermod -aG plugdev' "$notes" && echo yes)"
+for named in $(grep -oE '/usr/[^ `]+' "$notes" | sort -u); do
+  [ -e "$root$named" ] && pass "hardware.md names $named, which is installed" \
+    || fail "hardware.md names $named, which the package does not install"
+done
+[ -n "$(grep -oE '/usr/[^ `]+' "$notes")" ] || fail "hardware.md names no installed file"
 
 # A user's C program, built with pkg-config against the root's files only.
 : >"$work/frames.log"

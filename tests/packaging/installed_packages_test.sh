@@ -100,6 +100,12 @@ cp -al "$root" "$work/verify"
 cp -n /lib/systemd/system/*.target "$work/verify/usr/lib/systemd/system/"
 expect "systemd-analyze verify finds nothing in the unit" "0:" \
   "$(systemd-analyze verify --man=no --root="$work/verify" varnel-serve.service 2>&1; echo "$?:")"
+systemctl --root="$work/verify" enable varnel-serve.service >"$work/enable.log" 2>&1
+enabled=$?
+[ "$enabled" -eq 0 ] || cat "$work/enable.log"
+expect "the unit can be enabled" "0" "$enabled"
+expect "enabling it starts it with multi-user.target" "yes" \
+  "$([ -L "$work/verify/etc/systemd/system/multi-user.target.wants/varnel-serve.service" ] && echo yes)"
 expect "the unit's group is the udev rule's" \
   "$(grep -o 'GROUP="[a-z]*"' "$root/usr/lib/udev/rules.d/99-varnel-ftdi.rules" | sort -u | cut -d'"' -f2)" \
   "$(sed -n 's/^SupplementaryGroups=//p' "$unit")"

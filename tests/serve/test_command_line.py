@@ -80,3 +80,29 @@ def test_help_names_the_idle_timeout_and_what_abort_does():
     help_text = run("serve", "--help").stdout
     assert "--idle-timeout SECONDS" in help_text and "default 600; 0: never" in help_text
     assert "ABORt (which ends continuous mode too)" in help_text
+
+
+def test_on_a_terminal_the_calibration_read_counts_its_seconds():
+    import pty
+    import select
+    import time
+
+    master, terminal = pty.openpty()
+    env = dict(os.environ, VARNEL_D2XX=SIM_LIBRARY)
+    server = subprocess.Popen([TOOL, "serve", "--listen", "127.0.0.1:0"], env=env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=terminal)
+    os.close(terminal)
+    shown = b""
+    try:
+        deadline = time.monotonic() + 30
+        while b"listening on" not in shown:
+            assert time.monotonic() < deadline, shown
+            if select.select([master], [], [], 0.5)[0]:
+                shown += os.read(master, 4096)
+    finally:
+        server.terminate()
+        assert server.wait(timeout=20) == 0
+        os.close(master)
+    text = shown.decode()
+    assert "varnel serve: reading the calibration memory" in text
+    assert "\rReading the calibration memory (about 5 s): 1 s" in text, "seconds counted in place"

@@ -1,7 +1,8 @@
 // session.h - one connection's conversation: the bytes it sends cut into messages, every unit
 // carried out in order, the answers of a message sent together, the connection's own error
 // queue and status registers. The commands every instrument has (the IEEE 488.2 common commands,
-// SYSTem:ERRor, SYSTem:VERSion, STATus:OPERation) are answered here; the rest go to a Device.
+// SYSTem:ERRor, SYSTem:VERSion, SYSTem:HELP:HEADers, STATus:OPERation, STATus:QUEStionable) are
+// answered here; the rest go to a Device. Every query answers, in its place in the message.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
-// scpi_server.h - the network side of `varnel serve`: accepts connections on one TCP port, one
-// session each, reads what they send and writes what the sessions answer. Runs in the thread of
-// the Qt event loop; the instrument itself is the worker's.
+// scpi_server.h - the network side of `varnel serve`: listens on one TCP port, admits or refuses
+// each client (--allow, --max-clients) and keeps a ScpiConnection for each it admits, telling them
+// when the device changed. Runs in the thread of the Qt event loop; the instrument itself is the
+// worker's.
 #pragma once
 
 #include <QHostAddress>

@@ -296,9 +296,8 @@ bool VarnelDevice::WarnOfMissedLevel(const PlannedTone &tone, const ToneOutcome 
   }
   later(Result::Fail(
       Error::kSettingsConflict,
-      cli::Format("the sweep's level %s dBm is not reached within %.1f dB at ",
-                  scpi::FormatNumber(tone.dbm).c_str(), sweeplib::kLevelToleranceDb) +
-          HzText(tone.tenHzSteps) +
+      "the sweep's level " + scpi::FormatNumber(tone.dbm) + " dBm is not reached within " +
+          scpi::FormatNumber(sweeplib::kLevelToleranceDb) + " dB at " + HzText(tone.tenHzSteps) +
           " Hz: " + scpi::FormatNumber(CalibrationLevel(outcome.present->predictedDbm)) +
           " dBm is the nearest (later misses of this sweep are not reported)"));
   return true;

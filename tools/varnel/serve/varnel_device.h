@@ -107,6 +107,8 @@ class VarnelDevice : public scpi::Device {
   scpi::Result SweepQuery(int id) const;
   scpi::Result SetSweepValue(int id, const scpi::MessageUnit &unit);
   scpi::Result SetList(int id, const scpi::MessageUnit &unit);
+  /// Keeps a start for the end of a sweep being stopped. \returns whether it did.
+  bool DeferredWhileStopping(bool continuous, Done &done, Done &later);
   void Initiate(Done done, Done later);
   /// INIT:CONT ON: starts a sweep unless one runs (which then ends as it was started).
   void StartContinuous(Done done, Done later);

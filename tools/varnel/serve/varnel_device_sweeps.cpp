@@ -244,11 +244,14 @@ std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::ListPlan() const 
 }
 
 // A sweep being stopped is no longer running: a start asked for meanwhile waits for its end.
+bool VarnelDevice::DeferredWhileStopping(bool continuous, Done &done, Done &later) {
+  if (!sweep_ || !sweep_->stopping) return false;
+  sweep_->startsAfterEnd.push_back({continuous, std::move(done), std::move(later)});
+  return true;
+}
+
 void VarnelDevice::Initiate(Done done, Done later) {
-  if (sweep_ && sweep_->stopping) {
-    sweep_->startsAfterEnd.push_back({false, std::move(done), std::move(later)});
-    return;
-  }
+  if (DeferredWhileStopping(false, done, later)) return;
   if (sweep_) return done(Result::Fail(Error::kInitIgnored, "a sweep is running"));
   auto plan = Plan();
   if (auto *refusal = std::get_if<Result>(&plan)) return done(std::move(*refusal));
@@ -258,10 +261,7 @@ void VarnelDevice::Initiate(Done done, Done later) {
 
 void VarnelDevice::StartContinuous(Done done, Done later) {
   continuous_ = true;
-  if (sweep_ && sweep_->stopping) {
-    sweep_->startsAfterEnd.push_back({true, std::move(done), std::move(later)});
-    return;
-  }
+  if (DeferredWhileStopping(true, done, later)) return;
   // A sweep already running ends as it was started; the next INIT loops.
   if (sweep_) return done(Result::Done());
   Initiate(std::move(done), std::move(later));

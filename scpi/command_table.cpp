@@ -13,7 +13,7 @@ bool Allows(Form form, bool query) {
 
 }  // namespace
 
-CommandTable::CommandTable(std::span<const CommandRow> rows) {
+CommandTable::CommandTable(std::span<const CommandRow> rows) : rows_(rows) {
   for (const CommandRow &row : rows) entries_.push_back({&row, Compile(row.pattern)});
 }
 

@@ -64,6 +64,23 @@ Converted<double> Scaled(const Parameter &parameter, std::span<const Unit> units
   return parameter.number * unit->factor;
 }
 
+/// A number as the user wrote it, shortened when it is long.
+std::string AsWritten(const Parameter &parameter) {
+  constexpr std::size_t kShown = 24;
+  if (parameter.written.size() <= kShown) return parameter.written;
+  return parameter.written.substr(0, kShown) + "...";
+}
+
+/// "-1 lies outside 0 to 4414999990 HZ": the number as written, the range in the base unit.
+std::string OutsideText(const Parameter &parameter, std::span<const Unit> units,
+                        const Range &range) {
+  std::string text = AsWritten(parameter);
+  text.append(" lies outside ").append(FormatInRange(range.min, range));
+  text.append(" to ").append(FormatInRange(range.max, range));
+  if (!units.empty()) text.append(" ").append(units.front().suffix);
+  return text;
+}
+
 }  // namespace
 
 std::variant<std::monostate, Failure> CheckParameterCount(const MessageUnit &unit, std::size_t min,
@@ -91,9 +108,7 @@ Converted<double> ToNumber(const Parameter &parameter, std::span<const Unit> uni
     if (range.resolution > 0.0)
       *number = std::nearbyint(*number / range.resolution) * range.resolution;
     if (!std::isfinite(*number) || below || *number > range.max) {
-      return Failure{Error::kDataOutOfRange, FormatNumber(*number) + " lies outside " +
-                                                 FormatNumber(range.min) + " to " +
-                                                 FormatNumber(range.max)};
+      return Failure{Error::kDataOutOfRange, OutsideText(parameter, units, range)};
     }
   }
   return value;
@@ -132,6 +147,17 @@ std::string FormatNumber(double value) {
   std::array<char, 32> text{};
   const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
   return std::string(text.data(), result.ptr);
+}
+
+std::string FormatWhole(double value) {
+  // Beyond 2^63 no double has a fraction left, and plain digits would run to hundreds.
+  constexpr double kPlainLimit = 9.2e18;
+  if (!std::isfinite(value) || std::fabs(value) >= kPlainLimit) return FormatNumber(value);
+  return std::to_string(std::llround(value));
+}
+
+std::string FormatInRange(double value, const Range &range) {
+  return range.resolution >= 1.0 ? FormatWhole(value) : FormatNumber(value);
 }
 
 std::string DefiniteLengthBlock(std::string_view bytes) {

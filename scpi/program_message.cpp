@@ -1,5 +1,6 @@
 #include "scpi/program_message.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -53,6 +54,7 @@ class Reader {
   bool ReadBasedNumber(Parameter &parameter, int base);
   bool ReadDecimal(Parameter &parameter);
   std::size_t DigitsFrom(std::size_t at) const;
+  static double OutOfRange(std::string_view number);
 
   std::string_view text_;
   std::size_t pos_ = 0;
@@ -226,6 +228,7 @@ bool Reader::ReadBasedNumber(Parameter &parameter, int base) {
   }
   parameter.kind = Parameter::Kind::kNumber;
   parameter.number = static_cast<double>(value);
+  parameter.written = text_.substr(start - 2, pos_ - start + 2);
   return true;
 }
 
@@ -272,10 +275,7 @@ bool Reader::ReadDecimal(Parameter &parameter) {
   }
   const auto [end, status] = std::from_chars(number.data() + (number[0] == '+'),
                                              number.data() + number.size(), parameter.number);
-  // A magnitude beyond double's range reads as infinity; the caller's range check refuses it.
-  if (status == std::errc::result_out_of_range) {
-    parameter.number = number[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-  }
+  if (status == std::errc::result_out_of_range) parameter.number = OutOfRange(number);
   parameter.kind = Parameter::Kind::kNumber;
   const std::size_t beforeSuffix = pos_;
   SkipSpace();
@@ -286,7 +286,35 @@ bool Reader::ReadDecimal(Parameter &parameter) {
   } else {
     pos_ = beforeSuffix;
   }
+  parameter.written = text_.substr(start, pos_ - start);
   return true;
+}
+
+// A magnitude beyond double's range reads as infinity, which the caller's range check refuses;
+// one too small for it is zero. Which it is follows from the power of ten of the first
+// significant digit.
+double Reader::OutOfRange(std::string_view number) {
+  const bool negative = number.starts_with('-');
+  const std::size_t e = std::min(number.find('e'), number.size());
+  const std::string_view mantissa = number.substr(0, e);
+  const std::size_t first = mantissa.find_first_of("123456789");
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  long long power = first < point ? static_cast<long long>(point - first) - 1
+                                  : static_cast<long long>(point) - static_cast<long long>(first);
+  if (e < number.size()) {
+    // Beyond any double either way: a few digits of the exponent decide.
+    constexpr std::size_t kExponentDigits = 9;
+    std::string_view exponent = number.substr(e + 1);
+    const bool down = exponent.starts_with('-');
+    if (down || exponent.starts_with('+')) exponent.remove_prefix(1);
+    long long value = 0;
+    std::from_chars(exponent.data(), exponent.data() + std::min(exponent.size(), kExponentDigits),
+                    value);
+    if (exponent.size() > kExponentDigits) value = 1'000'000'000;
+    power += down ? -value : value;
+  }
+  const double magnitude = power > 0 ? HUGE_VAL : 0.0;
+  return negative ? -magnitude : magnitude;
 }
 
 }  // namespace

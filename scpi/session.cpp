@@ -21,7 +21,11 @@ enum LibraryCommand {
   kOperationEvent,
   kOperationCondition,
   kOperationEnable,
+  kQuestionableEvent,
+  kQuestionableCondition,
+  kQuestionableEnable,
   kStatusPreset,
+  kHeaders,
 };
 
 // What every instrument answers the same way. *IDN?, *RST and *TST? belong to the device.
@@ -39,7 +43,11 @@ constexpr CommandRow kLibraryCommands[] = {
     {"STATus:OPERation[:EVENt]", Form::kQuery, kOperationEvent},
     {"STATus:OPERation:CONDition", Form::kQuery, kOperationCondition},
     {"STATus:OPERation:ENABle", Form::kBoth, kOperationEnable},
+    {"STATus:QUEStionable[:EVENt]", Form::kQuery, kQuestionableEvent},
+    {"STATus:QUEStionable:CONDition", Form::kQuery, kQuestionableCondition},
+    {"STATus:QUEStionable:ENABle", Form::kBoth, kQuestionableEnable},
     {"STATus:PRESet", Form::kSet, kStatusPreset},
+    {"SYSTem:HELP:HEADers", Form::kQuery, kHeaders},
 };
 
 // The edition of the command standard the commands follow.
@@ -53,6 +61,20 @@ const CommandTable &LibraryTable() {
 bool IsCommandError(Error error) {
   const int number = -static_cast<int>(error);
   return number >= 100 && number < 200;
+}
+
+bool TakesRegisterValue(int id) {
+  return id == kEventEnable || id == kServiceEnable || id == kOperationEnable ||
+         id == kQuestionableEnable;
+}
+
+/// A header as SYSTem:HELP:HEADers? lists it: the pattern, with "?/qonly/" when it is only a
+/// query and "/nquery/" when it has no query.
+std::string ListedHeader(const CommandRow &row) {
+  std::string line(row.pattern);
+  if (row.form == Form::kQuery) line += "?/qonly/";
+  if (row.form == Form::kSet) line += "/nquery/";
+  return line + '\n';
 }
 
 }  // namespace
@@ -117,25 +139,29 @@ bool Session::NextMessage() {
   nextUnit_ = 0;
   inMessage_ = true;
   responses_.clear();
+  answered_ = false;
   return true;
 }
 
 void Session::EndMessage() {
-  if (!responses_.empty()) send_(responses_ + "\n");
+  if (answered_) send_(responses_ + "\n");
   responses_.clear();
+  answered_ = false;
   inMessage_ = false;
 }
 
 void Session::Answer(std::string text) {
   if (responses_.size() + text.size() >= kMaxResponseSize) {
     responses_.clear();
+    answered_ = false;
     nextUnit_ = current_.units.size();
     current_.error = Error::kNone;
     QueueError(Error::kTooMuchData, "the answers of one message exceed 1 MiB");
     return;
   }
-  if (!responses_.empty()) responses_ += ';';
+  if (answered_) responses_ += ';';
   responses_ += text;
+  answered_ = true;
 }
 
 void Session::QueueError(Error error, std::string_view detail) {
@@ -151,6 +177,8 @@ void Session::Finish(Result result) {
     if (IsCommandError(result.error)) {
       nextUnit_ = current_.units.size();
       current_.error = Error::kNone;
+    } else if (queryInHand_) {
+      Answer(std::string(kNotANumberResponse));
     }
   } else if (result.response) {
     Answer(std::move(*result.response));
@@ -160,6 +188,7 @@ void Session::Finish(Result result) {
 }
 
 void Session::ExecuteUnit(const MessageUnit &unit) {
+  queryInHand_ = unit.query;
   if (const CommandRow *row = LibraryTable().Find(unit)) {
     ExecuteLibrary(*row, unit);
     return;
@@ -187,14 +216,13 @@ void Session::ExecuteUnit(const MessageUnit &unit) {
 
 void Session::ExecuteLibrary(const CommandRow &row, const MessageUnit &unit) {
   waiting_ = Wait::kDevice;
-  const std::size_t wanted = !unit.query && (row.id == kEventEnable || row.id == kServiceEnable ||
-                                             row.id == kOperationEnable);
+  const std::size_t wanted = !unit.query && TakesRegisterValue(row.id);
   const auto count = CheckParameterCount(unit, wanted, wanted);
   if (const auto *failure = std::get_if<Failure>(&count)) {
     Finish(Result::Fail(failure->error, failure->detail));
     return;
   }
-  status_.SetOperationCondition(device_.OperationCondition());
+  ReadConditions();
   // Nothing comes back while the unit waits for an operation: OperationChanged ends the wait.
   if (std::optional<Result> result = unit.query ? LibraryQuery(row.id) : LibrarySet(row.id, unit)) {
     Finish(std::move(*result));
@@ -224,11 +252,19 @@ std::optional<Result> Session::LibraryQuery(int id) {
     case kVersion:
       return Result::Answer(std::string(kScpiVersion));
     case kOperationEvent:
-      return Result::Answer(std::to_string(status_.TakeOperationEvents()));
+      return Result::Answer(std::to_string(status_.operation.TakeEvents()));
     case kOperationCondition:
-      return Result::Answer(std::to_string(status_.operationCondition()));
+      return Result::Answer(std::to_string(status_.operation.condition()));
     case kOperationEnable:
-      return Result::Answer(std::to_string(status_.operationEnable));
+      return Result::Answer(std::to_string(status_.operation.enable));
+    case kQuestionableEvent:
+      return Result::Answer(std::to_string(status_.questionable.TakeEvents()));
+    case kQuestionableCondition:
+      return Result::Answer(std::to_string(status_.questionable.condition()));
+    case kQuestionableEnable:
+      return Result::Answer(std::to_string(status_.questionable.enable));
+    case kHeaders:
+      return Result::Answer(DefiniteLengthBlock(HeaderList()));
     default:
       return Result::Fail(Error::kUndefinedHeader, "");
   }
@@ -261,7 +297,11 @@ std::optional<Result> Session::LibrarySet(int id, const MessageUnit &unit) {
       });
     case kOperationEnable:
       return SetRegister(unit, 32767, [this](unsigned value) {
-        status_.operationEnable = static_cast<std::uint16_t>(value);
+        status_.operation.enable = static_cast<std::uint16_t>(value);
+      });
+    case kQuestionableEnable:
+      return SetRegister(unit, 32767, [this](unsigned value) {
+        status_.questionable.enable = static_cast<std::uint16_t>(value);
       });
     case kOperationComplete:
       if (device_.OperationPending()) {
@@ -285,8 +325,21 @@ std::optional<Result> Session::LibrarySet(int id, const MessageUnit &unit) {
   }
 }
 
+void Session::ReadConditions() {
+  status_.operation.SetCondition(device_.OperationCondition());
+  status_.questionable.SetCondition(device_.QuestionableCondition());
+}
+
+std::string Session::HeaderList() const {
+  std::string list;
+  for (const CommandTable *table : {&LibraryTable(), &deviceCommands_}) {
+    for (const CommandRow &row : table->rows()) list += ListedHeader(row);
+  }
+  return list;
+}
+
 void Session::OperationChanged() {
-  status_.SetOperationCondition(device_.OperationCondition());
+  ReadConditions();
   if (device_.OperationPending()) return;
   if (opcArmed_) {
     status_.SetOperationComplete();

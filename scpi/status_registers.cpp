@@ -21,30 +21,21 @@ std::uint8_t StatusRegisters::TakeEventStatus() {
   return value;
 }
 
-void StatusRegisters::SetOperationCondition(std::uint16_t condition) {
-  operationEvents_ |= static_cast<std::uint16_t>(condition & ~operationCondition_);
-  operationCondition_ = condition;
-}
-
-std::uint16_t StatusRegisters::TakeOperationEvents() {
-  const std::uint16_t value = operationEvents_;
-  operationEvents_ = 0;
-  return value;
-}
-
 std::uint8_t StatusRegisters::StatusByte(bool errorsQueued, bool messageAvailable) const {
   std::uint8_t stb = 0;
   if (errorsQueued) stb |= kStbErrorQueue;
   if (messageAvailable) stb |= kStbMessageAvailable;
   if ((esr_ & eventEnable) != 0) stb |= kStbEventSummary;
-  if ((operationEvents_ & operationEnable) != 0) stb |= kStbOperationSummary;
+  if (questionable.Summary()) stb |= kStbQuestionableSummary;
+  if (operation.Summary()) stb |= kStbOperationSummary;
   if ((stb & serviceEnable & ~kStbServiceRequest) != 0) stb |= kStbServiceRequest;
   return stb;
 }
 
 void StatusRegisters::ClearEvents() {
   esr_ = 0;
-  operationEvents_ = 0;
+  operation.ClearEvents();
+  questionable.ClearEvents();
 }
 
 }  // namespace scpi

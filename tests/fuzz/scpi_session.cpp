@@ -1,7 +1,9 @@
 // Remote-control messages of any bytes through one session over an instrument that answers at
-// once. Every response is one line within the size limit, nothing waits at the end, the same
-// bytes cut in two pieces anywhere get the same responses, and the error queue then empties in at
-// most its capacity plus one reads, each entry a number and a quoted text with its quotes doubled.
+// once. Every response is one line (blocks aside) within the size limit, nothing waits at the end,
+// the same bytes cut in two pieces anywhere get the same responses, and the error queue then
+// empties in at most its capacity plus one reads, each entry a number and a quoted text with its
+// quotes doubled.
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -98,10 +100,28 @@ bool WellFormedError(std::string_view entry) {
   return true;
 }
 
+/// One response message: ends in its newline and holds no other, except inside a definite-length
+/// block (#<n><length><bytes>), whose bytes are any (the list of headers, an image).
+bool OneResponseMessage(std::string_view response) {
+  if (response.size() < 2 || !response.ends_with('\n')) return false;
+  for (size_t at = 0; at + 1 < response.size(); ++at) {
+    if (response[at] == '\n') return false;
+    const size_t digits = at + 1 < response.size() ? response[at + 1] - '0' : 0;
+    if (response[at] != '#' || digits < 1 || digits > 9 || at + 2 + digits > response.size()) {
+      continue;
+    }
+    size_t length = 0;
+    const char *first = response.data() + at + 2;
+    const auto [end, status] = std::from_chars(first, first + digits, length);
+    if (status == std::errc() && end == first + digits) at += 1 + digits + length;
+  }
+  return true;
+}
+
 void CheckResponses(const Conversation &conversation) {
   for (size_t i = 0; i < conversation.responses.size(); ++i) {
     const std::string &response = conversation.responses[i];
-    FUZZ_CHECK(response.size() >= 2 && response.find('\n') == response.size() - 1);
+    FUZZ_CHECK(OneResponseMessage(response));
     FUZZ_CHECK(response.size() <= scpi::Session::kMaxResponseSize + 1);
     if (i >= conversation.queueReadsFrom) FUZZ_CHECK(WellFormedError(response));
   }

@@ -91,6 +91,45 @@ TEST(Numbers, RegisterValuesRoundAndStayInByte) {
   }
 }
 
+TEST(Numbers, RefusalsQuoteTheNumberAsWrittenAndTheRangeInItsUnit) {
+  constexpr scpi::Range kSteppedHz{10.0, 4415e6, 10e6, 10.0};
+  constexpr scpi::Range kStepDbm{1.0, 400.0, 1.0, 1.0};
+  constexpr scpi::Range kSeconds{0.0, 4294967.295, 0.1, 0.001};
+  const struct {
+    const char *text;
+    std::span<const scpi::Unit> units;
+    scpi::Range range;
+    const char *detail;
+  } kCases[] = {
+      {"-1", scpi::kFrequencyUnits, kSteppedHz, "-1 lies outside 10 to 4415000000 HZ"},
+      {"5 GHZ", scpi::kFrequencyUnits, kSteppedHz, "5 GHZ lies outside 10 to 4415000000 HZ"},
+      {"1e999", scpi::kFrequencyUnits, kSteppedHz, "1e999 lies outside 10 to 4415000000 HZ"},
+      {"0.5", scpi::kLevelUnits, kStepDbm, "0.5 lies outside 1 to 400 DBM"},
+      {"-1 MS", scpi::kTimeUnits, kSeconds, "-1 MS lies outside 0 to 4294967.295 S"},
+      {"1234567890123456789012345678",
+       {},
+       kStepDbm,
+       "123456789012345678901234... lies outside 1 to 400"},
+  };
+  for (const auto &c : kCases) {
+    const auto value = scpi::ToNumber(Only(c.text), c.units, c.range);
+    ASSERT_TRUE(std::holds_alternative<scpi::Failure>(value)) << c.text;
+    EXPECT_EQ(std::get<scpi::Failure>(value).detail, c.detail) << c.text;
+  }
+}
+
+TEST(Numbers, TooSmallForADoubleIsZeroAndTooLargeIsRefused) {
+  for (const char *tiny : {"1e-999", "-1e-999", "0.000001e-400", "1000e-330"}) {
+    const auto value = scpi::ToNumber(Only(tiny), {}, {-1.0, 1.0, 0.0});
+    ASSERT_TRUE(std::holds_alternative<double>(value)) << tiny;
+    EXPECT_EQ(std::get<double>(value), 0.0) << tiny;
+  }
+  for (const char *huge : {"1e999", "-1e999", "0.001e312", "1e99999999999999999999"}) {
+    EXPECT_TRUE(std::holds_alternative<scpi::Failure>(scpi::ToNumber(Only(huge), {}, {-1, 1, 0})))
+        << huge;
+  }
+}
+
 TEST(Booleans, OnOffAndNumbers) {
   const std::pair<const char *, bool> kCases[] = {{"ON", true}, {"off", false}, {"1", true},
                                                   {"0", false}, {"0.4", false}, {"2", true}};
@@ -115,6 +154,10 @@ TEST(Choices, ShortAndLongFormsOfEachKeyword) {
 
 TEST(Responses, NumbersReadBackExactlyAndBlocksCarryTheirLength) {
   EXPECT_EQ(scpi::FormatNumber(-10.25), "-10.25");
+  EXPECT_EQ(scpi::FormatWhole(500e6), "500000000") << "never 5e+08";
+  EXPECT_EQ(scpi::FormatWhole(4415e6), "4415000000");
+  EXPECT_EQ(scpi::FormatInRange(500e6, {0.0, 4415e6, 500e6, 10.0}), "500000000");
+  EXPECT_EQ(scpi::FormatInRange(0.1, {0.0, 1.0, 0.1, 0.001}), "0.1");
   EXPECT_EQ(std::stod(scpi::FormatNumber(0.1 + 0.2)), 0.1 + 0.2);
   EXPECT_EQ(scpi::DefiniteLengthBlock("abc"), "#13abc");
   EXPECT_EQ(scpi::DefiniteLengthBlock(std::string(4096, 'x')).substr(0, 6), "#44096");

@@ -12,7 +12,7 @@ using scpi::Error;
 using scpi::Form;
 using scpi::Result;
 
-enum FakeCommand { kFrequency, kIdentify, kSlow, kStart, kBroken, kBig };
+enum FakeCommand { kFrequency, kIdentify, kSlow, kStart, kBroken, kBig, kVoid, kGone };
 
 constexpr scpi::CommandRow kFakeRows[] = {
     {"[SOURce:]FREQuency[:CW]", Form::kBoth, kFrequency},
@@ -21,10 +21,13 @@ constexpr scpi::CommandRow kFakeRows[] = {
     {"INITiate", Form::kSet, kStart},
     {"BROKen", Form::kSet, kBroken},
     {"BIG", Form::kQuery, kBig},
+    {"VOID", Form::kQuery, kVoid},
+    {"GONE", Form::kQuery, kGone},
 };
 
 /// Holds a frequency; SLOW finishes only when the test says so; INIT starts an operation that
-/// runs until the test ends it; BROKen fails as a lost instrument does.
+/// runs until the test ends it; BROKen fails as a lost instrument does; VOID? answers an empty
+/// text and GONE? has nothing to answer.
 class FakeDevice : public scpi::Device {
  public:
   void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
@@ -46,6 +49,10 @@ class FakeDevice : public scpi::Device {
         return done(Result::Done());
       case kBig:
         return done(Result::Answer(std::string(4096, 'x')));
+      case kVoid:
+        return done(Result::Answer(""));
+      case kGone:
+        return done(Result::Fail(Error::kSettingsConflict, "nothing set"));
       default:
         return done(Result::Fail(Error::kHardware, "write failed"));
     }
@@ -54,9 +61,11 @@ class FakeDevice : public scpi::Device {
   std::uint16_t OperationCondition() const override {
     return running ? scpi::kOperationSweeping : 0;
   }
+  std::uint16_t QuestionableCondition() const override { return questionable; }
 
   int frequency = 0;
   bool running = false;
+  std::uint16_t questionable = 0;
   std::function<void(Result)> slow;
   std::function<void(Result)> laterError;
 };
@@ -226,6 +235,36 @@ TEST_F(SessionTest, AnswersOfOneMessageStayBounded) {
   EXPECT_EQ(Exchange(message + "\n"), "") << "answers dropped, not cut off";
   EXPECT_EQ(Exchange("SYST:ERR?\n"),
             "-223,\"Too much data;the answers of one message exceed 1 MiB\"\n");
+}
+
+TEST_F(SessionTest, EveryQueryKeepsItsPlaceInTheAnswer) {
+  // One that fails answers not-a-number in its place, its error queued; an empty answer is one.
+  EXPECT_EQ(Exchange("FREQ 3;FREQ?;GONE?;FREQ?\n"), "3;9.91E+37;3\n");
+  EXPECT_EQ(Exchange("SYST:ERR?\n"), "-221,\"Settings conflict;nothing set\"\n");
+  EXPECT_EQ(Exchange("VOID?\n"), "\n");
+  EXPECT_EQ(Exchange("VOID?;VOID?\n"), ";\n");
+  // A command error still drops the rest of its message.
+  EXPECT_EQ(Exchange("FREQ?;NOPE?;FREQ?\n"), "3\n");
+}
+
+TEST_F(SessionTest, HeaderListNamesEveryRowWithItsForms) {
+  const std::string list = Exchange("SYST:HELP:HEAD?\n");
+  for (const char *line : {"\n*IDN?/qonly/\n", "\nSLOW/nquery/\n", "\n[SOURce:]FREQuency[:CW]\n",
+                           "\nSTATus:QUEStionable:ENABle\n", "\nSYSTem:HELP:HEADers?/qonly/\n"}) {
+    EXPECT_NE(list.find(line), std::string::npos) << line << " missing from:\n" << list;
+  }
+  const std::size_t digits = static_cast<std::size_t>(list.at(1) - '0');
+  EXPECT_EQ(std::stoul(list.substr(2, digits)), list.size() - 2 - digits - 1) << "block length";
+}
+
+TEST_F(SessionTest, QuestionableConditionLatchesAndSummarises) {
+  device_.questionable = scpi::kQuestionablePower;
+  EXPECT_EQ(Exchange("STAT:QUES:ENAB 8;COND?;:STAT:QUES?;:STAT:QUES?\n"), "8;8;0\n");
+  device_.questionable = 0;
+  EXPECT_EQ(Exchange("STAT:QUES:COND?\n"), "0\n");
+  device_.questionable = scpi::kQuestionablePower;
+  session_->OperationChanged();
+  EXPECT_EQ(Exchange("*STB?;:STAT:QUES?;:STAT:PRES;:STAT:QUES:ENAB?\n"), "8;8;0\n");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ class Frame:
 class Server:
     """A running `varnel serve`; its log goes to a file, its frames to the instrument's log."""
 
-    def __init__(self, folder, args=(), env=None):
+    def __init__(self, folder, args=(), env=None, image=True):
         self.folder = pathlib.Path(folder)
         self.frame_log = self.folder / "frames.log"
         self.log_path = self.folder / "serve.log"
@@ -49,7 +49,8 @@ class Server:
         environment.update(env or {})
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(
-                [TOOL, "serve", "--listen", "127.0.0.1:0", "--image", CALIBRATION_BIN, *args],
+                [TOOL, "serve", "--listen", "127.0.0.1:0",
+                 *(("--image", CALIBRATION_BIN) if image else ()), *args],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log, env=environment)
         self.port = self._wait_for_port()
 

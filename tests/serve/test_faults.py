@@ -4,6 +4,7 @@ import random
 import signal
 import socket
 import threading
+import time
 
 import pytest
 
@@ -22,7 +23,21 @@ class Client:
 
     def query(self, text):
         self.send(text)
+        return self.read_line()
+
+    def read_line(self):
         return self.reader.readline().decode().rstrip("\n")
+
+    def read_response(self):
+        """One response: a line, or a definite-length block (#<n><length><bytes>) and its newline,
+        whose bytes may hold newlines of their own."""
+        if self.reader.peek(1)[:1] != b"#":
+            return self.read_line()
+        head = self.reader.read(2)
+        length = self.reader.read(int(head[1:2]))
+        block = self.reader.read(int(length))
+        assert self.reader.read(1) == b"\n", "a block ends its response"
+        return (head + length + block).decode(errors="replace")
 
     def closed_by_server(self):
         try:
@@ -84,6 +99,11 @@ def test_clients_that_leave_mid_message_or_mid_tone_harm_no_one(start_server, cl
         leaving.send("FREQ 200 MHZ;POW -20")  # a tone in hand when it leaves
         leaving.close()
     assert staying.query("FREQ?") in ("200000000", "500000000")
+    # What a client sent before it left is carried out whole before its place is freed.
+    deadline = time.monotonic() + TIMEOUT_S
+    while server.log().count(" disconnected") < 10:
+        assert time.monotonic() < deadline, server.log()
+        time.sleep(0.01)
     # Tones go out one after the other: once this one is set, those before it are too.
     assert staying.query("FREQ 300 MHZ;*OPC?") == "1"
     counts = [count for count, _ in server.tones()]
@@ -177,6 +197,53 @@ def test_unplugged_instrument_gives_hardware_errors_to_its_client_only(start_ser
     assert other.query("*IDN?").startswith("Orvanta")
     setter.close()
     other.close()
+
+
+def answers_after_shutting_the_sending_side(server, data):
+    """Sends `data`, shuts the socket's write side (as `nc -N` does), and reads until the server
+    closes: every line it answered."""
+    with socket.create_connection(("127.0.0.1", server.port), timeout=TIMEOUT_S) as raw:
+        raw.sendall(data)
+        raw.shutdown(socket.SHUT_WR)
+        received = b""
+        while chunk := raw.recv(4096):
+            received += chunk
+    return received.decode().splitlines()
+
+
+@pytest.mark.parametrize("data, expected", [
+    (b"*IDN?\n", ["Orvanta,Varnel,"]),
+    (b"FREQ 7 MHZ;*OPC?\n", ["1"]),
+    (b"LIST:FREQ 10MHZ,20MHZ;DWEL 0.1;:FREQ:MODE LIST;:INIT;*OPC?\nFREQ?\n", ["1", "20000000"]),
+    (b"SYST:ERR:COUN?\n*OPC?", ["0", "1"]),  # the end of the input ends the last message
+])
+def test_a_client_that_shuts_its_sending_side_gets_every_answer(server, data, expected):
+    answers = answers_after_shutting_the_sending_side(server, data)
+    assert len(answers) == len(expected), answers
+    assert all(answer.startswith(start) for answer, start in zip(answers, expected)), answers
+    server.wait_for_log("disconnected")
+
+
+def test_idle_connections_are_closed_and_free_their_place(start_server):
+    server = start_server("--max-clients", "1", "--idle-timeout", "1")
+    idle = Client(server)
+    assert idle.query("*OPC?") == "1"
+    assert idle.closed_by_server()
+    server.wait_for_log("closed: idle for 1 s (--idle-timeout)")
+    idle.close()
+    later = Client(server)
+    assert later.query("*OPC?") == "1", "the idle connection's place is free"
+    later.close()
+
+
+def test_a_client_waiting_for_a_sweep_is_not_idle(start_server):
+    server = start_server("--idle-timeout", "1")
+    client = Client(server)
+    client.send("LIST:FREQ 10MHZ,20MHZ,30MHZ;DWEL 1;:FREQ:MODE LIST;:INIT")
+    assert client.query("*OPC?") == "1", "answered after the sweep's 3 s"
+    assert client.query("*IDN?").startswith("Orvanta")
+    assert "idle" not in server.log()
+    client.close()
 
 
 def test_sigint_ends_the_server_with_status_0(start_server):

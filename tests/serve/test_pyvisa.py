@@ -2,11 +2,13 @@
 import csv
 import io
 import pathlib
+import re
 import subprocess
 
 import pytest
 
 from conftest import CALIBRATION_BIN, TOOL
+from test_faults import Client
 
 
 def planned_code(tmp_path, mhz, dbm):
@@ -143,3 +145,114 @@ def test_reset_sets_the_default_tone(instrument, server):
     instrument.write("*RST")
     assert instrument.query("FREQ?;POW?") == "500000000;-10"
     assert server.tones()[-1][0] == 50_000_000
+
+
+def short_header(pattern):
+    """A header of the list in its shortest form: optional nodes left out, each node its capitals
+    ("[SOURce:]LIST:FREQuency" -> "LIST:FREQ")."""
+    required = re.sub(r"\[[^\]]*\]", "", pattern)
+    return ":".join(re.match(r"\*?[A-Z]+", node).group(0) for node in required.split(":") if node)
+
+
+def listed_queries(client):
+    """Every query among the headers the server lists (SYSTem:HELP:HEADers?), in short form."""
+    client.send("SYST:HELP:HEAD?")
+    block = client.read_response()
+    lines = block[2 + int(block[1]):].splitlines()
+    return [short_header(line.removesuffix("?/qonly/")) for line in lines
+            if not line.endswith("/nquery/")]
+
+
+def test_every_listed_query_answers_once_after_a_reset(server):
+    client = Client(server)
+    assert client.query("*RST;*OPC?") == "1"
+    queries = listed_queries(client)
+    assert {"*IDN", "FREQ", "LIST:FREQ", "STAT:QUES:COND", "SYST:HELP:HEAD"} <= set(queries)
+    for header in queries:
+        client.send(header + "?")
+        assert client.read_response() != "", header
+    # A query that had answered twice, or not at all, would shift this answer.
+    assert client.query("*IDN?").startswith("Orvanta,Varnel,")
+    client.close()
+
+
+def test_a_query_without_a_value_answers_not_a_number_and_says_why(instrument):
+    instrument.write("*RST")
+    assert instrument.query("FREQ?;:LIST:POW?;:POW?") == "500000000;9.91E+37;-10"
+    assert next_error(instrument) == ('-221,"Settings conflict;LIST:POW holds no values '
+                                      '(none were set since *RST)"')
+    assert instrument.query("LIST:FREQ 1 MHZ;FREQ?") == "1000000"
+
+
+# Answers given as the shortest text that reads back as the same number, frequencies in whole Hz.
+CLEAN_ANSWERS = [
+    ("FREQ? DEF", "500000000"),
+    ("FREQ? MAX", "4414999990"),
+    ("FREQ 1e-999;:FREQ?", "0"),
+    ("FREQ:STEP MAX;:FREQ:STEP?", "4415000000"),
+    ("LIST:FREQ 1e9,4414999990;:LIST:FREQ?", "1000000000,4414999990"),
+    ("SWE:DWEL 0.1;:SWE:DWEL?", "0.1"),
+]
+
+
+@pytest.mark.parametrize("written, answer", CLEAN_ANSWERS)
+def test_answers_are_clean_numbers(instrument, written, answer):
+    assert instrument.query(written) == answer
+    assert next_error(instrument) == '0,"No error"'
+
+
+def test_levels_from_the_calibration_are_hundredths(instrument):
+    hundredths = re.compile(r"-?\d+(\.\d{1,2})?")
+    for mhz in (10, 100, 1000, 2400, 4400):
+        instrument.write(f"FREQ {mhz} MHZ;*CLS")  # the level of before may be out of reach
+        for written in ("POW? MIN", "POW? MAX", "POW MAX;:POW?", "TONE:LEV?"):
+            answer = instrument.query(written)
+            assert hundredths.fullmatch(answer), f"{written} at {mhz} MHz: {answer}"
+        instrument.write("POW 100")
+        error = next_error(instrument)
+        assert re.fullmatch(r'-222,"Data out of range;100 lies outside -?\d+(\.\d{1,2})? to '
+                            r'-?\d+(\.\d{1,2})? DBM"', error), error
+
+
+# What an out-of-range number is refused with: the number as written, the range in whole units.
+OUT_OF_RANGE = [
+    ("FREQ -1", "-1 lies outside 0 to 4414999990 HZ"),
+    ("FREQ 5 GHZ", "5 GHZ lies outside 0 to 4414999990 HZ"),
+    ("FREQ 1e999", "1e999 lies outside 0 to 4414999990 HZ"),
+    ("FREQ:STEP 1", "1 lies outside 10 to 4415000000 HZ"),
+    ("POW:STEP 0.5", "0.5 lies outside 1 to 400 DBM"),
+    ("SWE:DWEL -1 MS", "-1 MS lies outside 0 to 4294967.295 S"),
+    ("*ESE 256", "256 lies outside 0 to 255"),
+]
+
+
+@pytest.mark.parametrize("written, detail", OUT_OF_RANGE)
+def test_out_of_range_numbers_are_quoted_as_written(instrument, written, detail):
+    instrument.write(written)
+    assert next_error(instrument) == f'-222,"Data out of range;{detail}"'
+
+
+def test_a_level_out_of_reach_after_a_frequency_change_is_questionable(instrument, server):
+    instrument.write("FREQ 4400 MHZ;POW MIN")
+    asked = instrument.query("POW?")
+    assert instrument.query("STAT:QUES:COND?;:SYST:ERR:COUN?") == "0;0"
+    instrument.write("FREQ 100 MHZ")
+    error = next_error(instrument)
+    assert error.startswith(f'-221,"Settings conflict;{asked} dBm lies outside '), error
+    assert "POW? keeps the level asked for" in error
+    assert instrument.query("POW?") == asked
+    assert float(instrument.query("TONE:LEV?")) > float(asked) + 0.5, "the nearest went out"
+    assert instrument.query("STAT:QUES:COND?;EVEN?;EVEN?") == "8;8;0"
+    instrument.write("POW -10")
+    assert instrument.query("STAT:QUES:COND?;:SYST:ERR:COUN?") == "0;0"
+
+
+def test_self_test_fails_once_the_instrument_is_unplugged(start_server):
+    # Two tones of two frames each go out; the fifth frame's write fails.
+    server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=4"})
+    client = Client(server)
+    assert client.query("FREQ 100 MHZ;*OPC?") == "1"
+    assert client.query("*TST?") == "0", "the tone sent again went out"
+    assert client.query("*TST?") == "1", "the link failed"
+    assert client.query("SYST:ERR:COUN?") == "0"
+    client.close()

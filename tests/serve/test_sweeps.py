@@ -59,11 +59,28 @@ def test_continuous_sweep_loops_until_aborted(instrument, server):
     assert instrument.query("SYST:ERR?").startswith("-213,")
     assert instrument.query("STAT:OPER:COND?") == "8"
     instrument.write("ABOR")
-    assert instrument.query("STAT:OPER:COND?;:INIT:CONT?") == "0;1"
+    assert instrument.query("STAT:OPER:COND?;:INIT:CONT?") == "0;0", "ABORt ends continuous mode"
     seen = counts(server)
     assert len(seen) >= 6 and seen[:6] == [10 * MHZ, 20 * MHZ] * 3
     instrument.write("FREQ 1 MHZ")
     assert instrument.query("SYST:ERR:COUN?") == "0"
+
+
+def test_continuous_start_while_another_client_stops_runs_once_the_stop_ends(server):
+    stopper, starter = Client(server), Client(server)
+    for attempt in range(5):
+        stopper.send("LIST:FREQ 10MHZ,20MHZ;DWEL 0.01;:FREQ:MODE LIST;:INIT:CONT ON")
+        assert stopper.query("*OPC?;:STAT:OPER:COND?") == "1;8"
+        stopper.send("INIT:CONT OFF;*OPC?")
+        time.sleep(0.002)
+        starter.send("INIT:CONT ON;*OPC?")
+        assert (stopper.read_line(), starter.read_line()) == ("1", "1"), attempt
+        # Whichever came last holds, and the generator does as INIT:CONT? says.
+        state = starter.query("INIT:CONT?;:STAT:OPER:COND?;:SYST:ERR:COUN?")
+        assert state in ("1;8;0", "0;0;0"), f"try {attempt}: {state}"
+        assert stopper.query("ABOR;*OPC?;:SYST:ERR:COUN?") == "1;0"
+    stopper.close()
+    starter.close()
 
 
 @pytest.mark.parametrize("setup, detail", [

@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <iostream>
 #include <optional>
 #include <string>
 
 #include "errors.h"
 #include "link_access.h"
+#include "progress_line.h"
 #include "text_conversion.h"
 #include "usb_access.h"
 #include "varnel.h"
@@ -15,9 +18,21 @@
 namespace varnel::cli {
 namespace {
 
+/// ReadExportedCalibration, with the seconds it has taken shown on a terminal as it goes (the
+/// read is one call, which tells nothing of its progress).
+std::size_t ReadCalibrationShowingTime() {
+  if (!isatty(STDERR_FILENO)) return ReadExportedCalibration();
+  std::future<std::size_t> read = std::async(std::launch::async, ReadExportedCalibration);
+  ProgressLine line(stderr);
+  line.Show("Reading the calibration memory (about 5 s)...");
+  for (int seconds = 0; read.wait_for(std::chrono::seconds(1)) != std::future_status::ready;) {
+    line.Show("Reading the calibration memory (about 5 s): " + std::to_string(++seconds) + " s");
+  }
+  return read.get();
+}
+
 void ReadInstrumentCalibration() {
-  if (isatty(STDERR_FILENO)) std::cerr << "Reading the calibration memory (about 5 s)...\n";
-  const std::size_t address = ReadExportedCalibration();
+  const std::size_t address = ReadCalibrationShowingTime();
   if (address != kCalibrationImageSize) {
     throw CommandError("the calibration memory could not be read: the read stopped at address " +
                        std::to_string(address) + " of " + std::to_string(kCalibrationImageSize) +

@@ -33,6 +33,8 @@ class CommandTable {
   /// The first row whose pattern matches the unit's header and allows its form (query or not).
   /// \returns null when none does.
   const CommandRow *Find(const MessageUnit &unit) const;
+  /// Every row, in the table's order (for a list of the headers).
+  std::span<const CommandRow> rows() const { return rows_; }
 
  private:
   struct Mnemonic {
@@ -51,6 +53,7 @@ class CommandTable {
   static std::vector<Node> Compile(std::string_view pattern);
   static bool Matches(std::span<const Node> nodes, std::span<const std::string> header);
 
+  std::span<const CommandRow> rows_;
   std::vector<Entry> entries_;
 };
 

@@ -48,7 +48,8 @@ std::variant<std::monostate, Failure> CheckParameterCount(const MessageUnit &uni
 
 /// A number in the base unit of `units` (none: no suffix allowed), or MIN/MAX/DEF.
 /// \returns the value; or -104 data type error (a string, a block, another keyword),
-/// -131 invalid suffix, -222 data out of range (outside the range, or NAN/INF/not finite).
+/// -131 invalid suffix, -222 data out of range (outside the range, or NAN/INF/not finite: the
+/// detail quotes the number as written and gives the range in the first unit of `units`).
 Converted<double> ToNumber(const Parameter &parameter, std::span<const Unit> units,
                            const Range &range);
 
@@ -64,8 +65,17 @@ Converted<bool> ToBoolean(const Parameter &parameter);
 Converted<std::size_t> ToChoice(const Parameter &parameter,
                                 std::span<const std::string_view> choices);
 
-/// A number as a response gives it: the shortest text that reads back as the same double.
+/// A number as answers and messages give it: the shortest text that reads back as the same
+/// double (-10, 7.71, 0.05).
 std::string FormatNumber(double value);
+
+/// A whole number (a frequency in Hz) in plain digits however large it is: 500000000, never
+/// 5e+08. The value is rounded to the nearest.
+std::string FormatWhole(double value);
+
+/// A value of `range` as answers and messages give it: FormatWhole when the range holds whole
+/// numbers only (a resolution of 1 or more), else FormatNumber.
+std::string FormatInRange(double value, const Range &range);
 
 /// `bytes` as an IEEE 488.2 definite-length block: #<digits><length><bytes>.
 std::string DefiniteLengthBlock(std::string_view bytes);

@@ -21,8 +21,9 @@ namespace scpi {
 struct Parameter {
   enum class Kind { kNumber, kCharacter, kString, kBlock };
   Kind kind = Kind::kNumber;
-  double number = 0;  // kNumber
-  std::string text;   // kNumber: its suffix as typed (may be empty); else the data itself
+  double number = 0;    // kNumber
+  std::string text;     // kNumber: its suffix as typed (may be empty); else the data itself
+  std::string written;  // kNumber: the number and its suffix as typed, for messages
 };
 
 struct MessageUnit {

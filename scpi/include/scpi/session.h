@@ -1,7 +1,8 @@
 // session.h - one connection's conversation: the bytes it sends cut into messages, every unit
 // carried out in order, the answers of a message sent together, the connection's own error
 // queue and status registers. The commands every instrument has (the IEEE 488.2 common commands,
-// SYSTem:ERRor, SYSTem:VERSion, STATus:OPERation) are answered here; the rest go to a Device.
+// SYSTem:ERRor, SYSTem:VERSion, SYSTem:HELP:HEADers, STATus:OPERation, STATus:QUEStionable) are
+// answered here; the rest go to a Device. Every query answers, in its place in the message.
 #pragma once
 
 #include <cstddef>
@@ -47,7 +48,15 @@ class Device {
   virtual bool OperationPending() const = 0;
   /// The operation status condition (kOperationSweeping while a sweep or list runs).
   virtual std::uint16_t OperationCondition() const = 0;
+  /// The questionable status condition (kQuestionablePower while the level asked for is not
+  /// the one that goes out); a device that cannot miss what it is asked for has none.
+  virtual std::uint16_t QuestionableCondition() const { return 0; }
 };
+
+/// What a query that fails with an execution or device error answers in its place (the
+/// standard's not-a-number), so that every query of a message has its answer and the client
+/// never waits for one that is not coming; the error says why.
+inline constexpr std::string_view kNotANumberResponse = "9.91E+37";
 
 class Session {
  public:
@@ -69,8 +78,11 @@ class Session {
   /// True while a unit waits for the device or for an operation (*OPC?, *WAI); the messages
   /// after it wait too, so the caller should hold back further input meanwhile.
   bool Waiting() const { return waiting_ != Wait::kNone; }
-  /// Tells the session that the device's operations or condition changed: a waiting *OPC?
-  /// or *WAI may go on, and a rising condition bit latches in the event register.
+  /// True while a message received whole is not yet carried out (waiting, or behind one that
+  /// waits): its answers are still to come.
+  bool Busy() const { return inMessage_ || !messages_.empty(); }
+  /// Tells the session that the device's operations or conditions changed: a waiting *OPC?
+  /// or *WAI may go on, and a rising condition bit latches in its event register.
   void OperationChanged();
   /// Queues an error that did not come from a command of this session (a sweep it started
   /// that failed, for instance).
@@ -93,6 +105,10 @@ class Session {
   void Finish(Result result);
   void Answer(std::string text);
   void EndMessage();
+  /// The device's operation and questionable conditions, read into the status registers.
+  void ReadConditions();
+  /// SYSTem:HELP:HEADers?: every header of both tables as a block, one a line.
+  std::string HeaderList() const;
 
   const CommandTable &deviceCommands_;
   Device &device_;
@@ -109,6 +125,8 @@ class Session {
   std::size_t nextUnit_ = 0;
   bool inMessage_ = false;
   std::string responses_;
+  bool answered_ = false;     // the message being carried out has answers to send
+  bool queryInHand_ = false;  // the unit being carried out is a query
   Wait waiting_ = Wait::kNone;
   bool answerOperation_ = false;  // the operation wait is an *OPC? (not a *WAI)
   bool opcArmed_ = false;         // *OPC given: set the bit when no operation is pending

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "scpi/condition_register.h"
 #include "scpi/error_queue.h"
 
 namespace scpi {
@@ -17,6 +18,7 @@ inline constexpr std::uint8_t kEsrExecutionError = 1 << 4;
 inline constexpr std::uint8_t kEsrCommandError = 1 << 5;
 
 // Status byte bits.
+inline constexpr std::uint8_t kStbQuestionableSummary = 1 << 3;
 inline constexpr std::uint8_t kStbErrorQueue = 1 << 2;
 inline constexpr std::uint8_t kStbMessageAvailable = 1 << 4;
 inline constexpr std::uint8_t kStbEventSummary = 1 << 5;
@@ -25,6 +27,8 @@ inline constexpr std::uint8_t kStbOperationSummary = 1 << 7;
 
 /// Operation status register bit 3: a sweep or list is running.
 inline constexpr std::uint16_t kOperationSweeping = 1 << 3;
+/// Questionable status register bit 3: the level that goes out is not the one asked for.
+inline constexpr std::uint16_t kQuestionablePower = 1 << 3;
 
 class StatusRegisters {
  public:
@@ -34,28 +38,24 @@ class StatusRegisters {
   void SetOperationComplete() { esr_ |= kEsrOperationComplete; }
   /// Reads and clears the standard event status register (*ESR?).
   std::uint8_t TakeEventStatus();
-  /// The operation condition as the instrument reports it now; a bit that goes from 0 to 1
-  /// latches in the event register.
-  void SetOperationCondition(std::uint16_t condition);
-  std::uint16_t operationCondition() const { return operationCondition_; }
-  /// Reads and clears the operation event register.
-  std::uint16_t TakeOperationEvents();
   /// The status byte for *STB?, given whether the error queue holds entries and whether a
   /// response is waiting to be sent.
   std::uint8_t StatusByte(bool errorsQueued, bool messageAvailable) const;
   /// *CLS: clears the event registers (not the enables).
   void ClearEvents();
-  /// STATus:PRESet: the operation enable back to 0.
-  void Preset() { operationEnable = 0; }
+  /// STATus:PRESet: the operation and questionable enables back to 0.
+  void Preset() {
+    operation.enable = 0;
+    questionable.enable = 0;
+  }
 
   std::uint8_t eventEnable = 0;    // *ESE
   std::uint8_t serviceEnable = 0;  // *SRE (bit 6 ignored)
-  std::uint16_t operationEnable = 0;
+  ConditionRegister operation;     // STATus:OPERation
+  ConditionRegister questionable;  // STATus:QUEStionable
 
  private:
   std::uint8_t esr_ = 0;
-  std::uint16_t operationCondition_ = 0;
-  std::uint16_t operationEvents_ = 0;
 };
 
 }  // namespace scpi

@@ -1,23 +1,45 @@
 #include "scpi_server.h"
 
-#include <array>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QTimer>
 #include <iostream>
 
 namespace varnel::serve {
 namespace {
-
-// Qt stops taking bytes from the kernel when this much is unread, so a client that sends
-// faster than its messages are carried out is held back by TCP itself.
-constexpr qint64 kReadBufferSize = 64 * 1024;
-// No more is read from a client while this much of its answers waits to be sent.
-constexpr qint64 kOutputLimit = 256 * 1024;
-constexpr std::size_t kReadChunk = 4096;
 
 /// The address as IPv4 when it is an IPv4 address seen through an IPv6 socket.
 QHostAddress Plain(const QHostAddress &address) {
   bool isV4 = false;
   const quint32 v4 = address.toIPv4Address(&isV4);
   return isV4 ? QHostAddress(v4) : address;
+}
+
+/// A listening socket that hands over each accepted socket's descriptor as it is, for a
+/// connection that reads and writes it itself.
+class DescriptorServer : public QTcpServer {
+ public:
+  explicit DescriptorServer(std::function<void(int)> accepted) : accepted_(std::move(accepted)) {}
+
+ protected:
+  void incomingConnection(qintptr fd) override { accepted_(static_cast<int>(fd)); }
+
+ private:
+  std::function<void(int)> accepted_;
+};
+
+/// The address and port of the other end of a connected socket.
+std::pair<QHostAddress, quint16> PeerOf(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &length) != 0) return {};
+  const auto *any = reinterpret_cast<const sockaddr *>(&peer);
+  const quint16 port =
+      ntohs(peer.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6 *>(any)->sin6_port
+                                       : reinterpret_cast<const sockaddr_in *>(any)->sin_port);
+  return {QHostAddress(any), port};
 }
 
 }  // namespace
@@ -29,67 +51,61 @@ std::string AddressText(const QHostAddress &address, quint16 port) {
   return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
-ScpiServer::ScpiServer(ServerOptions options, VarnelDevice &device)
-    : options_(std::move(options)), device_(device) {
-  QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { Accept(); });
-}
+ScpiServer::ScpiServer(ServerOptions options)
+    : options_(std::move(options)),
+      server_(std::make_unique<DescriptorServer>([this](int fd) { Accept(fd); })) {}
 
 ScpiServer::~ScpiServer() { Close(); }
 
 std::string ScpiServer::Listen() {
-  if (server_.listen(options_.address, options_.port)) return {};
-  return server_.errorString().toStdString();
+  if (!server_->listen(options_.address, options_.port)) {
+    return server_->errorString().toStdString();
+  }
+  server_->pauseAccepting();
+  return {};
+}
+
+void ScpiServer::Serve(VarnelDevice &device) {
+  device_ = &device;
+  server_->resumeAccepting();
 }
 
 std::string ScpiServer::Where() const {
-  return AddressText(server_.serverAddress(), server_.serverPort());
+  return AddressText(server_->serverAddress(), server_->serverPort());
 }
 
 void ScpiServer::Close() {
-  server_.close();
-  for (auto &[socket, connection] : connections_) {
-    QObject::disconnect(socket, nullptr, &server_, nullptr);
-    socket->flush();
-    socket->abort();
-    socket->deleteLater();
-    Log(connection->peer + " closed: the server is stopping");
-  }
+  closing_ = true;
+  server_->close();
+  for (const auto &entry : connections_) entry.second->Shut("closed: the server is stopping");
   connections_.clear();
+  retired_.clear();
 }
 
-void ScpiServer::Accept() {
-  while (QTcpSocket *socket = server_.nextPendingConnection()) {
-    const std::string peer = AddressText(socket->peerAddress(), socket->peerPort());
-    std::string refusal;
-    if (!Allowed(socket->peerAddress())) {
-      refusal = "not in the --allow list";
-    } else if (connections_.size() >= options_.maxClients) {
-      refusal = std::to_string(connections_.size()) + " clients are connected, as many as " +
-                "--max-clients allows";
-    }
-    if (!refusal.empty()) {
-      Log(peer + " refused: " + refusal);
-      socket->abort();
-      socket->deleteLater();
-      continue;
-    }
-    socket->setReadBufferSize(kReadBufferSize);
-    auto connection = std::make_unique<Connection>(Connection{socket, peer, nullptr});
-    connection->session = std::make_unique<scpi::Session>(
-        VarnelDevice::Commands(), device_, [socket](std::string_view text) {
-          socket->write(text.data(), static_cast<qint64>(text.size()));
-        });
-    connection->session->onError = [this, peer](std::string_view entry) {
-      Log(peer + ": " + std::string(entry));
-    };
-    Connection &added = *connection;
-    connections_.emplace(socket, std::move(connection));
-    QObject::connect(socket, &QTcpSocket::readyRead, &server_, [this, &added] { Pump(added); });
-    QObject::connect(socket, &QTcpSocket::bytesWritten, &server_, [this, &added] { Pump(added); });
-    QObject::connect(socket, &QTcpSocket::disconnected, &server_, [this, socket] { Drop(socket); });
-    Log(peer + " connected (" + std::to_string(connections_.size()) + " of " +
-        std::to_string(options_.maxClients) + ")");
+void ScpiServer::Accept(int fd) {
+  const auto [address, port] = PeerOf(fd);
+  const std::string peer = AddressText(address, port);
+  std::string refusal;
+  if (!Allowed(address)) {
+    refusal = "not in the --allow list";
+  } else if (connections_.size() >= options_.maxClients) {
+    refusal = std::to_string(connections_.size()) + " clients are connected, as many as " +
+              "--max-clients allows";
   }
+  if (!refusal.empty()) {
+    Log(peer + " refused: " + refusal);
+    close(fd);
+    return;
+  }
+  auto connection = std::make_unique<ScpiConnection>(
+      fd, peer, *device_, options_.idleTimeout,
+      [this](ScpiConnection &ended, const std::string &why) { Closed(ended, why); });
+  connection->OnError(
+      [this, peer](std::string_view entry) { Log(peer + ": " + std::string(entry)); });
+  ScpiConnection *key = connection.get();
+  connections_.emplace(key, std::move(connection));
+  Log(peer + " connected (" + std::to_string(connections_.size()) + " of " +
+      std::to_string(options_.maxClients) + ")");
 }
 
 bool ScpiServer::Allowed(const QHostAddress &address) const {
@@ -101,33 +117,23 @@ bool ScpiServer::Allowed(const QHostAddress &address) const {
   return false;
 }
 
-void ScpiServer::Pump(Connection &connection) {
-  std::array<char, kReadChunk> buffer;
-  while (!connection.session->Waiting() && connection.socket->bytesToWrite() < kOutputLimit) {
-    const qint64 count = connection.socket->read(buffer.data(), buffer.size());
-    if (count <= 0) break;
-    connection.session->Receive({buffer.data(), static_cast<std::size_t>(count)});
-  }
-}
-
-void ScpiServer::Drop(QTcpSocket *socket) {
-  const auto found = connections_.find(socket);
+// The place is free at once; the connection itself goes once the call that ended it returned.
+void ScpiServer::Closed(ScpiConnection &connection, const std::string &why) {
+  Log(connection.peer() + " " + why);
+  if (closing_) return;  // Close destroys them all
+  const auto found = connections_.find(&connection);
   if (found == connections_.end()) return;
-  Log(found->second->peer + " disconnected");
-  // Nothing may reach the connection's handlers once it is gone; the socket goes later.
-  QObject::disconnect(socket, nullptr, &server_, nullptr);
+  retired_.push_back(std::move(found->second));
   connections_.erase(found);
-  socket->deleteLater();
+  QTimer::singleShot(0, server_.get(), [this] { retired_.clear(); });
 }
 
 void ScpiServer::DeviceChanged() {
-  std::vector<QTcpSocket *> sockets;
-  for (const auto &entry : connections_) sockets.push_back(entry.first);
-  for (QTcpSocket *socket : sockets) {
-    const auto found = connections_.find(socket);
-    if (found == connections_.end()) continue;
-    found->second->session->OperationChanged();
-    Pump(*found->second);
+  std::vector<ScpiConnection *> open;
+  for (const auto &entry : connections_) open.push_back(entry.first);
+  for (ScpiConnection *connection : open) {
+    // One that ended meanwhile is no longer among them.
+    if (connections_.contains(connection)) connection->DeviceChanged();
   }
 }
 

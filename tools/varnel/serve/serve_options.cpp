@@ -9,6 +9,7 @@ namespace varnel::serve {
 namespace {
 
 constexpr std::size_t kMostClients = 1000;
+constexpr unsigned long kLongestIdleTimeout = 7 * 24 * 3600;  // a week
 
 unsigned long WholeNumber(std::string_view text, unsigned long max, const std::string &what) {
   unsigned long value = 0;
@@ -64,6 +65,10 @@ ServerOptions ReadServerOptions(const cli::Arguments &arguments) {
   if (const auto most = arguments.Value("max-clients")) {
     options.maxClients = WholeNumber(*most, kMostClients, "--max-clients");
     if (options.maxClients == 0) throw cli::UsageError("--max-clients must be at least 1.");
+  }
+  if (const auto idle = arguments.Value("idle-timeout")) {
+    options.idleTimeout =
+        std::chrono::seconds(WholeNumber(*idle, kLongestIdleTimeout, "--idle-timeout"));
   }
   options.quiet = arguments.Has("quiet");
   return options;

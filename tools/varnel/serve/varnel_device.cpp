@@ -58,10 +58,18 @@ constexpr scpi::CommandRow kDeviceCommands[] = {
 constexpr std::string_view kMaker = "Orvanta";
 constexpr std::string_view kModel = "Varnel";
 
+// The bits of the *TST? answer: what failed.
+constexpr int kSelfTestLink = 1;   // the tone sent again did not go out
+constexpr int kSelfTestImage = 2;  // the calibration image is not whole, or not plausible
+
 }  // namespace
 
-std::string HzText(std::uint32_t tenHzSteps) {
-  return std::to_string(std::uint64_t{tenHzSteps} * 10);
+std::string HzText(std::uint32_t tenHzSteps) { return scpi::FormatWhole(tenHzSteps * kHzPerStep); }
+
+double CalibrationLevel(double dbm) { return std::round(dbm * 100.0) / 100.0; }
+
+std::string LevelSpanText(std::pair<double, double> span) {
+  return scpi::FormatNumber(span.first) + " to " + scpi::FormatNumber(span.second) + " dBm";
 }
 
 std::optional<Result> CountFailure(const scpi::MessageUnit &unit, std::size_t min,
@@ -84,7 +92,7 @@ const scpi::CommandTable &VarnelDevice::Commands() {
 void VarnelDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
                            std::function<void(Result)> done, std::function<void(Result)> later) {
   if (row.id >= kFrequencyMode && ExecuteSweepCommand(row.id, unit, done, later)) return;
-  if (unit.query) return done(Query(row.id, unit));
+  if (unit.query && row.id != kSelfTest) return done(Query(row.id, unit));
   const bool setsTone = row.id == kFrequency || row.id == kLevel;
   if (setsTone && sweep_) {
     return done(Result::Fail(scpi::Error::kSettingsConflict, "a sweep is running; ABORt ends it"));
@@ -97,6 +105,9 @@ void VarnelDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit 
     case kReset:
       if (auto failure = CountFailure(unit, 0, 0)) return done(*failure);
       return Reset(std::move(done));
+    case kSelfTest:
+      if (auto failure = CountFailure(unit, 0, 0)) return done(*failure);
+      return SelfTest(std::move(done));
     default:
       return done(Result::Fail(scpi::Error::kUndefinedHeader, scpi::HeaderText(unit)));
   }
@@ -111,18 +122,16 @@ Result VarnelDevice::Query(int id, const scpi::MessageUnit &unit) const {
     if (which.kind != scpi::Parameter::Kind::kCharacter) {
       return Result::Fail(scpi::Error::kDataType, "a query takes MIN, MAX or DEF only");
     }
-    const auto value = id == kFrequency
-                           ? scpi::ToNumber(which, scpi::kFrequencyUnits, kFrequencyRange)
-                           : scpi::ToNumber(which, scpi::kLevelUnits, LevelRange());
+    const scpi::Range range = id == kFrequency ? kFrequencyRange : LevelRange();
+    const auto value = id == kFrequency ? scpi::ToNumber(which, scpi::kFrequencyUnits, range)
+                                        : scpi::ToNumber(which, scpi::kLevelUnits, range);
     if (auto failure = FailureOf(value)) return *failure;
-    return Result::Answer(scpi::FormatNumber(std::get<double>(value)));
+    return Result::Answer(scpi::FormatInRange(std::get<double>(value), range));
   }
   switch (id) {
     case kIdentify:
       return Result::Answer(std::string(kMaker) + "," + std::string(kModel) + "," + facts_.serial +
                             "," + facts_.softwareVersion);
-    case kSelfTest:
-      return Result::Answer(facts_.calibrationWhole ? "0" : "1");
     case kFrequency:
       return Result::Answer(HzText(sent_.tenHzSteps));
     case kLevel:
@@ -137,7 +146,7 @@ Result VarnelDevice::Query(int id, const scpi::MessageUnit &unit) const {
     return Result::Fail(scpi::Error::kSettingsConflict, "no tone was set since the server started");
   }
   if (id == kToneCode) return Result::Answer(std::to_string(present_->code));
-  return Result::Answer(cli::Format("%.2f", present_->predictedDbm));
+  return Result::Answer(scpi::FormatNumber(CalibrationLevel(present_->predictedDbm)));
 }
 
 void VarnelDevice::SetFrequency(const scpi::MessageUnit &unit, std::function<void(Result)> done) {
@@ -146,13 +155,14 @@ void VarnelDevice::SetFrequency(const scpi::MessageUnit &unit, std::function<voi
   if (auto failure = FailureOf(hz)) return done(*failure);
   const Tone tone{static_cast<std::uint32_t>(std::get<double>(hz) / kHzPerStep), setting_.dbm};
   // The level stays as asked; where no code reaches it the nearest goes out, and that is said.
-  const auto [lowest, highest] = LevelSpan(tone.tenHzSteps);
+  const auto span = LevelSpan(tone.tenHzSteps);
   Result warning;
-  if (tone.dbm < lowest || tone.dbm > highest) {
-    warning = Result::Fail(scpi::Error::kSettingsConflict,
-                           scpi::FormatNumber(tone.dbm) + " dBm lies outside " +
-                               cli::Format("%.2f to %.2f", lowest, highest) + " dBm at " +
-                               HzText(tone.tenHzSteps) + " Hz; the nearest level was set");
+  if (tone.dbm < span.first || tone.dbm > span.second) {
+    warning = Result::Fail(
+        scpi::Error::kSettingsConflict,
+        scpi::FormatNumber(tone.dbm) + " dBm lies outside " + LevelSpanText(span) + " at " +
+            HzText(tone.tenHzSteps) +
+            " Hz; the nearest level was set (TONE:LEV? gives it, POW? keeps the level asked for)");
   }
   SendTone(tone, std::move(done), std::move(warning));
 }
@@ -176,28 +186,58 @@ std::uint16_t VarnelDevice::OperationCondition() const {
   return sweep_ ? scpi::kOperationSweeping : 0;
 }
 
+std::uint16_t VarnelDevice::QuestionableCondition() const {
+  return levelMissed_ ? scpi::kQuestionablePower : 0;
+}
+
 void VarnelDevice::ToneWentOut(Tone tone, const ToneOutcome &outcome) {
   if (outcome.present) present_ = outcome.present;
-  if (outcome.sent) sent_ = tone;
+  linkFailed_ = !outcome.sent;
+  if (!outcome.sent) return;
+  sent_ = tone;
+  const auto [lowest, highest] = LevelSpan(tone.tenHzSteps);
+  levelMissed_ = tone.dbm < lowest || tone.dbm > highest;
+}
+
+void VarnelDevice::Transmit(Tone tone, std::function<void(bool sent)> then) {
+  worker_.Submit([this, tone, then = std::move(then)]() mutable -> InstrumentWorker::Completion {
+    const ToneOutcome outcome = setTone_(tone.tenHzSteps, tone.dbm);
+    return [this, tone, outcome, then = std::move(then)] {
+      ToneWentOut(tone, outcome);
+      then(outcome.sent);
+      if (onToneDone) onToneDone();
+    };
+  });
 }
 
 void VarnelDevice::SendTone(Tone tone, std::function<void(Result)> done, Result warning) {
   setting_ = tone;
-  worker_.Submit([this, tone, done = std::move(done),
-                  warning = std::move(warning)]() mutable -> InstrumentWorker::Completion {
-    const ToneOutcome outcome = setTone_(tone.tenHzSteps, tone.dbm);
-    return [this, tone, outcome, done = std::move(done), warning = std::move(warning)]() mutable {
-      ToneWentOut(tone, outcome);
-      if (outcome.sent) {
-        done(std::move(warning));
-      } else {
-        done(Result::Fail(scpi::Error::kHardware, "the instrument did not take the tone of " +
-                                                      HzText(tone.tenHzSteps) + " Hz at " +
-                                                      scpi::FormatNumber(tone.dbm) +
-                                                      " dBm: the USB link failed"));
-      }
-      if (onToneDone) onToneDone();
-    };
+  Transmit(tone, [tone, done = std::move(done), warning = std::move(warning)](bool sent) {
+    if (sent) return done(warning);
+    done(Result::Fail(scpi::Error::kHardware,
+                      "the instrument did not take the tone of " + HzText(tone.tenHzSteps) +
+                          " Hz at " + scpi::FormatNumber(tone.dbm) + " dBm: the USB link failed"));
+  });
+}
+
+// The link is tested by sending the last tone again (the default one when none went out since
+// the server started), which changes nothing at the output; during a sweep, whose tones hold the
+// worker, its last tone tells.
+void VarnelDevice::SelfTest(Done done) {
+  const int image = CalibrationPlausible() ? 0 : kSelfTestImage;
+  const auto answer = [image](bool linkWorks) {
+    return Result::Answer(std::to_string(image | (linkWorks ? 0 : kSelfTestLink)));
+  };
+  if (sweep_) return done(answer(!linkFailed_));
+  Transmit(sent_, [done = std::move(done), answer](bool sent) { done(answer(sent)); });
+}
+
+bool VarnelDevice::CalibrationPlausible() const {
+  if (!facts_.calibrationWhole) return false;
+  return std::ranges::all_of(kLevelBands, [this](const LevelBand &band) {
+    const auto [lowest, highest] =
+        LevelSpan(static_cast<std::uint32_t>(band.levels.entry0Hz / kHzPerStep));
+    return highest > lowest;
   });
 }
 
@@ -211,7 +251,7 @@ std::pair<double, double> VarnelDevice::LevelSpan(std::uint32_t tenHzSteps) cons
     lowest = std::min(lowest, level);
     highest = std::max(highest, level);
   }
-  return {lowest, highest};
+  return {CalibrationLevel(lowest), CalibrationLevel(highest)};
 }
 
 scpi::Range VarnelDevice::LevelRange() const {

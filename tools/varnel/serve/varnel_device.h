@@ -50,8 +50,12 @@ class VarnelDevice : public scpi::Device {
   /// A single sweep (not a continuous one) is running.
   bool OperationPending() const override { return sweep_ != nullptr && !continuous_; }
   std::uint16_t OperationCondition() const override;
+  /// kQuestionablePower while the level of the last tone that went out lies beyond what the
+  /// calibration reaches at its frequency (the nearest level went out instead).
+  std::uint16_t QuestionableCondition() const override;
 
-  /// Ends a running sweep after the tone in hand (at shutdown).
+  /// Ends a running sweep after the tone in hand (at shutdown, *RST, ABORt); a start asked for
+  /// while it was stopping is given up.
   void StopSweep();
 
   /// Called on the owning thread after each tone's completion has been handed on, and when a
@@ -81,10 +85,19 @@ class VarnelDevice : public scpi::Device {
     std::vector<double> listDbm;
     std::vector<double> listDwellS;
   };
-  /// A running sweep: how to stop it, and who waits for its end.
+  /// A start (INIT or INIT:CONT ON) asked for while a sweep was stopping: it is carried out
+  /// once the stop is complete.
+  struct DeferredStart {
+    bool continuous;
+    Done done;
+    Done later;
+  };
+  /// A running sweep: how to stop it, whether it was asked to, and who waits for its end.
   struct RunningSweep {
     std::shared_ptr<SweepStop> stop = std::make_shared<SweepStop>();
+    bool stopping = false;
     std::vector<Done> waitingForEnd;
+    std::vector<DeferredStart> startsAfterEnd;
   };
 
  private:
@@ -94,7 +107,11 @@ class VarnelDevice : public scpi::Device {
   scpi::Result SweepQuery(int id) const;
   scpi::Result SetSweepValue(int id, const scpi::MessageUnit &unit);
   scpi::Result SetList(int id, const scpi::MessageUnit &unit);
+  /// Keeps a start for the end of a sweep being stopped. \returns whether it did.
+  bool DeferredWhileStopping(bool continuous, Done &done, Done &later);
   void Initiate(Done done, Done later);
+  /// INIT:CONT ON: starts a sweep unless one runs (which then ends as it was started).
+  void StartContinuous(Done done, Done later);
   void Abort(Done done);
   /// The plan INIT runs with the present settings, or the conflict that keeps it from running.
   std::variant<std::unique_ptr<SweepPlan>, scpi::Result> Plan() const;
@@ -106,12 +123,19 @@ class VarnelDevice : public scpi::Device {
   bool WarnOfMissedLevel(const PlannedTone &tone, const ToneOutcome &outcome, const Done &later);
   /// Records a tone that went out (a set, or a sweep's), on the owning thread.
   void ToneWentOut(Tone tone, const ToneOutcome &outcome);
+  /// *TST?: 0 when both pass, else kSelfTestLink and kSelfTestImage for what failed.
+  void SelfTest(Done done);
+  /// Whether the image is whole and its attenuator spans levels in every band (an erased or
+  /// zeroed memory does not).
+  bool CalibrationPlausible() const;
   void SetFrequency(const scpi::MessageUnit &unit, std::function<void(scpi::Result)> done);
   void SetLevel(const scpi::MessageUnit &unit, std::function<void(scpi::Result)> done);
   void Reset(std::function<void(scpi::Result)> done);
   /// Hands `tone` to the worker; `done` gets the outcome, with `warning` queued as well when
   /// the tone went out.
   void SendTone(Tone tone, std::function<void(scpi::Result)> done, scpi::Result warning = {});
+  /// Hands `tone` to the worker, records what went out, and tells `then` whether it did.
+  void Transmit(Tone tone, std::function<void(bool sent)> then);
   /// The lowest and highest level the calibration predicts at the frequency, over every code.
   std::pair<double, double> LevelSpan(std::uint32_t tenHzSteps) const;
   scpi::Range LevelRange() const;
@@ -122,6 +146,8 @@ class VarnelDevice : public scpi::Device {
   Tone setting_{kDefaultTenHzSteps, kDefaultDbm};  // what the next tone is made from
   Tone sent_{kDefaultTenHzSteps, kDefaultDbm};     // the last tone that went out whole
   std::optional<PresentTone> present_;
+  bool levelMissed_ = false;  // the last tone's level lay beyond reach at its frequency
+  bool linkFailed_ = false;   // the last tone did not go out whole
   SweepSettings sweepSettings_;
   bool continuous_ = false;
   std::unique_ptr<RunningSweep> sweep_;

@@ -34,16 +34,19 @@ std::string_view ModeText(Mode mode) {
   return mode == Mode::kSweep ? "SWE" : mode == Mode::kList ? "LIST" : "CW";
 }
 
-std::string HzValue(double hz) { return std::to_string(static_cast<std::int64_t>(hz)); }
-
+/// A list's values, or the conflict of a list that holds none (there is nothing to answer).
 template <class Format>
-std::string Joined(const std::vector<double> &values, Format format) {
+Result ListAnswer(std::string_view header, const std::vector<double> &values, Format format) {
+  if (values.empty()) {
+    return Result::Fail(Error::kSettingsConflict,
+                        std::string(header) + " holds no values (none were set since *RST)");
+  }
   std::string text;
   for (const double value : values) {
     if (!text.empty()) text += ',';
     text += format(value);
   }
-  return text;
+  return Result::Answer(std::move(text));
 }
 
 std::chrono::nanoseconds Nanoseconds(double seconds) {
@@ -74,11 +77,8 @@ bool VarnelDevice::ExecuteSweepCommand(int id, const scpi::MessageUnit &unit, Do
       if (auto failure = CountFailure(unit, 1, 1)) return done(*failure), true;
       const auto on = scpi::ToBoolean(unit.parameters.front());
       if (auto failure = FailureOf(on)) return done(*failure), true;
-      continuous_ = std::get<bool>(on);
-      if (!continuous_) return Abort(std::move(done)), true;
-      // A sweep already running ends as it was started; the next INIT loops.
-      if (sweep_) return done(Result::Done()), true;
-      return Initiate(std::move(done), std::move(later)), true;
+      if (!std::get<bool>(on)) return Abort(std::move(done)), true;
+      return StartContinuous(std::move(done), std::move(later)), true;
     }
     case kListFrequency:
     case kListLevel:
@@ -98,11 +98,11 @@ Result VarnelDevice::SweepQuery(int id) const {
     case kLevelMode:
       return Result::Answer(std::string(ModeText(s.levelMode)));
     case kFrequencyStart:
-      return Result::Answer(HzValue(s.startHz));
+      return Result::Answer(scpi::FormatWhole(s.startHz));
     case kFrequencyStop:
-      return Result::Answer(HzValue(s.stopHz));
+      return Result::Answer(scpi::FormatWhole(s.stopHz));
     case kFrequencyStep:
-      return Result::Answer(HzValue(s.stepHz));
+      return Result::Answer(scpi::FormatWhole(s.stepHz));
     case kLevelStart:
       return Result::Answer(level(s.startDbm));
     case kLevelStop:
@@ -116,11 +116,11 @@ Result VarnelDevice::SweepQuery(int id) const {
                                                ? SteppedPoints(s.startDbm, s.stopDbm, s.stepDbm)
                                                : SteppedPoints(s.startHz, s.stopHz, s.stepHz)));
     case kListFrequency:
-      return Result::Answer(Joined(s.listHz, HzValue));
+      return ListAnswer("LIST:FREQ", s.listHz, scpi::FormatWhole);
     case kListLevel:
-      return Result::Answer(Joined(s.listDbm, level));
+      return ListAnswer("LIST:POW", s.listDbm, level);
     case kListDwell:
-      return Result::Answer(Joined(s.listDwellS, level));
+      return ListAnswer("LIST:DWEL", s.listDwellS, level);
     case kListPoints:
       return Result::Answer(std::to_string(s.listHz.size()));
     case kContinuous:
@@ -232,23 +232,39 @@ std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::ListPlan() const 
   }
   for (std::size_t i = 0; i < points; ++i) {
     const double dbm = list.dbm.size() == 1 ? list.dbm[0] : list.dbm[i];
-    const auto [lowest, highest] = LevelSpan(list.tenHzSteps[i]);
-    if (dbm < lowest || dbm > highest) {
+    const auto span = LevelSpan(list.tenHzSteps[i]);
+    if (dbm < span.first || dbm > span.second) {
       return Result::Fail(Error::kSettingsConflict,
-                          cli::Format("list point %zu: %s dBm lies outside %.2f to %.2f dBm at ",
-                                      i + 1, scpi::FormatNumber(dbm).c_str(), lowest, highest) +
+                          "list point " + std::to_string(i + 1) + ": " + scpi::FormatNumber(dbm) +
+                              " dBm lies outside " + LevelSpanText(span) + " at " +
                               HzText(list.tenHzSteps[i]) + " Hz");
     }
   }
   return MakeListSweep(std::move(list));
 }
 
+// A sweep being stopped is no longer running: a start asked for meanwhile waits for its end.
+bool VarnelDevice::DeferredWhileStopping(bool continuous, Done &done, Done &later) {
+  if (!sweep_ || !sweep_->stopping) return false;
+  sweep_->startsAfterEnd.push_back({continuous, std::move(done), std::move(later)});
+  return true;
+}
+
 void VarnelDevice::Initiate(Done done, Done later) {
+  if (DeferredWhileStopping(false, done, later)) return;
   if (sweep_) return done(Result::Fail(Error::kInitIgnored, "a sweep is running"));
   auto plan = Plan();
   if (auto *refusal = std::get_if<Result>(&plan)) return done(std::move(*refusal));
   StartSweep(std::move(std::get<std::unique_ptr<SweepPlan>>(plan)), std::move(later));
   done(Result::Done());
+}
+
+void VarnelDevice::StartContinuous(Done done, Done later) {
+  continuous_ = true;
+  if (DeferredWhileStopping(true, done, later)) return;
+  // A sweep already running ends as it was started; the next INIT loops.
+  if (sweep_) return done(Result::Done());
+  Initiate(std::move(done), std::move(later));
 }
 
 void VarnelDevice::StartSweep(std::unique_ptr<SweepPlan> plan, Done later) {
@@ -278,19 +294,20 @@ bool VarnelDevice::WarnOfMissedLevel(const PlannedTone &tone, const ToneOutcome 
       std::fabs(outcome.present->predictedDbm - tone.dbm) <= sweeplib::kLevelToleranceDb) {
     return false;
   }
-  later(
-      Result::Fail(Error::kSettingsConflict,
-                   cli::Format("the sweep's level %s dBm is not reached within %.1f dB at ",
-                               scpi::FormatNumber(tone.dbm).c_str(), sweeplib::kLevelToleranceDb) +
-                       HzText(tone.tenHzSteps) +
-                       cli::Format(" Hz: %.2f dBm is the nearest (later misses of this sweep "
-                                   "are not reported)",
-                                   outcome.present->predictedDbm)));
+  later(Result::Fail(
+      Error::kSettingsConflict,
+      "the sweep's level " + scpi::FormatNumber(tone.dbm) + " dBm is not reached within " +
+          scpi::FormatNumber(sweeplib::kLevelToleranceDb) + " dB at " + HzText(tone.tenHzSteps) +
+          " Hz: " + scpi::FormatNumber(CalibrationLevel(outcome.present->predictedDbm)) +
+          " dBm is the nearest (later misses of this sweep are not reported)"));
   return true;
 }
 
+// The starts that waited for this end go first, so that whoever waited for the end finds the
+// instrument as those left it.
 void VarnelDevice::SweepEnded(const SweepEnd &end, const Done &later) {
   std::vector<Done> waiting = std::move(sweep_->waitingForEnd);
+  std::vector<DeferredStart> starts = std::move(sweep_->startsAfterEnd);
   sweep_.reset();
   if (end.failed) {
     later(Result::Fail(Error::kHardware,
@@ -298,18 +315,34 @@ void VarnelDevice::SweepEnded(const SweepEnd &end, const Done &later) {
                            HzText(end.failedTone.tenHzSteps) + " Hz at " +
                            scpi::FormatNumber(end.failedTone.dbm) + " dBm (USB link failed)"));
   }
+  for (DeferredStart &start : starts) {
+    if (start.continuous) {
+      StartContinuous(std::move(start.done), std::move(start.later));
+    } else {
+      Initiate(std::move(start.done), std::move(start.later));
+    }
+  }
   for (Done &done : waiting) done(Result::Done());
   if (onToneDone) onToneDone();
 }
 
+// As on bench generators, ABORt ends continuous mode too: nothing starts again until INIT.
 void VarnelDevice::Abort(Done done) {
+  continuous_ = false;
   if (!sweep_) return done(Result::Done());
   sweep_->waitingForEnd.push_back(std::move(done));
-  sweep_->stop->Request();
+  StopSweep();
 }
 
+// A start that waited for the end is overtaken by this stop: it is acknowledged, as if it had
+// started a sweep that this stop then ended.
 void VarnelDevice::StopSweep() {
-  if (sweep_) sweep_->stop->Request();
+  if (!sweep_) return;
+  sweep_->stopping = true;
+  sweep_->stop->Request();
+  std::vector<DeferredStart> starts = std::move(sweep_->startsAfterEnd);
+  sweep_->startsAfterEnd.clear();
+  for (DeferredStart &start : starts) start.done(Result::Done());
 }
 
 }  // namespace varnel::serve

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "number_arguments.h"
@@ -46,6 +47,13 @@ inline constexpr scpi::Range kFrequencyRange{
 
 /// The Hz of a count of 10 Hz steps, as a response gives it.
 std::string HzText(std::uint32_t tenHzSteps);
+
+/// A level the calibration predicts, to the hundredth of a dB that its entries hold (7.71, not
+/// 7.710000000000001), so that answers and messages show it as the calibration gives it.
+double CalibrationLevel(double dbm);
+
+/// The levels the calibration reaches at a frequency, as messages give them: "-40.5 to 7.71 dBm".
+std::string LevelSpanText(std::pair<double, double> span);
 
 /// -109 or -108 when the unit's parameter count lies outside min to max.
 std::optional<scpi::Result> CountFailure(const scpi::MessageUnit &unit, std::size_t min,

@@ -2,17 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 
 namespace sweeplib {
 
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  /** Reads the next bytes into `destination`.
-   *  \returns how many it read, 0 at the end; nullopt when the read failed. */
-  virtual std::optional<size_t> Read(std::span<char> destination) = 0;
-};
+/** Reads the next bytes into its argument.
+ *  \returns how many it read, 0 at the end; nullopt when the read failed. */
+using ByteSource = std::function<std::optional<size_t>(std::span<char>)>;
 
 }  // namespace sweeplib

@@ -2,9 +2,8 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
-
-#include "byte_source.h"
 
 namespace sweeplib {
 
@@ -12,22 +11,24 @@ namespace sweeplib {
  *  pipe may never end, and a folder has no bytes to read. */
 enum class FileKind { kRegular, kFolder, kOther };
 
-class ReadableFile final : public ByteSource {
+class ReadableFile {
  public:
   /** Opens `path` for reading without waiting (a pipe without a writer) and finds out its kind. */
   explicit ReadableFile(const std::string &path);
   ReadableFile(const ReadableFile &) = delete;
   ReadableFile &operator=(const ReadableFile &) = delete;
   /** Closes the file. */
-  ~ReadableFile() override;
+  ~ReadableFile();
 
   /** errno of a failed open, 0 when the file opened. */
   int OpenError() const { return openError_; }
   /** When it opened: what it is. */
   FileKind Kind() const { return kind_; }
 
-  /** \returns nullopt, reading nothing, for a file that did not open or is not a regular file. */
-  std::optional<size_t> Read(std::span<char> destination) override;
+  /** Reads the next bytes into `destination`.
+   *  \returns how many it read, 0 at the end; nullopt when the read failed, or, reading nothing,
+   *  for a file that did not open or is not a regular file. */
+  std::optional<size_t> Read(std::span<char> destination);
 
  private:
   int fd_;

@@ -68,22 +68,7 @@ std::optional<std::string_view> NextFieldView(std::string_view line, int64_t &po
   return line.substr(begin, separator - begin);
 }
 
-// The bytes of a file already in memory, given out in blocks.
-class TextSource final : public ByteSource {
- public:
-  explicit TextSource(std::string_view text) : text_(text) {}
-  std::optional<size_t> Read(std::span<char> destination) override {
-    const size_t count = std::min(destination.size(), text_.size());
-    std::copy_n(text_.begin(), count, destination.begin());
-    text_.remove_prefix(count);
-    return count;
-  }
-
- private:
-  std::string_view text_;
-};
-
-SweepListLoad ReadList(ByteSource &source) {
+SweepListLoad ReadList(const ByteSource &source) {
   try {
     return SweepListReader(source).Read();
   } catch (const std::bad_alloc &) {
@@ -112,8 +97,12 @@ std::optional<std::string> NextField(std::string_view line, int64_t &position) {
 }
 
 SweepListLoad ParseSweepListText(std::string_view bytes) {
-  TextSource source(bytes);
-  return ReadList(source);
+  return ReadList([&bytes](std::span<char> destination) -> std::optional<size_t> {
+    const size_t count = std::min(destination.size(), bytes.size());
+    std::copy_n(bytes.begin(), count, destination.begin());
+    bytes.remove_prefix(count);
+    return count;
+  });
 }
 
 SweepListLoad LoadSweepListFile(const std::string &path) {
@@ -121,7 +110,7 @@ SweepListLoad LoadSweepListFile(const std::string &path) {
   if (file.OpenError() != 0) return SweepListFailure(SweepListOpenError(file.OpenError()));
   if (file.Kind() == FileKind::kFolder) return SweepListFailure(SweepListError::kIsFolder);
   if (file.Kind() == FileKind::kOther) return SweepListFailure(SweepListError::kNotRegularFile);
-  return ReadList(file);
+  return ReadList([&file](std::span<char> destination) { return file.Read(destination); });
 }
 
 SweepListError SweepListOpenError(int errnoValue) {

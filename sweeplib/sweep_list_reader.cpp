@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace sweeplib {
 namespace {
@@ -16,12 +17,13 @@ constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
 
 }  // namespace
 
-SweepListReader::SweepListReader(ByteSource &source) : source_(source), block_(kBlockSize) {}
+SweepListReader::SweepListReader(ByteSource source)
+    : source_(std::move(source)), block_(kBlockSize) {}
 
 bool SweepListReader::Refill() {
   if (next_ < filled_) return true;
   if (ended_) return false;
-  const std::optional<size_t> count = source_.Read(block_);
+  const std::optional<size_t> count = source_(block_);
   next_ = 0;
   filled_ = count.value_or(0);
   readFailed_ = !count;

@@ -14,7 +14,7 @@ namespace sweeplib {
 
 class SweepListReader {
  public:
-  explicit SweepListReader(ByteSource &source);
+  explicit SweepListReader(ByteSource source);
 
   /** Reads the list: the header line, then one entry per line up to the first line without a
    *  frequency field or the end of the bytes.
@@ -42,7 +42,7 @@ class SweepListReader {
   /** true when the next byte is `byte`; it is then taken. */
   bool TakeIf(char byte);
 
-  ByteSource &source_;
+  ByteSource source_;
   std::vector<char> block_;
   size_t next_ = 0;    // the next byte of the block to take
   size_t filled_ = 0;  // how much of the block the last read filled

@@ -30,8 +30,9 @@ class CQuorvelDlg : public platform::Dialog {
   /** Members from the profile (defaults on a first run), the file sweep's Start disabled, fields
    *  written. */
   void LoadSettings();
-  /** Fields read (a failed read is shown and not looked at further), then the sixteen stored
-   *  values written in one go; a write that fails shows the file and the reason. */
+  /** Fields read quietly, then the stored values written in one go: every field as typed, except
+   *  one that does not read, which keeps its stored value and is named in one message box; a
+   *  write that fails shows the file and the reason. */
   void SaveSettings();
 
   /** Commands 16 to 31 open the about box; any other goes to the platform. */

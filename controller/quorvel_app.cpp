@@ -1,6 +1,5 @@
 #include "quorvel_app.h"
 
-#include "instrument_detection.h"
 #include "quorvel_dlg.h"
 #include "splash_notice.h"
 
@@ -10,9 +9,20 @@ const char kCalibrationNoticeTitle[] = "Quorvel: starting";
 const char kCalibrationNoticeText[] =
     "Reading the calibration memory of the instrument (about 5 s)...";
 
+// Why the program ends at start, by what the calibration read showed.
+struct DetectionMessage {
+  quorvel::Detection detection;
+  const char *text;
+};
+constexpr DetectionMessage kDetectionMessages[] = {
+    {quorvel::Detection::kAbsent, "Quorvel not found"},
+    {quorvel::Detection::kCalibrationUnread,
+     "An instrument answered, but its calibration memory could not be read."},
+};
+
 /** DetectInstrument under a notice that says what the wait is for. The notice is on the screen
  *  before the timing starts, so that showing it never counts as time the read took. */
-bool DetectInstrumentWithNotice(Instrument &instrument, platform::TickClock &clock) {
+quorvel::Detection DetectInstrumentWithNotice(Instrument &instrument, platform::TickClock &clock) {
   const platform::SplashNotice notice(QString::fromUtf8(kCalibrationNoticeTitle),
                                       QString::fromUtf8(kCalibrationNoticeText));
   return DetectInstrument(instrument, clock);
@@ -20,11 +30,11 @@ bool DetectInstrumentWithNotice(Instrument &instrument, platform::TickClock &clo
 
 }  // namespace
 
-bool DetectInstrument(Instrument &instrument, platform::TickClock &clock) {
+quorvel::Detection DetectInstrument(Instrument &instrument, platform::TickClock &clock) {
   const uint32_t t0 = clock.GetTickCount();
   instrument.ReadCalData();
   const uint32_t t1 = clock.GetTickCount();
-  return quorvel::InstrumentAnswered(t0, t1);
+  return quorvel::DetectionOf(t0, t1);
 }
 
 CQuorvelApp::CQuorvelApp(const QuorvelServices &services, platform::TickClock &clock)
@@ -32,9 +42,10 @@ CQuorvelApp::CQuorvelApp(const QuorvelServices &services, platform::TickClock &c
 
 bool CQuorvelApp::InitInstance() {
   services_.instrument.Initialize();
-  if (!DetectInstrumentWithNotice(services_.instrument, clock_)) {
-    services_.messages.AfxMessageBox(QStringLiteral("Quorvel not found"),
-                                     platform::MessageIcon::Error);
+  const quorvel::Detection detection = DetectInstrumentWithNotice(services_.instrument, clock_);
+  for (const DetectionMessage &message : kDetectionMessages) {
+    if (message.detection != detection) continue;
+    services_.messages.AfxMessageBox(QString::fromUtf8(message.text), platform::MessageIcon::Error);
     exitCode_ = 1;
     return false;
   }

@@ -2,23 +2,27 @@
 #pragma once
 
 #include "instrument.h"
+#include "instrument_detection.h"
 #include "quorvel_services.h"
 #include "tick_clock.h"
 
 /** Times the calibration read with the tick counter.
- *  \returns true when it took 100 ms or more, which only an answering instrument does. */
-bool DetectInstrument(Instrument &instrument, platform::TickClock &clock);
+ *  \returns kAnswered when it took 100 ms or more, which only an answering instrument does;
+ *  kCalibrationUnread when it was shorter but an instrument took its first command; kAbsent when
+ *  no command was taken. */
+quorvel::Detection DetectInstrument(Instrument &instrument, platform::TickClock &clock);
 
 class CQuorvelApp {
  public:
   CQuorvelApp(const QuorvelServices &services, platform::TickClock &clock);
 
   /** Opens the link, checks for the instrument under a notice that says so, and runs the main
-   *  window; shows "Quorvel not found" and ends at once when none answered.
+   *  window; ends at once when none answered, with "Quorvel not found", or with a message that the
+   *  calibration memory could not be read when an instrument took the read's commands.
    *  \returns false on every path: the program has no message loop of its own. */
   bool InitInstance();
 
-  /** 0 after the window ended, 1 when no instrument was found. */
+  /** 0 after the window ended, 1 when no instrument answered. */
   int ExitCode() const { return exitCode_; }
 
  private:

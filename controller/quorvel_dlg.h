@@ -30,8 +30,9 @@ class CQuorvelDlg : public platform::Dialog {
   /** Members from the profile (defaults on a first run), the file sweep's Start disabled, fields
    *  written. */
   void LoadSettings();
-  /** Fields read (a failed read is shown and not looked at further), then the sixteen stored
-   *  values written in one go; a write that fails shows the file and the reason. */
+  /** Fields read quietly, then the stored values written in one go: every field as typed, except
+   *  one that does not read, which keeps its stored value and is named in one message box; a
+   *  write that fails shows the file and the reason. */
   void SaveSettings();
 
   /** Commands 16 to 31 open the about box; any other goes to the platform. */
@@ -168,17 +169,24 @@ class CQuorvelDlg : public platform::Dialog {
   /** The Current members take `current`, made readable by `showText`. */
   void ShowCurrent(const sweeplib::CurrentTexts &current, QString (*showText)(const std::string &));
   /** A sweep's start as the engine gave it: the Current members show it, the tone is set, the
-   *  sweep's timer starts and its Start button turns into Stop; a refused tone ends all that. */
+   *  sweep's timer starts and its Start button turns into Stop; a refused tone ends all that, and
+   *  a timer that cannot be created releases the button and says so. */
   void StartSweep(const sweeplib::SweepStep &start, const sweeplib::CurrentTexts &current,
                   unsigned timerId);
+  /** What a click on the Start button of the sweep of `timerId` leaves to do, the fields read
+   *  (`fieldsRead` false when one could not be). A click that released the button stops the
+   *  sweep through its stop routine; one that pushed it in while a field did not read releases
+   *  it again, sending nothing. \returns true when the sweep is to start. */
+  bool StartClickStarts(unsigned timerId, bool fieldsRead);
   /** A tick as the engine gave it: kStop stops the sweep as its Stop does and releases its Start
    *  button; otherwise the Current members show the tone and it is set. The fields are written
    *  unless the tone was refused (which has written them already). */
   void TakeSweepStep(const sweeplib::SweepStep &step, const sweeplib::CurrentTexts &current,
                      unsigned timerId);
 
-  /** The fields read into the members (UpdateData(true)); ticks that fall due while the message
-   *  box of a failed read is up are skipped. \returns false when the read failed. */
+  /** The fields read into the members (UpdateData(true)); a field that does not read keeps its
+   *  member and its text. Ticks that fall due while the message box of a failed read is up are
+   *  skipped. \returns false when a field did not read. */
   bool ReadFields();
   /** ApplyTone, and on success notes the Current members as the tone the instrument has. On
    *  failure: the sweep of `sweepTimerId` stops as its Stop does and is released, the Current

@@ -177,6 +177,13 @@ platform::ExchangeEntry<CQuorvelDlg> ExchangeEntryOf(const Field &field) {
       *field.member);
 }
 
+// A stored field by its label and the group it stands in, which its section is named after.
+QString FieldName(const Field &field) {
+  QString label = QString::fromUtf8(field.text);
+  if (label.endsWith(u':')) label.chop(1);
+  return QStringLiteral("%1 (%2)").arg(label, QString::fromUtf8(field.stored.section));
+}
+
 }  // namespace
 
 const platform::DialogTemplate &QuorvelDialogTemplate() {
@@ -206,7 +213,8 @@ std::span<const StoredSetting> QuorvelStoredSettings() {
     for (const Field *field : ExchangedFields()) {
       const Stored &at = field->stored;
       if (at.section != nullptr)
-        stored.push_back({at.section, at.key, at.fallback, *field->member});
+        stored.push_back(
+            {at.section, at.key, at.fallback, *field->member, field->id, FieldName(*field)});
     }
     return stored;
   }();

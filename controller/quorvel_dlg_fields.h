@@ -23,6 +23,8 @@ struct StoredSetting {
   const char *key;
   const char *fallback;  // the value on a first run, as text ("500", "100", "0")
   FieldMember member;
+  int id;             // the control that shows it
+  QString fieldName;  // how a message names the field: "Step time (Frequency sweep)"
 };
 
 /** The dialog template of the main window: its group boxes, then every control in focus order,

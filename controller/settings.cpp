@@ -1,6 +1,7 @@
 // CQuorvelDlg, the stored fields: LoadSettings, SaveSettings.
 // The sixteen values of the main window kept in the per-user profile between runs; which they
 // are, under which keys and with which defaults, the window's field table says.
+#include <QStringList>
 #include <cstdlib>
 #include <type_traits>
 #include <variant>
@@ -10,6 +11,10 @@
 #include "resource.h"
 
 namespace {
+
+// A field that does not read is not saved: the stored value stays what it was.
+const char kUnreadFieldKept[] =
+    "%1 was not saved: \"%2\" is not a positive integer, so its stored value is kept.";
 
 QString Section(const StoredSetting &row) { return QString::fromUtf8(row.section); }
 QString Key(const StoredSetting &row) { return QString::fromUtf8(row.key); }
@@ -52,10 +57,19 @@ void CQuorvelDlg::LoadSettings() {
 }
 
 void CQuorvelDlg::SaveSettings() {
-  ReadFields();
-  for (const StoredSetting &row : QuorvelStoredSettings()) Save(*this, profile_, row);
-  if (profile_.Flush()) return;
-  const QString message = QStringLiteral("The settings could not be saved to %1: %2.");
-  AfxMessageBox(message.arg(profile_.FileName(), profile_.ErrorString()),
-                platform::MessageIcon::Error);
+  // Quiet: the box that names every field left unsaved comes instead of the read's own.
+  UpdateData(true, platform::ExchangeMode::kQuiet);
+  QStringList unsaved;
+  for (const StoredSetting &row : QuorvelStoredSettings()) {
+    if (IsFieldUnread(row.id))
+      unsaved << QString::fromUtf8(kUnreadFieldKept).arg(row.fieldName, GetDlgItemText(row.id));
+    else
+      Save(*this, profile_, row);
+  }
+  if (!profile_.Flush()) {
+    const QString message = QStringLiteral("The settings could not be saved to %1: %2.");
+    AfxMessageBox(message.arg(profile_.FileName(), profile_.ErrorString()),
+                  platform::MessageIcon::Error);
+  }
+  if (!unsaved.isEmpty()) AfxMessageBox(unsaved.join(u'\n'), platform::MessageIcon::Exclamation);
 }

@@ -14,6 +14,9 @@ namespace {
 // disabled, so that only that sweep's own Start button can stop it.
 constexpr int kStartButtons[] = {IDC_FREQSWEEP_START, IDC_AMPLSWEEP_START, IDC_FILESWEEP_START};
 
+const char kNoTimer[] =
+    "The sweep could not start: no timer could be created for its step time of %1 ms.";
+
 std::string Utf8(const QString &text) { return text.toStdString(); }
 
 }  // namespace
@@ -66,8 +69,30 @@ void CQuorvelDlg::StartSweep(const sweeplib::SweepStep &start,
   ShowCurrent(current, sweep.showText);
   if (!SetCurrentTone(start.tone, timerId)) return;
   m_nTimerId = SetTimer(timerId, this->*sweep.stepTime);
+  if (m_nTimerId == 0) {
+    // Without a timer no tick would ever come, and a button showing "Stop" would be a lie.
+    this->*sweep.startMember = 0;
+    UpdateData(false);
+    AfxMessageBox(QString::fromUtf8(kNoTimer).arg(this->*sweep.stepTime),
+                  platform::MessageIcon::Error);
+    return;
+  }
   ShowSweepRunning(sweep.startButton);
   UpdateData(false);
+}
+
+bool CQuorvelDlg::StartClickStarts(unsigned timerId, bool fieldsRead) {
+  const SweepRow &sweep = *SweepOf(timerId);
+  if (!(this->*sweep.startMember)) {
+    (this->*sweep.stop)();
+    return false;
+  }
+  if (fieldsRead) return true;
+  // The field that did not read has shown its message and has the focus; nothing starts, and the
+  // button the click pushed in comes out again.
+  this->*sweep.startMember = 0;
+  CheckDlgButton(sweep.startButton, 0);
+  return false;
 }
 
 void CQuorvelDlg::TakeSweepStep(const sweeplib::SweepStep &step,
@@ -94,11 +119,7 @@ void CQuorvelDlg::OnBnClickedSingletoneApply() {
 }
 
 void CQuorvelDlg::OnBnClickedFreqsweepStart() {
-  ReadFields();
-  if (!m_bFreqsweepStart) {
-    StopFreqsweep();
-    return;
-  }
+  if (!StartClickStarts(kFreqsweepTimerId, ReadFields())) return;
   sweeplib::CurrentTexts current;
   StartSweep(freqsweep_.Start(FreqsweepTexts(), current), current, kFreqsweepTimerId);
 }
@@ -117,11 +138,7 @@ void CQuorvelDlg::StopFreqsweep() {
 }
 
 void CQuorvelDlg::OnBnClickedAmplsweepStart() {
-  ReadFields();
-  if (!m_bAmplsweepStart) {
-    StopAmplsweep();
-    return;
-  }
+  if (!StartClickStarts(kAmplsweepTimerId, ReadFields())) return;
   sweeplib::CurrentTexts current;
   StartSweep(sweeplib::AmplitudeSweep::Start(AmplsweepTexts(), current), current,
              kAmplsweepTimerId);

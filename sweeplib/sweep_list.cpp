@@ -1,9 +1,11 @@
 #include "sweep_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
-#include "file_contents.h"
+#include "readable_file.h"
+#include "sweep_list_reader.h"
 
 namespace sweeplib {
 namespace {
@@ -42,19 +44,11 @@ constexpr ErrorMessage kErrorMessages[] = {
     {SweepListError::kUnknown, "An unknown error occurred while accessing %1."},
     {SweepListError::kIsFolder, "%1 is a folder, not a sweep list file."},
     {SweepListError::kNotRegularFile, "%1 is a device, a pipe or a socket, not a sweep list file."},
-    {SweepListError::kLineTooLong, "Line %2 of %1 is longer than 65536 bytes."},
     {SweepListError::kMissingSeparator,
      "Line %2 of %1 has no ';' between frequency and amplitude."},
     {SweepListError::kOutOfMemory, "Out of memory."},
     {SweepListError::kNoEntry, "Error loading the file"},
 };
-
-SweepListLoad Failure(SweepListError error, int64_t line = 0) {
-  SweepListLoad load;
-  load.error = error;
-  load.line = line;
-  return load;
-}
 
 // NextField on a view of the line, so that a load copies each field once, into its entry.
 std::optional<std::string_view> NextFieldView(std::string_view line, int64_t &position) {
@@ -74,65 +68,12 @@ std::optional<std::string_view> NextFieldView(std::string_view line, int64_t &po
   return line.substr(begin, separator - begin);
 }
 
-// Cuts the next line off `text`: lines end with LF or CR LF, the last needs no line end. The line
-// is cut at a NUL byte only later (CutAtNul), so that its length can still be checked.
-std::string_view TakeLine(std::string_view &text) {
-  const size_t lineEnd = text.find('\n');
-  std::string_view line = text.substr(0, lineEnd);
-  if (lineEnd == std::string_view::npos) {
-    text = std::string_view();
-  } else {
-    text.remove_prefix(lineEnd + 1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
+SweepListLoad ReadList(const ByteSource &source) {
+  try {
+    return SweepListReader(source).Read();
+  } catch (const std::bad_alloc &) {
+    return SweepListFailure(SweepListError::kOutOfMemory);
   }
-  return line;
-}
-
-// The file holds no NUL bytes; one that does (UTF-16, say) has its lines cut short there.
-std::string_view CutAtNul(std::string_view line) { return line.substr(0, line.find('\0')); }
-
-// Calls addEntry(frequency, amplitude) for each entry of the file's text, in order, after the
-// header, which goes to `header`.
-// \returns kNone, or kLineTooLong or kMissingSeparator with the number of its line in `lineNumber`.
-template <typename AddEntry>
-SweepListError ForEachEntry(std::string_view text, int64_t &lineNumber, std::string_view &header,
-                            AddEntry addEntry) {
-  // The header is skipped whatever it holds, and a file without one is not an error.
-  lineNumber = 1;
-  header = TakeLine(text);
-  if (header.size() > kLongestLine) return SweepListError::kLineTooLong;
-  header = CutAtNul(header);
-  for (lineNumber = 2; !text.empty(); ++lineNumber) {
-    const std::string_view wholeLine = TakeLine(text);
-    if (wholeLine.size() > kLongestLine) return SweepListError::kLineTooLong;
-    const std::string_view line = CutAtNul(wholeLine);
-    int64_t position = 0;
-    const std::string_view frequency = *NextFieldView(line, position);
-    if (frequency.empty()) break;
-    const std::optional<std::string_view> amplitude = NextFieldView(line, position);
-    if (!amplitude) return SweepListError::kMissingSeparator;
-    addEntry(frequency, *amplitude);
-  }
-  return SweepListError::kNone;
-}
-
-// Two passes over the text: the first counts the entries (and finds a fault before anything is
-// built), the second builds them into a list of exactly that size.
-SweepListLoad ReadEntries(std::string_view text) {
-  int64_t line = 0;
-  size_t count = 0;
-  std::string_view header;
-  const SweepListError error =
-      ForEachEntry(text, line, header, [&count](std::string_view, std::string_view) { ++count; });
-  if (error != SweepListError::kNone) return Failure(error, line);
-  if (count == 0) return Failure(SweepListError::kNoEntry);
-  SweepListLoad load;
-  load.entries.reserve(count);
-  ForEachEntry(text, line, header, [&load](std::string_view frequency, std::string_view amplitude) {
-    load.entries.push_back({std::string(frequency), std::string(amplitude)});
-  });
-  load.header = header;
-  return load;
 }
 
 void ReplaceFirst(std::string &text, std::string_view placeholder, std::string_view value) {
@@ -142,6 +83,13 @@ void ReplaceFirst(std::string &text, std::string_view placeholder, std::string_v
 
 }  // namespace
 
+SweepListLoad SweepListFailure(SweepListError error, int64_t line) {
+  SweepListLoad load;
+  load.error = error;
+  load.line = line;
+  return load;
+}
+
 std::optional<std::string> NextField(std::string_view line, int64_t &position) {
   const std::optional<std::string_view> field = NextFieldView(line, position);
   if (!field) return std::nullopt;
@@ -149,24 +97,20 @@ std::optional<std::string> NextField(std::string_view line, int64_t &position) {
 }
 
 SweepListLoad ParseSweepListText(std::string_view bytes) {
-  try {
-    return ReadEntries(bytes);
-  } catch (const std::bad_alloc &) {
-    return Failure(SweepListError::kOutOfMemory);
-  }
+  return ReadList([&bytes](std::span<char> destination) -> std::optional<size_t> {
+    const size_t count = std::min(destination.size(), bytes.size());
+    std::copy_n(bytes.begin(), count, destination.begin());
+    bytes.remove_prefix(count);
+    return count;
+  });
 }
 
 SweepListLoad LoadSweepListFile(const std::string &path) {
-  try {
-    const FileContents file = ReadFileContents(path);
-    if (file.openError != 0) return Failure(SweepListOpenError(file.openError));
-    if (file.kind == FileKind::kFolder) return Failure(SweepListError::kIsFolder);
-    if (file.kind == FileKind::kOther) return Failure(SweepListError::kNotRegularFile);
-    if (file.readFailed) return Failure(SweepListError::kUnknown);
-    return ParseSweepListText(file.bytes);
-  } catch (const std::bad_alloc &) {
-    return Failure(SweepListError::kOutOfMemory);
-  }
+  ReadableFile file(path);
+  if (file.OpenError() != 0) return SweepListFailure(SweepListOpenError(file.OpenError()));
+  if (file.Kind() == FileKind::kFolder) return SweepListFailure(SweepListError::kIsFolder);
+  if (file.Kind() == FileKind::kOther) return SweepListFailure(SweepListError::kNotRegularFile);
+  return ReadList([&file](std::span<char> destination) { return file.Read(destination); });
 }
 
 SweepListError SweepListOpenError(int errnoValue) {

@@ -31,39 +31,45 @@ enum class SweepListError {
   kAccessDenied,      // ... permission
   kSharingViolation,  // ... the file is busy
   kTooManyOpenFiles,  // ... no file descriptor left
-  kUnknown,           // any other open failure, or a read failure after the open
+  kUnknown,           // any other open failure, or a read failure before the end of the list
   kIsFolder,          // the path names a folder
   kNotRegularFile,    // ... a device, a pipe or a socket, which might never end
-  kLineTooLong,       // a line of the list is longer than kLongestLine (see `line`)
   kMissingSeparator,  // a line with a frequency field has no ';' (see `line`)
   kOutOfMemory,       // the entries did not fit in memory
   kNoEntry,           // the file was read but gave no entry
 };
 
-/** The longest line a list may hold, line end not counted: far beyond any real entry, and a
- *  bound on what one field can cost. */
-inline constexpr size_t kLongestLine = 64 * 1024;
+/** The most of the header line's text a load keeps: a header may be of any length, and what is
+ *  kept of it only serves to tell whether it looks like an entry. */
+inline constexpr size_t kHeaderKept = 4096;
 
 /** The result of reading a sweep list file. */
 struct SweepListLoad {
   SweepListError error = SweepListError::kNone;
-  SweepList entries;   // every entry of the file when error is kNone, otherwise empty
-  std::string header;  // with kNone: the first line as written, which is never an entry
-  int64_t line = 0;    // with kLineTooLong, kMissingSeparator: the line's number, the header 1
+  SweepList entries;       // every entry of the file when error is kNone, otherwise empty
+  std::string header;      // with kNone: the first line's text (never an entry), at most
+                           // kHeaderKept bytes of it
+  bool headerCut = false;  // with kNone: the header's text went on beyond what `header` holds
+  int64_t line = 0;        // with kMissingSeparator: the line's number, the header 1
 };
+
+/** A load that failed with `error` (at line `line` where it names one). */
+SweepListLoad SweepListFailure(SweepListError error, int64_t line = 0);
 
 /** Reads the sweep list file at `path` (a file-system path in the system's encoding) into a fresh
  *  list: the first line is skipped, every later line up to the first empty frequency field gives
- *  one entry; lines end with LF or CR LF and a line's text ends at a NUL byte. The file is closed
- *  before this returns.
+ *  one entry; lines end with LF or CR LF, may be of any length, and a line's text ends at a NUL
+ *  byte. The file is read as a stream up to the end of the list and no further, so memory grows
+ *  with the entries, not with the file. It is closed before this returns.
  *  \returns kNone with the entries and the header; kNotFound .. kUnknown when the open fails (by
- *  errno) or a read fails; kIsFolder, kNotRegularFile for a path that names no regular file (read
- *  not at all); kLineTooLong, kMissingSeparator with the line number; kOutOfMemory; kNoEntry. */
+ *  errno) or a read before the end of the list fails; kIsFolder, kNotRegularFile for a path that
+ *  names no regular file (read not at all); kMissingSeparator with the line number;
+ *  kOutOfMemory; kNoEntry. */
 SweepListLoad LoadSweepListFile(const std::string &path);
 
-/** Reads the bytes of a sweep list file, as LoadSweepListFile does once the file is read.
- *  \returns kNone with the entries and the header; kLineTooLong, kMissingSeparator with the line
- *  number; kOutOfMemory; kNoEntry. */
+/** Reads the bytes of a sweep list file, as LoadSweepListFile reads the file.
+ *  \returns kNone with the entries and the header; kMissingSeparator with the line number;
+ *  kOutOfMemory; kNoEntry. */
 SweepListLoad ParseSweepListText(std::string_view bytes);
 
 /** The cause of a failed open by its errno value (kUnknown for values without their own cause). */

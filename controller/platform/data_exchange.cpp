@@ -1,13 +1,23 @@
 #include "data_exchange.h"
 
+#include <algorithm>
+
 #include "dialog.h"
 #include "text_conversion.h"
 
 namespace platform {
 
-void CDataExchange::Fail(int id) {
-  failed_ = true;
+void CDataExchange::Fail(int id, const QString &message) {
+  failed_.push_back(id);
+  // One message per read the user started, at the first field that failed; a tick never shows
+  // one, since it would take the focus from the field being typed into.
+  if (mode_ != ExchangeMode::kUser || failed_.size() > 1) return;
+  m_pDlgWnd->AfxMessageBox(message, MessageIcon::Exclamation);
   m_pDlgWnd->GotoDlgCtrl(id);
+}
+
+bool CDataExchange::KeepsAsTyped(int id) const {
+  return std::ranges::find(unread_, id) != unread_.end();
 }
 
 bool DDX_Text(CDataExchange *pDX, int id, QString &value) {
@@ -21,15 +31,18 @@ bool DDX_Text(CDataExchange *pDX, int id, QString &value) {
 
 bool DDX_Text(CDataExchange *pDX, int id, uint32_t &value) {
   Dialog &dialog = *pDX->m_pDlgWnd;
+  const std::optional<uint32_t> read =
+      sweeplib::ReadUnsignedText(dialog.GetDlgItemText(id).toStdString());
   if (!pDX->m_bSaveAndValidate) {
+    if (pDX->KeepsAsTyped(id)) return true;
+    // "100 ms" or " 100" is left as typed by a tick: rewriting it as "100" would move the cursor
+    // of a user who is typing there.
+    if (pDX->Mode() == ExchangeMode::kQuiet && read == value) return true;
     QString text = QString::fromStdString(sweeplib::FormatUnsigned(value));
     return DDX_Text(pDX, id, text);
   }
-  const std::optional<uint32_t> read =
-      sweeplib::ReadUnsignedText(dialog.GetDlgItemText(id).toStdString());
   if (!read) {
-    dialog.AfxMessageBox(QStringLiteral("Enter a positive integer."), MessageIcon::Exclamation);
-    pDX->Fail(id);
+    pDX->Fail(id, QStringLiteral("Enter a positive integer."));
     return false;
   }
   value = *read;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QTimerEvent>
 #include <algorithm>
 #include <climits>
@@ -182,10 +183,16 @@ void Dialog::EndDialog(int result) {
   done(result);
 }
 
-bool Dialog::UpdateData(bool saveAndValidate) {
-  CDataExchange dx(*this, saveAndValidate);
+bool Dialog::UpdateData(bool saveAndValidate, ExchangeMode mode) {
+  if (inTimerTick_) mode = ExchangeMode::kQuiet;
+  CDataExchange dx(*this, saveAndValidate, mode, unreadFields_);
   DoDataExchange(&dx);
+  if (saveAndValidate) unreadFields_ = dx.FailedControls();
   return !dx.Failed();
+}
+
+bool Dialog::IsFieldUnread(int id) const {
+  return std::ranges::find(unreadFields_, id) != unreadFields_.end();
 }
 
 QWidget *Dialog::GetDlgItem(int id) const {
@@ -240,10 +247,17 @@ void Dialog::GotoDlgCtrl(int id) {
 unsigned Dialog::SetTimer(unsigned id, unsigned elapseMs) {
   KillTimer(id);
   const unsigned period = std::clamp(elapseMs, kShortestTimerMs, kLongestTimerMs);
-  const int qtId = startTimer(static_cast<int>(period), Qt::PreciseTimer);
+  const int qtId = StartWindowTimer(static_cast<int>(period));
   if (qtId == 0) return 0;
   timers_[id] = qtId;
   return id;
+}
+
+int Dialog::StartWindowTimer(int periodMs) { return startTimer(periodMs, Qt::PreciseTimer); }
+
+void Dialog::TimerTick(unsigned id) {
+  const QScopedValueRollback inTick(inTimerTick_, true);
+  OnTimer(id);
 }
 
 bool Dialog::KillTimer(unsigned id) {
@@ -323,7 +337,7 @@ void Dialog::keyPressEvent(QKeyEvent *event) {
 void Dialog::timerEvent(QTimerEvent *event) {
   for (const auto &[id, qtId] : timers_) {
     if (qtId == event->timerId()) {
-      OnTimer(id);
+      TimerTick(id);
       return;
     }
   }

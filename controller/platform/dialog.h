@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "data_exchange.h"
 #include "dialog_template.h"
 #include "message_boxes.h"
 
@@ -16,8 +17,6 @@ class QMenu;
 class QPushButton;
 
 namespace platform {
-
-class CDataExchange;
 
 class Dialog : public QDialog {
  public:
@@ -35,9 +34,13 @@ class Dialog : public QDialog {
   /** Ends the window with `result`; its timers end with it. */
   void EndDialog(int result);
 
-  /** true: every control into its member; false: every member into its control.
-   *  \returns false when a read stopped at an entry that could not be read. */
-  bool UpdateData(bool saveAndValidate = true);
+  /** true: every control into its member; false: every member into its control. A field whose
+   *  text the last read could not take keeps that text through writes until a read takes it.
+   *  Inside TimerTick every exchange is ExchangeMode::kQuiet, whatever `mode` says.
+   *  \returns false when an entry could not be read. */
+  bool UpdateData(bool saveAndValidate = true, ExchangeMode mode = ExchangeMode::kUser);
+  /** true when the last read could not take the text of control `id`. */
+  bool IsFieldUnread(int id) const;
 
   // Controls by id. An id the template does not hold is a programming error.
   QWidget *GetDlgItem(int id) const;
@@ -58,6 +61,9 @@ class Dialog : public QDialog {
   unsigned SetTimer(unsigned id, unsigned elapseMs);
   /** \returns false when no timer `id` was running. */
   bool KillTimer(unsigned id);
+  /** A tick of timer `id` as the platform delivers it: OnTimer, with every field exchange in it
+   *  quiet, since the user did not ask for it and may be typing. */
+  void TimerTick(unsigned id);
 
   int AfxMessageBox(const QString &text, MessageIcon icon);
 
@@ -84,6 +90,9 @@ class Dialog : public QDialog {
   virtual void OnClose();
   virtual void OnTimer(unsigned id);
   virtual void OnSysCommand(unsigned id, intptr_t param);
+  /** Starts a periodic Qt timer of `periodMs` on this window.
+   *  \returns its Qt id, 0 when the system gave none. */
+  virtual int StartWindowTimer(int periodMs);
 
   void closeEvent(QCloseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
@@ -104,6 +113,8 @@ class Dialog : public QDialog {
   std::map<unsigned, int> timers_;        // our timer id -> Qt's timer id
   QPushButton *defaultButton_ = nullptr;  // the template's default button, clicked by Enter
   bool built_ = false;
+  bool inTimerTick_ = false;
+  std::vector<int> unreadFields_;  // the controls the last read could not take
 };
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // The field exchange of the main window: every member to its own control and back, the "%u" read
-// of the step times and how a failed read stops, the check rules, and equal texts left alone.
+// of the step times and what a failed read keeps, the check rules, and equal texts left alone.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QtTest>
@@ -51,32 +51,6 @@ const CheckField kCheckFields[] = {
     {IDC_AMPLSWEEP_LOOP, &CQuorvelDlg::m_bAmplsweepLoop},
     {IDC_FILESWEEP_LOOP, &CQuorvelDlg::m_bFilesweepLoop},
     {IDC_FILESWEEP_START, &CQuorvelDlg::m_bFilesweepStart},
-};
-
-// The position of every control in the exchange order, 1 to 22.
-const std::map<int, int> kExchangePosition = {
-    {IDC_SINGLETONE_FREQUENCY, 1},
-    {IDC_SINGLETONE_AMPLITUDE, 2},
-    {IDC_FREQSWEEP_START_FREQUENCY, 3},
-    {IDC_FREQSWEEP_STOP_FREQUENCY, 4},
-    {IDC_FREQSWEEP_STEP_FREQUENCY, 5},
-    {IDC_FREQSWEEP_STEP_TIME, 6},
-    {IDC_FREQSWEEP_AMPLITUDE, 7},
-    {IDC_FREQSWEEP_START, 8},
-    {IDC_FREQSWEEP_LOOP, 9},
-    {IDC_CURRENT_FREQUENCY, 10},
-    {IDC_AMPLSWEEP_START_AMPLITUDE, 11},
-    {IDC_AMPLSWEEP_STOP_AMPLITUDE, 12},
-    {IDC_AMPLSWEEP_STEP_AMPLITUDE, 13},
-    {IDC_AMPLSWEEP_STEP_TIME, 14},
-    {IDC_AMPLSWEEP_FREQUENCY, 15},
-    {IDC_AMPLSWEEP_START, 16},
-    {IDC_AMPLSWEEP_LOOP, 17},
-    {IDC_CURRENT_AMPLITUDE, 18},
-    {IDC_FILESWEEP_FILE_NAME, 19},
-    {IDC_FILESWEEP_STEP_TIME, 20},
-    {IDC_FILESWEEP_LOOP, 21},
-    {IDC_FILESWEEP_START, 22},
 };
 
 QString Marker(int id) { return QStringLiteral("text of %1").arg(id); }
@@ -147,7 +121,9 @@ class FieldExchangeTest : public QObject {
     QVERIFY(fixture.messages.shown.empty());
   }
 
-  void failedStepTimeStopsTheRead_data() {
+  // A step time that does not read keeps its member, and its text through the writes that follow;
+  // every other field is read all the same, so nothing typed elsewhere is lost.
+  void aFieldThatDoesNotReadKeepsItsMemberAndTheReadGoesOn_data() {
     QTest::addColumn<int>("failingId");
     QTest::addColumn<QString>("text");
     QTest::newRow("frequency sweep, empty") << IDC_FREQSWEEP_STEP_TIME << "";
@@ -158,7 +134,7 @@ class FieldExchangeTest : public QObject {
     QTest::newRow("file sweep, number past 63 characters")
         << IDC_FILESWEEP_STEP_TIME << QString(63, u' ') + "5";
   }
-  void failedStepTimeStopsTheRead() {
+  void aFieldThatDoesNotReadKeepsItsMemberAndTheReadGoesOn() {
     QFETCH(int, failingId);
     QFETCH(QString, text);
     WindowFixture fixture;
@@ -169,6 +145,8 @@ class FieldExchangeTest : public QObject {
       dlg->SetDlgItemText(field.id, QStringLiteral("77"));
     for (const CheckField &field : kCheckFields) dlg->CheckDlgButton(field.id, 1);
     dlg->SetDlgItemText(failingId, text);
+    std::map<int, uint32_t> before;
+    for (const NumberField &field : kNumberFields) before[field.id] = (*dlg).*field.member;
 
     QVERIFY(!dlg->UpdateData(true));
 
@@ -179,21 +157,56 @@ class FieldExchangeTest : public QObject {
              focusBefore);  // the focus moves once it is closed
     QCOMPARE(dlg->focusWidget(), dlg->GetDlgItem(failingId));
     QCOMPARE(Edit(*dlg, failingId)->selectedText(), text);
+    QVERIFY(dlg->IsFieldUnread(failingId));
 
-    const int stop = kExchangePosition.at(failingId);
-    for (const TextField &field : kTextFields) {
-      const bool read = kExchangePosition.at(field.id) < stop;
-      QVERIFY2(((*dlg).*field.member == Marker(field.id)) == read,
-               qPrintable(QString::number(field.id)));
-    }
+    for (const TextField &field : kTextFields)
+      QVERIFY2((*dlg).*field.member == Marker(field.id), qPrintable(QString::number(field.id)));
     for (const NumberField &field : kNumberFields) {
-      const bool read = kExchangePosition.at(field.id) < stop;
-      QVERIFY2(((*dlg).*field.member == 77u) == read, qPrintable(QString::number(field.id)));
+      const uint32_t expected = field.id == failingId ? before[field.id] : 77u;
+      QVERIFY2((*dlg).*field.member == expected, qPrintable(QString::number(field.id)));
     }
-    for (const CheckField &field : kCheckFields) {
-      const bool read = kExchangePosition.at(field.id) < stop;
-      QVERIFY2(((*dlg).*field.member == 1) == read, qPrintable(QString::number(field.id)));
-    }
+    for (const CheckField &field : kCheckFields)
+      QVERIFY2((*dlg).*field.member == 1, qPrintable(QString::number(field.id)));
+
+    dlg->UpdateData(false);
+    QCOMPARE(dlg->GetDlgItemText(failingId), text);
+    dlg->SetDlgItemText(failingId, QStringLiteral("250"));
+    QVERIFY(dlg->UpdateData(true));
+    QVERIFY(!dlg->IsFieldUnread(failingId));
+  }
+
+  // Two fields that do not read: one message, and the focus on the first.
+  void oneMessageForAReadWhateverFails() {
+    WindowFixture fixture;
+    auto dlg = fixture.Open();
+    dlg->SetDlgItemText(IDC_AMPLSWEEP_STEP_TIME, QStringLiteral("x"));
+    dlg->SetDlgItemText(IDC_FILESWEEP_STEP_TIME, QString());
+    QVERIFY(!dlg->UpdateData(true));
+    QCOMPARE(fixture.messages.shown.size(), 1u);
+    QCOMPARE(dlg->focusWidget(), dlg->GetDlgItem(IDC_AMPLSWEEP_STEP_TIME));
+    QVERIFY(dlg->IsFieldUnread(IDC_AMPLSWEEP_STEP_TIME));
+    QVERIFY(dlg->IsFieldUnread(IDC_FILESWEEP_STEP_TIME));
+  }
+
+  // A quiet exchange (a tick's) tells nothing and moves no focus when a read fails, and its write
+  // leaves a step time that reads as its member as typed, so that it never gets in the way of
+  // typing.
+  void aQuietExchangeNeitherTellsNorRetypes() {
+    WindowFixture fixture;
+    auto dlg = fixture.Open();
+    dlg->GotoDlgCtrl(IDC_SINGLETONE_FREQUENCY);
+    dlg->SetDlgItemText(IDC_FREQSWEEP_STEP_TIME, QStringLiteral("-"));
+    dlg->SetDlgItemText(IDC_AMPLSWEEP_STEP_TIME, QStringLiteral(" 25 ms"));
+    QVERIFY(!dlg->UpdateData(true, platform::ExchangeMode::kQuiet));
+    QVERIFY(fixture.messages.shown.empty());
+    QCOMPARE(dlg->focusWidget(), dlg->GetDlgItem(IDC_SINGLETONE_FREQUENCY));
+    QCOMPARE(dlg->m_nAmplsweepStepTime, 25u);
+    dlg->UpdateData(false, platform::ExchangeMode::kQuiet);
+    QCOMPARE(dlg->GetDlgItemText(IDC_FREQSWEEP_STEP_TIME), QStringLiteral("-"));
+    QCOMPARE(dlg->GetDlgItemText(IDC_AMPLSWEEP_STEP_TIME), QStringLiteral(" 25 ms"));
+    // A user's write shows the value as "%u", as before.
+    dlg->UpdateData(false);
+    QCOMPARE(dlg->GetDlgItemText(IDC_AMPLSWEEP_STEP_TIME), QStringLiteral("25"));
   }
 
   void checkWrite_data() {

@@ -127,9 +127,6 @@ class FileSweepTest : public QObject {
     QTest::newRow("a device, read for ever if it were read")
         << "/dev/zero" << QByteArray()
         << "%1 is a device, a pipe or a socket, not a sweep list file.";
-    QTest::newRow("a line over 64 KiB")
-        << "long.csv" << QByteArray("F;L\n100;-10\n" + QByteArray(70000, '7') + ";-1\n")
-        << "Line 3 of %1 is longer than 65536 bytes.";
     QTest::newRow("a UTF-16 file") << "utf16.csv"
                                    << QByteArray(
                                           "\xFF\xFE"
@@ -160,6 +157,26 @@ class FileSweepTest : public QObject {
     w.Tick(3);
     w.Tick(3);
     QCOMPARE(w.Tones(), kThreeTones);
+  }
+
+  // Lines of any length load: a header, an entry's fields, its comment and the lines after the
+  // end of the list, each far over 64 KiB.
+  void linesOfAnyLengthLoadAndPlay() {
+    const QByteArray run(300 * 1024, '7');
+    SweepWindow w;
+    w.OpenFile(w.WriteFile(QStringLiteral("long.csv"), "Frequency MHz;Level dBm;" + run + "\r\n" +
+                                                           "100;-10;" + run + "\r\n" + "2" + run +
+                                                           ";-20\r\n\r\n" + run + "\r\n"));
+    QVERIFY2(w.Messages().isEmpty(), qPrintable(w.Messages().join(u'|').left(200)));
+    QCOMPARE(w.Text(IDC_FILESWEEP_FILE_NAME), QStringLiteral("long.csv"));
+    QVERIFY(w.Enabled(IDC_FILESWEEP_START));
+    w.Click(IDC_FILESWEEP_START);
+    w.Tick(3);
+    QCOMPARE(w.Tones().first(), QStringLiteral("100000000 Hz -10 dBm"));
+    QCOMPARE(w.Tones().size(), 2);
+    QCOMPARE(w.dlg().m_SweepList.size(), size_t{2});
+    QVERIFY(QByteArray::fromStdString(w.dlg().m_SweepList[1].frequency) == "2" + run);
+    QCOMPARE(w.Text(IDC_CURRENT_AMPLITUDE), QStringLiteral("-20"));
   }
 
   void aFailedFirstLoadLeavesStartDisabled() {
@@ -246,7 +263,8 @@ class FileSweepTest : public QObject {
 
   // The Step time comes before Start in the exchange order: a failed read keeps Start's checked
   // member, so the click that should stop the sweep starts it again from entry 0.
-  void aFailedReadWhileRunningStartsAgainFromTheFirstEntry() {
+  // The Stop click decides, whatever field does not read: the sweep stops where it was.
+  void aStopClickWhileAFieldDoesNotReadStopsTheSweep() {
     SweepWindow w;
     w.OpenFile(w.WriteFile(QStringLiteral("levels.csv"), kThreeEntries));
     w.Click(IDC_FILESWEEP_START);
@@ -254,11 +272,12 @@ class FileSweepTest : public QObject {
     w.Type(IDC_FILESWEEP_STEP_TIME, QStringLiteral("-"));
     w.Click(IDC_FILESWEEP_START);
     QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
-    QCOMPARE(w.Tones(), (QStringList{kThreeTones[0], kThreeTones[1], kThreeTones[0]}));
-    QCOMPARE(w.dlg().m_nSweepIndex, 0u);
-    QVERIFY(w.Checked(IDC_FILESWEEP_START));
-    QCOMPARE(w.Text(IDC_FILESWEEP_START), QStringLiteral("Stop"));
-    QCOMPARE(w.Text(IDC_FILESWEEP_STEP_TIME), QStringLiteral("3600000"));
+    QCOMPARE(w.Tones(), (QStringList{kThreeTones[0], kThreeTones[1]}));
+    QCOMPARE(w.dlg().m_nSweepIndex, 1u);
+    QCOMPARE(w.dlg().m_nTimerId, 0u);
+    QVERIFY(!w.Checked(IDC_FILESWEEP_START));
+    QCOMPARE(w.Text(IDC_FILESWEEP_START), QStringLiteral("Start"));
+    QCOMPARE(w.Text(IDC_FILESWEEP_STEP_TIME), QStringLiteral("-"));
   }
 
   void aStopClickKeepsThePositionAndTheLastTone() {

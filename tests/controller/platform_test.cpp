@@ -37,6 +37,32 @@ class TickingDialog : public platform::Dialog {
   QElapsedTimer clock;
 };
 
+/** Reads its field, a step time, on every tick. */
+class ReadingOnTickDialog final : public TickingDialog {
+ public:
+  using TickingDialog::TickingDialog;
+  void OnTimer(unsigned id) override {
+    TickingDialog::OnTimer(id);
+    reads.push_back(UpdateData(true));
+  }
+  std::vector<bool> reads;
+  uint32_t stepTime = 0;
+
+ protected:
+  void DoDataExchange(platform::CDataExchange *pDX) override {
+    platform::DDX_Text(pDX, 10, stepTime);
+  }
+};
+
+/** A dialog on a system that gives it no timer. */
+class NoTimerDialog final : public TickingDialog {
+ public:
+  using TickingDialog::TickingDialog;
+
+ protected:
+  int StartWindowTimer(int) override { return 0; }
+};
+
 }  // namespace
 
 class PlatformTest : public QObject {
@@ -56,6 +82,31 @@ class PlatformTest : public QObject {
     QTest::qWait(60);
     QCOMPARE(dlg.ids.size(), ticks);
     QVERIFY(!dlg.KillTimer(5));
+    dlg.close();
+  }
+
+  // A tick of a real timer is no read the user asked for: one that fails tells nothing.
+  void aReadInsideATimersTickIsQuiet() {
+    RecordingMessageBoxes messages;
+    ReadingOnTickDialog dlg(messages);
+    dlg.SetDlgItemText(10, QStringLiteral("abc"));
+    dlg.SetTimer(1, 10);
+    QTRY_VERIFY(dlg.reads.size() >= 2);
+    dlg.KillTimer(1);
+    QVERIFY(std::ranges::none_of(dlg.reads, [](bool read) { return read; }));
+    QVERIFY(messages.shown.empty());
+    QVERIFY(!dlg.UpdateData(true));
+    QCOMPARE(messages.shown.size(), 1u);
+    dlg.close();
+  }
+
+  void aTimerTheSystemDoesNotGiveIsNoneAtAll() {
+    RecordingMessageBoxes messages;
+    NoTimerDialog dlg(messages);
+    QCOMPARE(dlg.SetTimer(4, 10), 0u);
+    QVERIFY(!dlg.KillTimer(4));
+    QTest::qWait(40);
+    QVERIFY(dlg.ids.empty());
     dlg.close();
   }
 

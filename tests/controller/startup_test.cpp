@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <algorithm>
+#include <map>
 
 #include "quorvel_app.h"
 #include "window_fixture.h"
@@ -57,26 +58,34 @@ class StartupTest : public QObject {
   void detection_data() {
     QTest::addColumn<uint>("t0");
     QTest::addColumn<uint>("t1");
-    QTest::addColumn<bool>("present");
-    QTest::newRow("99 ms: absent") << 1000u << 1099u << false;
-    QTest::newRow("100 ms: present") << 1000u << 1100u << true;
-    QTest::newRow("no time at all") << 5u << 5u << false;
-    QTest::newRow("a full calibration read") << 0u << 5120u << true;
-    QTest::newRow("99 ms across the wrap") << 0xFFFFFFF0u << 0x53u << false;
-    QTest::newRow("100 ms across the wrap") << 0xFFFFFFF0u << 0x54u << true;
-    QTest::newRow("t1 smaller after a long read across the wrap") << 0xFFFFF000u << 0x400u << true;
-    QTest::newRow("counter at its end") << 0xFFFFFF9Cu << 0u << true;
-    QTest::newRow("a counter that went back counts as wrapped") << 100u << 0u << true;
+    QTest::addColumn<QString>("detected");
+    QTest::newRow("99 ms: no answer, commands taken") << 1000u << 1099u << "unread";
+    QTest::newRow("100 ms: present") << 1000u << 1100u << "answered";
+    QTest::newRow("no time at all") << 5u << 5u << "absent";
+    QTest::newRow("4 ms: less than the pause after a command") << 5u << 9u << "absent";
+    QTest::newRow("5 ms: the pause after one command") << 5u << 10u << "unread";
+    QTest::newRow("a full calibration read") << 0u << 5120u << "answered";
+    QTest::newRow("99 ms across the wrap") << 0xFFFFFFF0u << 0x53u << "unread";
+    QTest::newRow("100 ms across the wrap") << 0xFFFFFFF0u << 0x54u << "answered";
+    QTest::newRow("4 ms across the wrap") << 0xFFFFFFFEu << 0x2u << "absent";
+    QTest::newRow("t1 smaller after a long read across the wrap")
+        << 0xFFFFF000u << 0x400u << "answered";
+    QTest::newRow("counter at its end") << 0xFFFFFF9Cu << 0u << "answered";
+    QTest::newRow("a counter that went back counts as wrapped") << 100u << 0u << "answered";
   }
   void detection() {
     QFETCH(uint, t0);
     QFETCH(uint, t1);
-    QFETCH(bool, present);
+    QFETCH(QString, detected);
+    const std::map<QString, quorvel::Detection> kinds = {
+        {"answered", quorvel::Detection::kAnswered},
+        {"unread", quorvel::Detection::kCalibrationUnread},
+        {"absent", quorvel::Detection::kAbsent}};
     RecordingInstrument instrument;
     FakeClock clock;
     clock.now = t0;
     instrument.duringReadCalData = [&] { clock.now = t1; };
-    QCOMPARE(DetectInstrument(instrument, clock), present);
+    QVERIFY(DetectInstrument(instrument, clock) == kinds.at(detected));
     QCOMPARE(instrument.calls, (std::vector<QString>{"ReadCalData"}));
   }
 
@@ -117,13 +126,27 @@ class StartupTest : public QObject {
       QCOMPARE(windowsUnderTheBox, QStringList{});
   }
 
-  void withoutInstrumentOnlyTheMessageShows() {
+  // Without an instrument, and with one that takes the read's commands but answers none (or
+  // stops answering), the program ends before any window, saying which it was.
+  void withoutAnsweringInstrumentOnlyTheMessageShows_data() {
+    QTest::addColumn<uint>("readMs");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no instrument") << 0u << "Quorvel not found";
+    QTest::newRow("the first command taken, no answer")
+        << 5u << "An instrument answered, but its calibration memory could not be read.";
+    QTest::newRow("answers that stop after 19 commands")
+        << 99u << "An instrument answered, but its calibration memory could not be read.";
+  }
+  void withoutAnsweringInstrumentOnlyTheMessageShows() {
+    QFETCH(uint, readMs);
+    QFETCH(QString, message);
     WindowFixture fixture;
     const QByteArray stored = "[Singletone]\nFrequency=123\n";
     fixture.WriteSettingsFile(stored);
     const QDateTime modified = QFileInfo(fixture.SettingsPath()).lastModified();
     FakeClock clock;
     clock.now = 77;
+    fixture.instrument.duringReadCalData = [&] { clock.now += readMs; };
     int windowsWhileShown = -1;
     fixture.messages.whileShown = [&] {
       windowsWhileShown = static_cast<int>(VisibleWindows().size());
@@ -134,7 +157,7 @@ class StartupTest : public QObject {
 
     QCOMPARE(app.ExitCode(), 1);
     QCOMPARE(fixture.messages.shown.size(), 1u);
-    QCOMPARE(fixture.messages.shown[0].text, QStringLiteral("Quorvel not found"));
+    QCOMPARE(fixture.messages.shown[0].text, message);
     QCOMPARE(fixture.messages.shown[0].icon, platform::MessageIcon::Error);
     QCOMPARE(windowsWhileShown, 0);
     QCOMPARE(fixture.instrument.calls, (std::vector<QString>{"Initialize", "ReadCalData"}));

@@ -17,10 +17,10 @@ QString ToneText(double hz, double dbm) {
   return QStringLiteral("%1 Hz %2 dBm").arg(hz, 0, 'f', 0).arg(dbm, 0, 'f', 0);
 }
 
-SweepWindow::SweepWindow() {
+SweepWindow::SweepWindow(const MakeWindow &make) {
   fixture.profile.SetRegistryKey(QStringLiteral("Orvanta"));
-  dlg_ = std::make_unique<CQuorvelDlg>(
-      QuorvelServices{fixture.instrument, fixture.messages, fixture.profile, files});
+  const QuorvelServices services{fixture.instrument, fixture.messages, fixture.profile, files};
+  dlg_ = make ? make(services) : std::make_unique<CQuorvelDlg>(services);
   dlg_->Create();
   for (const int id : {IDC_FREQSWEEP_STEP_TIME, IDC_AMPLSWEEP_STEP_TIME, IDC_FILESWEEP_STEP_TIME})
     Type(id, QString::fromLatin1(kLongStepTime));
@@ -47,7 +47,7 @@ void SweepWindow::Click(int id) {
   button->click();  // as a mouse click: nothing on a disabled button, a check box flips first
 }
 
-void SweepWindow::Tick(unsigned id) { dlg_->OnTimer(id); }
+void SweepWindow::Tick(unsigned id) { dlg_->TimerTick(id); }
 
 QString SweepWindow::WriteFile(const QString &name, const QByteArray &bytes) const {
   const QString path = folder_.filePath(name);

@@ -27,9 +27,11 @@ class ScriptedFileChooser final : public platform::FileChooser {
 
 class SweepWindow {
  public:
-  /** Opens the window with first-run settings; every step time is set far beyond a test's
-   *  length, so that only the ticks a test makes itself reach the sweeps. */
-  SweepWindow();
+  using MakeWindow = std::function<std::unique_ptr<CQuorvelDlg>(const QuorvelServices &)>;
+
+  /** Opens the window (`make`'s, or a CQuorvelDlg) with first-run settings; every step time is set
+   *  far beyond a test's length, so that only the ticks a test makes itself reach the sweeps. */
+  explicit SweepWindow(const MakeWindow &make = nullptr);
   ~SweepWindow();
 
   CQuorvelDlg &dlg() { return *dlg_; }

@@ -73,6 +73,15 @@ void ExpectButtons(SweepWindow &w, const char *enabled, const QStringList &capti
   }
 }
 
+/** The main window on a system that gives it no timer. */
+class NoTimerDlg final : public CQuorvelDlg {
+ public:
+  using CQuorvelDlg::CQuorvelDlg;
+
+ protected:
+  int StartWindowTimer(int) override { return 0; }
+};
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Course)
@@ -373,89 +382,150 @@ class SweepsTest : public QObject {
     QVERIFY2(!w.dlg().KillTimer(2), "the ended sweep's timer is still running");
   }
 
-  // A Step time that cannot be read stops the read before the Start button's entry, so the click
-  // acts on the state the button had before it.
-  void aFailedReadStopsAnIdleSweepInsteadOfStartingIt_data() {
+  // A Start click whose read fails, at its own Step time or at any other field, sends nothing and
+  // leaves the button released with its caption "Start"; the message comes once, at the field.
+  void aStartClickWhoseReadFailsSendsNothingAndReleasesTheButton_data() {
     QTest::addColumn<int>("start");
-    QTest::addColumn<int>("stepTime");
-    QTest::newRow("frequency sweep") << IDC_FREQSWEEP_START << IDC_FREQSWEEP_STEP_TIME;
-    QTest::newRow("amplitude sweep") << IDC_AMPLSWEEP_START << IDC_AMPLSWEEP_STEP_TIME;
-    QTest::newRow("file sweep") << IDC_FILESWEEP_START << IDC_FILESWEEP_STEP_TIME;
+    QTest::addColumn<int>("unread");
+    QTest::newRow("frequency sweep, its Step time")
+        << IDC_FREQSWEEP_START << IDC_FREQSWEEP_STEP_TIME;
+    QTest::newRow("amplitude sweep, its Step time")
+        << IDC_AMPLSWEEP_START << IDC_AMPLSWEEP_STEP_TIME;
+    QTest::newRow("file sweep, its Step time") << IDC_FILESWEEP_START << IDC_FILESWEEP_STEP_TIME;
+    QTest::newRow("frequency sweep, the file sweep's Step time")
+        << IDC_FREQSWEEP_START << IDC_FILESWEEP_STEP_TIME;
   }
-  void aFailedReadStopsAnIdleSweepInsteadOfStartingIt() {
+  void aStartClickWhoseReadFailsSendsNothingAndReleasesTheButton() {
     QFETCH(int, start);
-    QFETCH(int, stepTime);
+    QFETCH(int, unread);
     SweepWindow w;
     w.OpenFile(w.WriteFile(QStringLiteral("list.csv"), "MHz;dBm\n100;-10\n"));
-    w.Type(stepTime, QStringLiteral("abc"));
+    w.Type(unread, QStringLiteral("abc"));
     w.Click(start);
     QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
+    QCOMPARE(w.dlg().focusWidget(), w.dlg().GetDlgItem(unread));
     QVERIFY(w.Tones().isEmpty());
     QCOMPARE(w.dlg().m_nTimerId, 0u);
-    // Nothing wrote the fields: the button stays pushed in with its caption "Start".
-    QVERIFY(w.Checked(start));
-    QCOMPARE(w.Text(start), QStringLiteral("Start"));
-    QCOMPARE(w.Text(stepTime), QStringLiteral("abc"));
+    ExpectButtons(w, "EEEE", {"Start", "Start", "Start"}, "---");
+    QCOMPARE(w.Text(unread), QStringLiteral("abc"));
+    // Once the field reads, the next click starts the sweep.
+    w.Type(unread, QStringLiteral("3600000"));
+    w.Click(start);
+    QCOMPARE(w.Tones().size(), 1);
+    QCOMPARE(w.Text(start), QStringLiteral("Stop"));
   }
 
-  void aFailedReadRestartsARunningSweepFromItsStart_data() {
+  // A Stop click stops the sweep through its stop routine, whatever field does not read.
+  void aStopClickStopsEvenWhenAFieldDoesNotRead_data() {
     QTest::addColumn<QString>("group");
-    QTest::addColumn<QString>("startText");
-    QTest::newRow("frequency sweep") << "frequency"
-                                     << "100";
-    QTest::newRow("amplitude sweep") << "amplitude"
-                                     << "-30";
+    QTest::newRow("frequency sweep") << "frequency";
+    QTest::newRow("amplitude sweep") << "amplitude";
   }
-  void aFailedReadRestartsARunningSweepFromItsStart() {
+  void aStopClickStopsEvenWhenAFieldDoesNotRead() {
     QFETCH(QString, group);
-    QFETCH(QString, startText);
     const SweepGroup &g = Group(group);
     SweepWindow w;
-    StartSweep(w, g, startText, "1000", "1", false);
+    StartSweep(w, g, "-30", "1000", "1", false);
     w.Tick(g.timer);
+    const QString current = w.Text(g.current);
     w.Type(g.stepTime, QStringLiteral("abc"));
     w.Click(g.start);
     QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
-    QCOMPARE(w.Tones().size(), 3);
-    QCOMPARE(w.Tones().last(), w.Tones().first());
-    QCOMPARE(w.Text(g.current), startText);
-    QVERIFY(w.Checked(g.start));
-    QCOMPARE(w.Text(g.start), QStringLiteral("Stop"));
-    QCOMPARE(w.dlg().m_nTimerId, g.timer);
-    // The closing write shows the step time the member kept.
-    QCOMPARE(w.Text(g.stepTime), QStringLiteral("3600000"));
+    QCOMPARE(w.Tones().size(), 2);
+    QCOMPARE(w.Text(g.current), current);
+    ExpectButtons(w, "EEED", {"Start", "Start", "Start"}, "---");
+    QCOMPARE(w.dlg().m_nTimerId, 0u);
+    QVERIFY2(!w.dlg().KillTimer(g.timer), "the sweep's timer is still running");
+    QCOMPARE(w.Text(g.stepTime), QStringLiteral("abc"));
   }
 
-  // A Step time that cannot be read shows its box from every tick: ticks that fall due while the
-  // box is up set nothing and open no second box.
-  void ticksWhileAMessageBoxIsUpAreSkipped_data() {
+  // A Step time cleared to be retyped while a sweep runs: the ticks go on with its last value and
+  // neither show a message nor touch the field, its cursor or the focus; what is typed meanwhile
+  // in the fields after it takes effect from the next tick and stays as typed.
+  void retypingAStepTimeWhileASweepRunsLosesNothing_data() {
     QTest::addColumn<int>("start");
     QTest::addColumn<unsigned>("timer");
-    QTest::newRow("frequency sweep") << IDC_FREQSWEEP_START << 1u;
-    QTest::newRow("amplitude sweep") << IDC_AMPLSWEEP_START << 2u;
-    QTest::newRow("file sweep") << IDC_FILESWEEP_START << 3u;
+    QTest::addColumn<int>("stepTime");
+    QTest::addColumn<int>("later");          // a field after it in the exchange order
+    QTest::addColumn<QString>("laterText");  // typed there; empty: a check box, clicked
+    QTest::addColumn<QString>("tone");       // the next tick's
+    QTest::newRow("frequency sweep, its Step time and Amplitude")
+        << IDC_FREQSWEEP_START << 1u << IDC_FREQSWEEP_STEP_TIME << IDC_FREQSWEEP_AMPLITUDE << "-20"
+        << "101000000 Hz -20 dBm";
+    QTest::newRow("amplitude sweep, its Step time and Frequency")
+        << IDC_AMPLSWEEP_START << 2u << IDC_AMPLSWEEP_STEP_TIME << IDC_AMPLSWEEP_FREQUENCY << "600"
+        << "600000000 Hz -29 dBm";
+    QTest::newRow("file sweep, its Step time and Loop")
+        << IDC_FILESWEEP_START << 3u << IDC_FILESWEEP_STEP_TIME << IDC_FILESWEEP_LOOP << ""
+        << "100000000 Hz -10 dBm";
+    QTest::newRow("amplitude sweep, the frequency sweep's Step time")
+        << IDC_AMPLSWEEP_START << 2u << IDC_FREQSWEEP_STEP_TIME << IDC_AMPLSWEEP_STEP_AMPLITUDE
+        << "5"
+        << "500000000 Hz -25 dBm";
   }
-  void ticksWhileAMessageBoxIsUpAreSkipped() {
+  void retypingAStepTimeWhileASweepRunsLosesNothing() {
     QFETCH(int, start);
     QFETCH(unsigned, timer);
+    QFETCH(int, stepTime);
+    QFETCH(int, later);
+    QFETCH(QString, laterText);
+    QFETCH(QString, tone);
     SweepWindow w;
-    w.OpenFile(w.WriteFile(QStringLiteral("list.csv"), "MHz;dBm\n100;-10\n200;-20\n300;-30\n"));
+    w.OpenFile(w.WriteFile(QStringLiteral("list.csv"), "MHz;dBm\n100;-10\n"));
+    if (start == IDC_FREQSWEEP_START)
+      StartSweep(w, kFreqsweep, "100", "110", "1", false);
+    else if (start == IDC_AMPLSWEEP_START)
+      StartSweep(w, kAmplsweep, "-30", "0", "1", false);
+    else
+      w.Click(start);
+    QLineEdit *edit = Edit(w.dlg(), stepTime);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    if (laterText.isEmpty())
+      w.Click(later);
+    else
+      w.Type(later, laterText);
+    w.Tick(timer);
+    QCOMPARE(w.Tones().last(), tone);
+    QCOMPARE(w.Tones().size(), 2);
+    if (laterText.isEmpty())
+      QVERIFY(w.Checked(later));
+    else
+      QCOMPARE(w.Text(later), laterText);
+    for (const QString &typed : {QStringLiteral("2"), QStringLiteral("5"), QStringLiteral(" ms")}) {
+      QCOMPARE(edit->cursorPosition(), edit->text().size());
+      QTest::keyClicks(edit, typed);
+      w.Tick(timer);
+    }
+    QCOMPARE(w.Text(stepTime), QStringLiteral("25 ms"));
+    QCOMPARE(edit->cursorPosition(), 5);
+    QCOMPARE(w.dlg().focusWidget(), edit);
+    QVERIFY2(w.Messages().isEmpty(), qPrintable(w.Messages().join(u'|')));
+    QCOMPARE(w.Tones().size(), 5);
+    QCOMPARE(w.dlg().m_nTimerId, timer);
+  }
+
+  // A sweep whose timer cannot be created would show "Stop" and never tick: it says so instead,
+  // and its button is released, the start tone set.
+  void aSweepWhoseTimerCannotBeCreatedSaysSoAndReleasesItsButton_data() {
+    QTest::addColumn<int>("start");
+    QTest::newRow("frequency sweep") << IDC_FREQSWEEP_START;
+    QTest::newRow("amplitude sweep") << IDC_AMPLSWEEP_START;
+    QTest::newRow("file sweep") << IDC_FILESWEEP_START;
+  }
+  void aSweepWhoseTimerCannotBeCreatedSaysSoAndReleasesItsButton() {
+    QFETCH(int, start);
+    SweepWindow w(
+        [](const QuorvelServices &services) { return std::make_unique<NoTimerDlg>(services); });
+    w.OpenFile(w.WriteFile(QStringLiteral("list.csv"), "MHz;dBm\n100;-10\n"));
     w.Click(start);
-    w.Type(IDC_FREQSWEEP_STEP_TIME, QStringLiteral("abc"));
-    int nestedTicks = 0;
-    w.fixture.messages.whileShown = [&] {
-      while (nestedTicks < 3) {
-        ++nestedTicks;
-        w.Tick(timer);
-      }
-    };
-    w.Tick(timer);
-    QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
-    QCOMPARE(w.Tones().size(), 2);  // the start tone and the step of the tick that showed the box
-    QCOMPARE(w.Text(IDC_FREQSWEEP_STEP_TIME), QStringLiteral("3600000"));
-    // Once it is closed the sweep goes on.
-    w.Tick(timer);
-    QCOMPARE(w.Tones().size(), 3);
+    QCOMPARE(w.Messages(), QStringList{"The sweep could not start: no timer could be created for "
+                                       "its step time of 3600000 ms."});
+    QCOMPARE(w.fixture.messages.shown[0].icon, platform::MessageIcon::Error);
+    QCOMPARE(w.Tones().size(), 1);
+    QCOMPARE(w.dlg().m_nTimerId, 0u);
+    ExpectButtons(w, "EEEE", {"Start", "Start", "Start"}, "---");
   }
 
   // Boxes of a click or a key: ticks that fall due while one is up set nothing.

@@ -94,22 +94,51 @@ class WindowEndTest : public QObject {
     QCOMPARE(fixture.StoredValues()["Frequency sweep/Step Time"].toString(), QStringLiteral("250"));
   }
 
-  void closeWithAnUnreadableStepTimeSavesWhatTheReadLeft() {
+  // Closing with a field that does not read: every other field is saved as typed, that one keeps
+  // its stored value, one box names it, and the window ends.
+  void closeWithAFieldThatDoesNotReadSavesEveryOtherFieldAsTyped_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("twoUnread");
+    QTest::newRow("close box") << "close" << false;
+    QTest::newRow("Esc") << "Esc" << false;
+    QTest::newRow("close box, two fields that do not read") << "close" << true;
+  }
+  void closeWithAFieldThatDoesNotReadSavesEveryOtherFieldAsTyped() {
+    QFETCH(QString, way);
+    QFETCH(bool, twoUnread);
     WindowFixture fixture;
-    auto dlg = fixture.Open();
-    dlg->SetDlgItemText(IDC_SINGLETONE_AMPLITUDE, QStringLiteral("-20"));  // entry 2: read
-    dlg->SetDlgItemText(IDC_FREQSWEEP_STEP_TIME, QString());               // entry 6: fails
-    dlg->SetDlgItemText(IDC_FREQSWEEP_AMPLITUDE, QStringLiteral("-33"));   // entry 7: not read
-    dlg->CheckDlgButton(IDC_FILESWEEP_LOOP, 1);                            // entry 21: not read
-    QTest::keyClick(dlg->GetDlgItem(IDC_SINGLETONE_AMPLITUDE), Qt::Key_Escape);
+    fixture.WriteSettingsFile("[Frequency%20sweep]\nStep%20Time=250\n");
+    auto dlg = fixture.Open<TickCountingDlg>();
+    StartActiveTimer(*dlg);
+    dlg->SetDlgItemText(IDC_SINGLETONE_AMPLITUDE, QStringLiteral("-20"));   // entry 2
+    dlg->SetDlgItemText(IDC_FREQSWEEP_STEP_TIME, QString());                // entry 6: fails
+    dlg->SetDlgItemText(IDC_FREQSWEEP_AMPLITUDE, QStringLiteral("-33"));    // entry 7
+    dlg->SetDlgItemText(IDC_FILESWEEP_STEP_TIME, QStringLiteral("40 ms"));  // entry 20
+    dlg->CheckDlgButton(IDC_FILESWEEP_LOOP, 1);                             // entry 21
+    if (twoUnread) dlg->SetDlgItemText(IDC_AMPLSWEEP_STEP_TIME, QStringLiteral("fast"));
+    if (way == "close")
+      dlg->close();
+    else
+      QTest::keyClick(dlg->GetDlgItem(IDC_SINGLETONE_AMPLITUDE), Qt::Key_Escape);
 
     QVERIFY(!dlg->isVisible());
+    QCOMPARE(dlg->m_nTimerId, 0u);
+    QString message =
+        "Step time (Frequency sweep) was not saved: \"\" is not a positive integer, so its stored "
+        "value is kept.";
+    if (twoUnread)
+      message +=
+          "\nStep time (Amplitude sweep) was not saved: \"fast\" is not a positive "
+          "integer, so its stored value is kept.";
     QCOMPARE(fixture.messages.shown.size(), 1u);
+    QCOMPARE(fixture.messages.shown[0].text, message);
     const QJsonObject stored = fixture.StoredValues();
     QCOMPARE(stored["Singletone/Amplitude"].toString(), QStringLiteral("-20"));
-    QCOMPARE(stored["Frequency sweep/Step Time"].toString(), QStringLiteral("100"));
-    QCOMPARE(stored["Frequency sweep/Amplitude"].toString(), QStringLiteral("-10"));
-    QCOMPARE(stored["File sweep/Loop"].toString(), QStringLiteral("0"));
+    QCOMPARE(stored["Frequency sweep/Step Time"].toString(), QStringLiteral("250"));
+    QCOMPARE(stored["Frequency sweep/Amplitude"].toString(), QStringLiteral("-33"));
+    QCOMPARE(stored["File sweep/Step Time"].toString(), QStringLiteral("40"));
+    QCOMPARE(stored["File sweep/Loop"].toString(), QStringLiteral("1"));
+    QCOMPARE(stored.contains("Amplitude sweep/Step Time"), !twoUnread);
   }
 
   void enterOnApplyClicksItInstead() {

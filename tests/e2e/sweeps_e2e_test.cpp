@@ -120,6 +120,35 @@ class SweepsEndToEnd : public QObject {
     ExpectTicksNotBeforeTheirTime(tones, 300);
   }
 
+  // The Step time cleared and retyped while the sweep ticks every 100 ms: no tick shows a message
+  // or puts the old value back, the sweep goes on meanwhile, and the close stores what was typed.
+  void aStepTimeRetypedWhileASweepRunsIsKept() {
+    QuorvelSession quorvel(display_);
+    quorvel.Start();
+    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs),
+             "the window did not appear");
+    StartFrequencySweep("100", "1", "4000", "100", quorvel);
+    QTRY_VERIFY_WITH_TIMEOUT(TonesAfterStartup(quorvel.InstrumentLog()).size() >= 2, 10000);
+
+    // From Start (1008): 1009 Loop, 1010 Step frequency, 1011 Stop frequency, 1012 Step time.
+    Keys({"Tab", "Tab", "Tab", "Tab", "BackSpace"}, quorvel);
+    const size_t tonesWhenCleared = TonesAfterStartup(quorvel.InstrumentLog()).size();
+    QTest::qWait(6 * 100);
+    QCOMPARE(quorvel.ShownWindows().size(), qsizetype{1});
+    QVERIFY2(TonesAfterStartup(quorvel.InstrumentLog()).size() >= tonesWhenCleared + 3,
+             "the sweep stopped while the Step time was empty");
+    Type(QStringLiteral("2"), quorvel);
+    QTest::qWait(3 * 100);
+    Type(QStringLiteral("50"), quorvel);
+    QTest::qWait(3 * 100);
+    QCOMPARE(quorvel.ShownWindows().size(), qsizetype{1});
+
+    QVERIFY(quorvel.Close());
+    QCOMPARE(quorvel.WaitForExit(), 0);
+    QCOMPARE(quorvel.Settings()->value(QStringLiteral("Frequency sweep/Step Time")).toString(),
+             QStringLiteral("250"));
+  }
+
   // The instrument is unplugged after 1033 frames: the calibration read (1024), the start-up tone
   // (2), three whole tones of the sweep and the frequency frame of a fourth.
   void anUnplugDuringAFrequencySweepStopsItAndSaysSo() {

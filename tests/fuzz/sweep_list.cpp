@@ -1,7 +1,6 @@
-// Sweep list files of any bytes, read as a load reads them once the file is in memory. A load
-// gives a whole list or none; every entry is two texts, and line n + 2 of the file starts with
-// entry n's "frequency;amplitude" exactly as written; the list ends where the file says; no line
-// before the end is longer than the limit, and the one a refusal names is.
+// Sweep list files of any bytes, read as a load reads a file. A load gives a whole list or none;
+// every entry is two texts, and line n + 2 of the file starts with entry n's "frequency;amplitude"
+// exactly as written; the list ends where the file says; the header is kept up to its limit.
 #include "sweep_list.h"
 
 #include <cstdint>
@@ -72,18 +71,10 @@ void CheckEntries(const std::vector<std::string_view> &lines, const SweepListLoa
     const std::optional<std::string_view> next = Line(lines, after);
     FUZZ_CHECK(!next || EndsList(*next));
   }
-  if (load.error == SweepListError::kNone) FUZZ_CHECK(load.header == Text(*Line(lines, 1)));
-  if (load.error == SweepListError::kLineTooLong) {
-    const std::optional<std::string_view> line = Line(lines, load.line);
-    FUZZ_CHECK(line && WithoutLineEnd(*line).size() > sweeplib::kLongestLine);
-  }
-  // Every line up to the one that ended the reading was short enough.
-  const bool failedAtLine = load.line > 0;
-  const int64_t lastShort =
-      !failedAtLine ? after : load.line - (load.error == SweepListError::kLineTooLong);
-  for (int64_t number = 1; number <= lastShort; ++number) {
-    const std::optional<std::string_view> line = Line(lines, number);
-    FUZZ_CHECK(!line || WithoutLineEnd(*line).size() <= sweeplib::kLongestLine);
+  if (load.error == SweepListError::kNone) {
+    const std::string_view header = Text(*Line(lines, 1));
+    FUZZ_CHECK(load.headerCut == (header.size() > sweeplib::kHeaderKept));
+    FUZZ_CHECK(load.header == header.substr(0, sweeplib::kHeaderKept));
   }
   if (load.error == SweepListError::kMissingSeparator) {
     const std::optional<std::string_view> line = Line(lines, load.line);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -212,39 +213,48 @@ TEST_F(SweepListFile, Utf16FileGivesNoEntry) {
   }
 }
 
-// A line may hold kLongestLine bytes, its line end not counted; one byte more refuses the list and
-// names the line, wherever it stands, unless it comes after the empty line that ends the list.
-TEST_F(SweepListFile, LinesUpTo64KiBAreKeptLongerOnesRefused) {
-  const std::string longest(kLongestLine, '7');
-  const std::string tooLong(kLongestLine + 1, '7');
-  const SweepListLoad kept =
-      Load(Write("long.csv", longest + "\r\n1" + longest.substr(2) + ";" + "\r\n100;" +
-                                 longest.substr(4) + "\r\n\r\n" + tooLong + "\n"));
-  ASSERT_EQ(kept.error, SweepListError::kNone);
-  ASSERT_EQ(kept.entries.size(), 2u);
-  EXPECT_TRUE(kept.header == longest) << "the 64 KiB header changed";
-  EXPECT_EQ(kept.entries[0].frequency.size(), kLongestLine - 1);
-  EXPECT_EQ(kept.entries[1].amplitude.size(), kLongestLine - 4);
-
-  const std::vector<std::pair<std::string, int64_t>> refused = {
-      {tooLong + "\n100;-10\n", 1},
-      {kHeader + "100;-10\n" + tooLong + "\n", 3},  // without a ';' too: its length comes first
-      {kHeader + "100;" + tooLong + "\r\n", 2},
-      {kHeader + "100;-10\n200;-10;" + tooLong, 3},
-      {kHeader + "100;-10" + std::string(1, '\0') + tooLong + "\n", 2},  // bytes after a NUL count
-  };
-  for (const auto &[bytes, line] : refused) {
-    const SweepListLoad load = Load(Write("long.csv", bytes));
-    EXPECT_EQ(load.error, SweepListError::kLineTooLong) << "line " << line;
-    EXPECT_EQ(load.line, line);
-    EXPECT_TRUE(load.entries.empty());
-  }
+// Lines are of any length: a header, fields, comments and lines after the end of the list far
+// longer than the blocks the file is read in, with a CR LF that falls across two blocks.
+TEST_F(SweepListFile, LinesOfAnyLengthLoad) {
+  const std::string huge(3 * 64 * 1024 + 7, '7');
+  const std::string bytes = huge + "\r\n1" + huge + ";\r\n100;" + huge + ";" + huge + "\r\n200;-5" +
+                            std::string(1, '\0') + huge + "\n\r\n" + huge + "\n";
+  const SweepListLoad load = Load(Write("long.csv", bytes));
+  ASSERT_EQ(load.error, SweepListError::kNone);
+  EXPECT_EQ(load.entries, (SweepList{{"1" + huge, ""}, {"100", huge}, {"200", "-5"}}));
+  const std::string crAcrossBlocks = std::string(64 * 1024 - 1, 'h') + "\r\n100;-10\r\n";
+  EXPECT_EQ(Load(Write("cr.csv", crAcrossBlocks)).entries, (SweepList{{"100", "-10"}}));
 }
 
-TEST_F(SweepListFile, TheHeaderIsKeptAsWritten) {
-  EXPECT_EQ(Load(Write("list.csv", "Frequency MHz;Level dBm\r\n100;-10\n")).header,
-            "Frequency MHz;Level dBm");
-  EXPECT_EQ(Load(Write("list.csv", "100;-10\n200;-20\n")).header, "100;-10");
+struct HeaderCase {
+  std::string name;
+  std::string line;  // the header line as the file holds it, line end included
+  std::string kept;
+  bool cut;
+};
+
+// The header's text is kept up to kHeaderKept bytes, for the tool's look at it; the rest is read
+// past without being kept.
+TEST_F(SweepListFile, TheHeaderIsKeptAsWrittenUpToItsLimit) {
+  const std::string full(kHeaderKept, 'h');
+  const std::vector<HeaderCase> cases = {
+      {"a usual header", "Frequency MHz;Level dBm\r\n", "Frequency MHz;Level dBm", false},
+      {"data", "100;-10\n", "100;-10", false},
+      {"ends at a NUL", std::string("H;x\0;y\n", 7), "H;x", false},
+      {"exactly the limit", full + "\r\n", full, false},
+      {"one byte more", full + "h\n", full, true},
+      {"a CR that is not a line end is text", full + "\r\r\n", full, true},
+      {"separators count", std::string(kHeaderKept + 5, ';') + "\n", std::string(kHeaderKept, ';'),
+       true},
+      {"far longer", std::string(1 << 20, 'x') + ";\n", std::string(kHeaderKept, 'x'), true},
+  };
+  for (const HeaderCase &c : cases) {
+    const SweepListLoad load = Load(Write("list.csv", c.line + "100;-10\n"));
+    ASSERT_EQ(load.error, SweepListError::kNone) << c.name;
+    EXPECT_TRUE(load.header == c.kept) << c.name;
+    EXPECT_EQ(load.headerCut, c.cut) << c.name;
+    EXPECT_EQ(load.entries, (SweepList{{"100", "-10"}})) << c.name;
+  }
 }
 
 // Lines of many lengths, so that line ends (CR LF split included) fall on every kind of place in
@@ -262,6 +272,72 @@ TEST_F(SweepListFile, ReadsEveryLineOfALargeFile) {
     ASSERT_EQ(load.error, SweepListError::kNone);
     ASSERT_EQ(load.entries.size(), expected.size());
     EXPECT_TRUE(load.entries == expected) << "entries differ with line end " << lineEnd.size();
+  }
+}
+
+// What a load did in a child process of its own: its result, and the most memory the child held.
+struct ChildLoad {
+  SweepListError error = SweepListError::kUnknown;
+  size_t entries = 0;
+  long peakKiB = 0;  // resident at most, the test process's own pages that the child kept included
+};
+
+ChildLoad LoadInChild(const std::string &path) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const SweepListLoad load = LoadSweepListFile(path);
+    const int64_t result[2] = {static_cast<int64_t>(load.error),
+                               static_cast<int64_t>(load.entries.size())};
+    const bool written = ::write(pipeFds[1], result, sizeof result) == sizeof result;
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  int64_t result[2] = {static_cast<int64_t>(SweepListError::kUnknown), 0};
+  const bool read = ::read(pipeFds[0], result, sizeof result) == sizeof result;
+  ::close(pipeFds[0]);
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !read) return {};
+  return {static_cast<SweepListError>(result[0]), static_cast<size_t>(result[1]), usage.ru_maxrss};
+}
+
+struct SparseCase {
+  std::string name;
+  std::string before;  // the bytes before the hole
+  std::string after;   // the bytes after it
+  size_t entries;
+};
+
+// A 2 GiB run of bytes that holds no line end (a hole of a sparse file, which reads as NUL bytes:
+// the text of its line ends at the first of them) in the header, in a comment and after the end
+// of the list: the list loads, in memory of the size of its entries, not of the file.
+TEST_F(SweepListFile, AHugeRunWithoutLineEndsLoadsInBoundedMemory) {
+  constexpr off_t kHole = off_t{2} << 30;
+  constexpr long kBoundKiB = 64 * 1024;  // far below the file, far above a few entries
+  const std::vector<SparseCase> cases = {
+      {"the header", "Frequency MHz;Level dBm", "\n100;-10\n200;-20\n", 2},
+      {"a comment", "H\n100;-10;", "\n200;-20\n", 2},
+      {"after the end of the list", "H\n100;-10\n\n", "x\n", 1},
+  };
+  const ChildLoad small = LoadInChild(Write("small.csv", "H\n100;-10\n"));
+  ASSERT_EQ(small.error, SweepListError::kNone);
+  for (const SparseCase &c : cases) {
+    const std::string path = (folder_ / "sparse.csv").string();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out << c.before;
+      out.seekp(static_cast<std::streamoff>(c.before.size() + kHole));
+      out << c.after;
+    }
+    ASSERT_GT(fs::file_size(path), static_cast<uintmax_t>(kHole)) << c.name;
+    const ChildLoad load = LoadInChild(path);
+    EXPECT_EQ(load.error, SweepListError::kNone) << c.name;
+    EXPECT_EQ(load.entries, c.entries) << c.name;
+    EXPECT_LT(load.peakKiB - small.peakKiB, kBoundKiB)
+        << c.name << ": " << load.peakKiB << " KiB at most against " << small.peakKiB;
+    fs::remove(path);
   }
 }
 
@@ -396,7 +472,6 @@ TEST(SweepListLoadMessage, NamesThePathAsChosen) {
       {SweepListError::kIsFolder, path + " is a folder, not a sweep list file."},
       {SweepListError::kNotRegularFile,
        path + " is a device, a pipe or a socket, not a sweep list file."},
-      {SweepListError::kLineTooLong, "Line 7 of " + path + " is longer than 65536 bytes."},
       {SweepListError::kMissingSeparator,
        "Line 7 of " + path + " has no ';' between frequency and amplitude."},
       {SweepListError::kOutOfMemory, "Out of memory."},

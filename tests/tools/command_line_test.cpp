@@ -169,10 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"plan", "@fifo.csv", "--image", "@image.bin"},
                     1,
                     "fifo.csv is a device, a pipe or a socket, not a sweep list file."},
-        RefusedCase{"ListLineOver64KiB",
-                    {"plan", "@longline.csv", "--image", "@image.bin"},
-                    1,
-                    "Line 3 of"},
         RefusedCase{"ListFrequencyNotANumber",
                     {"plan", "@badfrequency.csv", "--image", "@image.bin"},
                     1,
@@ -244,7 +240,6 @@ TEST_P(VarnelRefuses, SaysWhyAndSendsNothing) {
   session.WriteFile("noseparator.csv", "MHz;dBm\n100;-5\n200\n300;-5\n");
   session.WriteFile("header.csv", "MHz;dBm\n");
   session.WriteFile("toohigh.csv", "MHz;dBm\n100;-5\n4500;-5\n");
-  session.WriteFile("longline.csv", "MHz;dBm\n100;-5\n200;-5;" + std::string(65536, 'x') + "\n");
   session.WriteFile("badfrequency.csv", "MHz;dBm\n100MHz;-5\n");
   session.WriteFile("badlevel.csv", "MHz;dBm\n100;-5\n200;-5,5\n");
   session.WriteFile("nolevel.csv", "MHz;dBm\n100;-5\n200;\n");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calibration.h"
+#include "sweep_list.h"
 #include "tool_session.h"
 
 namespace {
@@ -109,6 +110,31 @@ TEST(VarnelPlan, AHeaderThatReadsAsAnEntryIsWarnedOf) {
                                       ") reads as an entry but was taken as the header line; the "
                                       "list starts at line 2.\n"
                                 : "");
+  }
+}
+
+// Lines are of any length, as in the window: a long header, a long comment and a long tail after
+// the end of the list are read past; a header that reads as an entry is warned of by its start.
+TEST(VarnelPlan, LinesOfAnyLengthAreRead) {
+  const std::string run(1 << 20, 'x');
+  ToolSession session;
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
+  for (const bool headerReadsAsEntry : {false, true}) {
+    const std::string header = headerReadsAsEntry ? "100;-5;" : "Frequency MHz;Level dBm;";
+    const std::string list =
+        session.WriteFile("list.csv", header + run + "\n200;-5;" + run + "\n\n" + run);
+    const ToolRun plan = session.Run({"plan", list, "--csv", "--image", image});
+    SCOPED_TRACE(header);
+    ASSERT_EQ(plan.status, 0) << plan.err.substr(0, 200);
+    EXPECT_EQ(plan.out.find("1,200.000000,-5,"), plan.out.find('\n') + 1) << plan.out;
+    if (!headerReadsAsEntry) {
+      EXPECT_EQ(plan.err, "");
+      continue;
+    }
+    EXPECT_TRUE(plan.err.starts_with("varnel plan: warning: line 1 of " + list + " (" + header))
+        << plan.err.substr(0, 200);
+    EXPECT_NE(plan.err.find("xxx...) reads as an entry"), std::string::npos);
+    EXPECT_LT(plan.err.size(), 3 * sweeplib::kHeaderKept) << "the whole header was shown";
   }
 }
 

@@ -31,6 +31,10 @@ std::string ShownArgument(std::string_view text) {
          std::to_string(text.size()) + " characters)";
 }
 
+std::string ShownStart(std::string_view text) {
+  return std::string(text.substr(0, kLongestShownArgument)) + "...";
+}
+
 std::string CoveredRangeText() {
   constexpr std::int64_t kHzPerMhz = 1'000'000;
   static_assert(kFrequencyLimitHz % kHzPerMhz == 0, "the limit is written as whole MHz");

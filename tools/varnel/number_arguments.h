@@ -25,6 +25,9 @@ bool FrequencyCovered(std::int64_t hz);
 /// `text` as a message quotes it: whole when short, else its start and its length.
 std::string ShownArgument(std::string_view text);
 
+/// The start of a text of which only `text` was kept, as a message quotes it: "100;-5;xx...".
+std::string ShownStart(std::string_view text);
+
 /// A frequency in MHz ("100", "250.5", "250,5", "2.45e3") as whole Hz, the fraction of a Hz
 /// dropped. Throws UsageError naming `what` when the text is not such a number or the frequency
 /// lies outside 0 to below 4415 MHz.

@@ -55,7 +55,7 @@ void WarnOfHeaderThatReadsAsEntry(const sweeplib::SweepListLoad &load, const std
   const std::optional<sweeplib::SweepEntry> fields = HeaderFields(load.header);
   if (!fields || EntryProblem(*fields)) return;
   std::cerr << "varnel " << command << ": warning: line 1 of " << path << " ("
-            << ShownArgument(load.header)
+            << (load.headerCut ? ShownStart(load.header) : ShownArgument(load.header))
             << ") reads as an entry but was taken as the header line; the list starts at "
                "line 2.\n";
 }

@@ -39,10 +39,12 @@ constexpr uint8_t kStretch = 0xFF;
 // Room for two messages just over the limit of a message, each with its newline.
 constexpr size_t kLongestConversation = 2 * (scpi::Session::kMaxMessageSize + 2);
 
-// BIG answers 100 KiB, so that a message of a few BIG? goes past the limit of a message's
-// answers. Enough of them to do so once per conversation: an input of a thousand BIG? then costs
-// no more than that, and the rest answer "0".
-constexpr size_t kBigAnswerSize = 100 * 1024;
+// BIG answers 32 KiB, so that a message of some thirty BIG? goes past the limit of a message's
+// answers, and one of a few is sent whole. Enough of them to do so once per conversation: an
+// input of a thousand BIG? then costs no more than that, and the rest answer "0". (Answers of up
+// to 64 KiB are copied within memory that is used again; larger ones are mapped afresh each time,
+// which costs more than all the rest of a conversation.)
+constexpr size_t kBigAnswerSize = 32 * 1024;
 constexpr int kBigAnswersPerConversation = scpi::Session::kMaxResponseSize / kBigAnswerSize + 1;
 
 /// Keeps the last number set per command and answers with it; BIG as above.

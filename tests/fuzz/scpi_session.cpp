@@ -3,8 +3,8 @@
 // bytes cut in two pieces anywhere get the same responses, and the error queue then empties in at
 // most its capacity plus one reads, each entry a number and a quoted text with its quotes doubled.
 //
-// Inputs are at most 4 KiB, so that the fuzzer does not spend its time on 64 KiB ones; the byte
-// 0xFF followed by a count (two bytes, low first) and a byte c stands for that many copies of c,
+// Inputs are at most 4 KiB, so that the fuzzer does not spend its time on 64 KiB ones; the bytes
+// FF A5 followed by a count (two bytes, low first) and a byte c stand for that many copies of c,
 // so that a short input still makes a message of 64 KiB and beyond: a long number, string, header
 // or run of spaces, just under the limit of a message or just over it.
 #include <algorithm>
@@ -35,9 +35,13 @@ constexpr scpi::CommandRow kRows[] = {
 };
 
 constexpr size_t kLongestInput = 4096;
-constexpr uint8_t kStretch = 0xFF;
-// Room for two messages just over the limit of a message, each with its newline.
-constexpr size_t kLongestConversation = 2 * (scpi::Session::kMaxMessageSize + 2);
+// Two bytes that the fuzzer's own moves (runs of 00 or FF, numbers) hardly ever write: stretches
+// come where an input means one, mostly in the descendants of the seeds that hold one, and the
+// other inputs stay short.
+constexpr std::string_view kStretch = "\xFF\xA5";
+constexpr size_t kStretchSize = kStretch.size() + 3;  // the mark, the count, the byte
+// What the stretches of an input write at most: two messages just over the limit of a message.
+constexpr size_t kLongestStretches = 2 * (scpi::Session::kMaxMessageSize + 1);
 
 // BIG answers 32 KiB, so that a message of some thirty BIG? goes past the limit of a message's
 // answers, and one of a few is sent whole. Enough of them to do so once per conversation: an
@@ -81,26 +85,27 @@ const scpi::CommandTable &Table() {
 }
 
 /// The conversation an input stands for: its bytes, each stretch written out, the stretches at
-/// most kLongestConversation bytes in all. A stretch of newlines writes one: a stretch is for one
+/// most kLongestStretches bytes in all. A stretch of newlines writes one: a stretch is for one
 /// long message, and tens of thousands of empty ones would only cost time. The text keeps its room
 /// from input to input.
 std::string_view Expand(std::string_view input) {
   static std::string text;
   text.clear();
+  size_t stretched = 0;
   for (size_t i = 0; i < input.size(); ++i) {
-    if (static_cast<uint8_t>(input[i]) != kStretch || i + 3 >= input.size()) {
+    if (!input.substr(i).starts_with(kStretch) || input.size() - i < kStretchSize) {
       text += input[i];
       continue;
     }
     const auto byte = [&](size_t at) {
-      return static_cast<size_t>(static_cast<uint8_t>(input[at]));
+      return static_cast<size_t>(static_cast<uint8_t>(input[i + kStretch.size() + at]));
     };
-    const char filler = input[i + 3];
-    const size_t count =
-        filler == '\n' ? std::min<size_t>(byte(i + 1), 1) : byte(i + 1) | byte(i + 2) << 8;
-    const size_t room = kLongestConversation - std::min(text.size(), kLongestConversation);
-    text.append(std::min(count, room), filler);
-    i += 3;
+    const char filler = static_cast<char>(byte(2));
+    const size_t count = filler == '\n' ? std::min<size_t>(byte(0), 1) : byte(0) | byte(1) << 8;
+    const size_t written = std::min(count, kLongestStretches - stretched);
+    text.append(written, filler);
+    stretched += written;
+    i += kStretchSize - 1;
   }
   return text;
 }

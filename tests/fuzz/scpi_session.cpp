@@ -244,6 +244,12 @@ void CheckResponses(const Transcript &transcript) {
 
 }  // namespace
 
+/// A freed block stays poisoned until this much more has been freed after it, more than ten times
+/// what one input frees, so that a use after free within an input is still caught. The default
+/// (256 MB) sends every block of the answers through that much fresh memory, whose first touch
+/// costs more than all the rest of a conversation.
+extern "C" const char *__asan_default_options() { return "quarantine_size_mb=64"; }
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   static const std::string longestInput = "-max_len=" + std::to_string(kLongestInput);
   AddDefaultFlags(argc, argv, {longestInput.c_str()});

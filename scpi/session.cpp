@@ -121,7 +121,9 @@ bool Session::NextMessage() {
 }
 
 void Session::EndMessage() {
-  if (!responses_.empty()) send_(responses_ + "\n");
+  // Sent from where the answers were gathered: a copy of up to 1 MiB per message would cost more
+  // than carrying the message out.
+  if (!responses_.empty()) send_(responses_ += '\n');
   responses_.clear();
   inMessage_ = false;
 }

@@ -252,7 +252,9 @@ extern "C" const char *__asan_default_options() { return "quarantine_size_mb=64"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   static const std::string longestInput = "-max_len=" + std::to_string(kLongestInput);
-  AddDefaultFlags(argc, argv, {longestInput.c_str()});
+  // A message of many BIG? takes as long as tens of other inputs: the fuzzer gives such inputs
+  // less of its time.
+  AddDefaultFlags(argc, argv, {longestInput.c_str(), "-entropic_scale_per_exec_time=1"});
   return 0;
 }
 

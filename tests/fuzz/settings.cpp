@@ -219,7 +219,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   // Qt keeps caches that grow by an allocation or two with each new input, so libFuzzer's check
   // for leaks after each input would run LeakSanitizer over the whole heap nearly every time
   // (nine tenths of the run). It is turned off; leaks still show when the process ends.
-  AddDefaultFlags(argc, argv, {"-detect_leaks=0"});
+  // A damaged list in a variant makes Qt reserve tens of megabytes, which under AddressSanitizer
+  // takes as long as a hundred other inputs: the fuzzer gives such inputs less of its time.
+  AddDefaultFlags(argc, argv, {"-detect_leaks=0", "-entropic_scale_per_exec_time=1"});
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(KeepSeriousMessages);
   static int qtArgc = 1;

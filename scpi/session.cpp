@@ -144,7 +144,9 @@ bool Session::NextMessage() {
 }
 
 void Session::EndMessage() {
-  if (answered_) send_(responses_ + "\n");
+  // Sent from where the answers were gathered: a copy of up to 1 MiB per message would cost more
+  // than carrying the message out.
+  if (answered_) send_(responses_ += '\n');
   responses_.clear();
   answered_ = false;
   inMessage_ = false;

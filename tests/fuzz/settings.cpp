@@ -2,8 +2,11 @@
 // the value Qt's INI reader finds under its key; a check state ends up 0 to 2; the two Current
 // fields copy the single tone; the fields show the members, and reading them back changes no
 // member and shows no message.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_flags.h"
 #include "profile_store.h"
 #include "quorvel_dlg.h"
 #include "resource.h"
@@ -130,6 +134,16 @@ std::optional<QString> StoredText(const QSettings &file, const char *section, co
   return std::nullopt;
 }
 
+/// The number Qt's INI reader finds under the key; nullopt when it finds none.
+std::optional<int> StoredNumber(const QSettings &file, const char *section, const char *key) {
+  const std::optional<QString> text = StoredText(file, section, key);
+  bool ok = false;
+  const int number = text ? text->toInt(&ok) : 0;
+  return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+// A value is read back from the file only when the window did not keep its default: a damaged
+// "@Variant(...)" can make Qt map tens of megabytes on each read, and it mostly leaves the default.
 void CheckTexts(CQuorvelDlg &dlg, const QSettings &file) {
   for (const TextRow &row : kTextRows) {
     const QString &loaded = dlg.*row.member;
@@ -143,20 +157,15 @@ void CheckTexts(CQuorvelDlg &dlg, const QSettings &file) {
 
 void CheckNumbers(CQuorvelDlg &dlg, const QSettings &file) {
   for (const StepTimeRow &row : kStepTimeRows) {
-    const std::optional<QString> text = StoredText(file, row.section, row.key);
-    bool ok = false;
-    const int stored = text ? text->toInt(&ok) : 0;
     const uint32_t loaded = dlg.*row.member;
-    FUZZ_CHECK(loaded == row.fallback || (ok && loaded == static_cast<uint32_t>(stored)));
+    FUZZ_CHECK(loaded == row.fallback ||
+               StoredNumber(file, row.section, row.key) == static_cast<int>(loaded));
     FUZZ_CHECK(dlg.GetDlgItemText(row.id).toStdString() == sweeplib::FormatUnsigned(loaded));
   }
   // A stored state outside 0 to 2 shows unchecked, and the written field makes its member 0.
   for (const CheckRow &row : kCheckRows) {
-    const std::optional<QString> text = StoredText(file, row.section, row.key);
-    bool ok = false;
-    const int stored = text ? text->toInt(&ok) : 0;
     const int state = dlg.*row.member;
-    FUZZ_CHECK(state == 0 || (ok && state == stored && stored <= 2));
+    FUZZ_CHECK(state == 0 || (state <= 2 && StoredNumber(file, row.section, row.key) == state));
     FUZZ_CHECK(dlg.IsDlgButtonChecked(row.id) == state);
   }
 }
@@ -183,16 +192,17 @@ void KeepSeriousMessages(QtMsgType type, const QMessageLogContext &, const QStri
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-/// Qt keeps caches that grow by an allocation or two with each new input, so libFuzzer's check
-/// for leaks after each input would run LeakSanitizer over the whole heap nearly every time (nine
-/// tenths of the run). It is turned off; leaks still show when the process ends.
-void TurnOffLeakCheckPerInput(int *argc, char ***argv) {
-  static std::vector<char *> arguments(*argv, *argv + *argc);
-  static char flag[] = "-detect_leaks=0";
-  arguments.push_back(flag);
-  *argc = static_cast<int>(arguments.size());
-  arguments.push_back(nullptr);
-  *argv = arguments.data();
+/// The input as the settings file, written with the system's calls: Qt's file class would
+/// allocate and free its buffers for every input. Qt keeps a settings file cached and reads it
+/// again only when its size or time changed, so each input gets a time of its own.
+void WriteSettingsFile(const QByteArray &path, const uint8_t *data, size_t size) {
+  static int64_t run = 0;
+  const int file = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  FUZZ_CHECK(file >= 0);
+  FUZZ_CHECK(write(file, data, size) == static_cast<ssize_t>(size));
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(++run), 0}};
+  FUZZ_CHECK(futimens(file, times) == 0);
+  FUZZ_CHECK(close(file) == 0);
 }
 
 }  // namespace
@@ -206,7 +216,12 @@ extern "C" const char *__asan_default_options() {
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-  TurnOffLeakCheckPerInput(argc, argv);
+  // Qt keeps caches that grow by an allocation or two with each new input, so libFuzzer's check
+  // for leaks after each input would run LeakSanitizer over the whole heap nearly every time
+  // (nine tenths of the run). It is turned off; leaks still show when the process ends.
+  // A damaged list in a variant makes Qt reserve tens of megabytes, which under AddressSanitizer
+  // takes as long as a hundred other inputs: the fuzzer gives such inputs less of its time.
+  AddDefaultFlags(argc, argv, {"-detect_leaks=0", "-entropic_scale_per_exec_time=1"});
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(KeepSeriousMessages);
   static int qtArgc = 1;
@@ -227,17 +242,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Harness &h = *g_harness;
-  const QString path = h.folders.filePath(QStringLiteral("Orvanta/Quorvel.ini"));
-  {
-    QFile file(path);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    FUZZ_CHECK(file.write(reinterpret_cast<const char *>(data), static_cast<qint64>(size)) ==
-               static_cast<qint64>(size));
-    // Qt keeps a settings file cached and reads it again only when its size or time changed.
-    static qint64 run = 0;
-    FUZZ_CHECK(
-        file.setFileTime(QDateTime::fromSecsSinceEpoch(++run), QFileDevice::FileModificationTime));
-  }
+  static const QString path = h.folders.filePath(QStringLiteral("Orvanta/Quorvel.ini"));
+  static const QByteArray nativePath = QFile::encodeName(path);
+  WriteSettingsFile(nativePath, data, size);
   h.profile.SetRegistryKey(QStringLiteral("Orvanta"));
   h.dlg->LoadSettings();
   {

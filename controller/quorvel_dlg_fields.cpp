@@ -1,10 +1,13 @@
 #include "quorvel_dlg_fields.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
+#include "instrument_model.h"
 #include "quorvel_dlg.h"
 #include "resource.h"
 
@@ -65,13 +68,38 @@ Field Button(int id, const char *caption, DialogRect rect) {
 
 using D = CQuorvelDlg;
 
+// A whole number as a field's text gives it ("500", "-10"), made when the program is compiled.
+constexpr std::array<char, 21> WholeText(std::int64_t value) {
+  std::array<char, 21> reversed{};
+  std::size_t length = 0;
+  const auto bits = static_cast<std::uint64_t>(value);
+  std::uint64_t magnitude = value < 0 ? 0 - bits : bits;
+  do {
+    reversed[length++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) reversed[length++] = '-';
+  std::array<char, 21> text{};
+  for (std::size_t i = 0; i < length; ++i) text[i] = reversed[length - 1 - i];
+  return text;
+}
+
+// The single tone's fields start from the instrument model's default tone, in the fields' units.
+constexpr std::int64_t kHzPerMhz = 1'000'000;
+constexpr varnel::ModelTone kDefaultTone = varnel::InstrumentInUse().defaultTone;
+static_assert(kDefaultTone.hz % kHzPerMhz == 0, "the field shows the default in whole MHz");
+constexpr auto kDefaultFrequencyText = WholeText(kDefaultTone.hz / kHzPerMhz);
+constexpr auto kDefaultAmplitudeText = WholeText(kDefaultTone.dbm);
+
 // The controls in focus order. Positions in dialog units: x, y, width, height.
 const Field kFields[] = {
     Button(IDC_SINGLETONE_APPLY, "Apply", {19, 60, 112, 17}),
     Edit(IDC_SINGLETONE_FREQUENCY, "Frequency:", "MHz", {61, 22, 47, 14}, 14,
-         &D::m_strSingletoneFrequency, 1, {"Singletone", "Frequency", "500"}),
+         &D::m_strSingletoneFrequency, 1,
+         {"Singletone", "Frequency", kDefaultFrequencyText.data()}),
     Edit(IDC_SINGLETONE_AMPLITUDE, "Amplitude:", "dBm", {61, 38, 47, 14}, 14,
-         &D::m_strSingletoneAmplitude, 2, {"Singletone", "Amplitude", "-10"}),
+         &D::m_strSingletoneAmplitude, 2,
+         {"Singletone", "Amplitude", kDefaultAmplitudeText.data()}),
 
     Edit(IDC_FREQSWEEP_START_FREQUENCY, "Start frequency:", "MHz", {69, 109, 47, 14}, 13,
          &D::m_strFreqsweepStartFrequency, 3, {"Frequency sweep", "Start Frequency", "0.00001"}),

@@ -4,6 +4,7 @@
 
 #include "device_link.h"
 #include "driver_binding.h"
+#include "instrument_model.h"
 #include "link_access.h"
 #include "varnel.h"
 
@@ -92,10 +93,8 @@ std::optional<varnel::PresentTone> varnel::ExportedPresentTone() {
   const std::optional<std::uint32_t> steps = link.sentFrequencySteps();
   const std::optional<int> code = link.sentCode();
   if (!steps || !code) return std::nullopt;
-  const double hz = *steps * 10.0;
-  return PresentTone{
-      *steps, *code,
-      BaseLevelDbm(link.calibrationImage, hz) + SectionChangeDb(link.calibrationImage, hz, *code)};
+  const double hz = *steps * StepHz();
+  return PresentTone{*steps, *code, PredictedLevelDbm(link.calibrationImage, hz, *code)};
 }
 
 int VARNEL_Initialize(void) {

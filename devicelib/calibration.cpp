@@ -54,6 +54,12 @@ double SectionChangeDb(CalibrationImage image, double hz, int code) {
   return sum * 0.01;
 }
 
+double PredictedLevelDbm(CalibrationImage image, double hz, int code) {
+  return BaseLevelDbm(image, hz) + SectionChangeDb(image, hz, code);
+}
+
+// The miss is taken as (dbm - base) - change, not dbm - PredictedLevelDbm: the two round apart,
+// and another order would change which code wins a near tie.
 int SelectAttenuatorCode(CalibrationImage image, double hz, double dbm) {
   const double offset = dbm - BaseLevelDbm(image, hz);
   double best = std::fabs(offset);

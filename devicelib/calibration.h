@@ -17,7 +17,11 @@ double BaseLevelDbm(CalibrationImage image, double hz);
 /// The change of level in dB that `code` (0 to 31) causes at hz: the sum of its sections' entries.
 double SectionChangeDb(CalibrationImage image, double hz, int code);
 
-/// The attenuator code whose predicted level BaseLevelDbm + SectionChangeDb lies nearest to dbm;
+/// The output level in dBm the calibration predicts for `code` (0 to 31) at hz: BaseLevelDbm
+/// plus SectionChangeDb. Every prediction of a sent tone's level is this one.
+double PredictedLevelDbm(CalibrationImage image, double hz, int code);
+
+/// The attenuator code whose predicted level (as PredictedLevelDbm gives it) lies nearest to dbm;
 /// of codes that lie equally near, the lowest.
 int SelectAttenuatorCode(CalibrationImage image, double hz, double dbm);
 

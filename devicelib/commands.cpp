@@ -9,6 +9,7 @@
 
 #include "calibration.h"
 #include "device_link.h"
+#include "instrument_model.h"
 
 namespace varnel {
 namespace {
@@ -19,8 +20,9 @@ constexpr std::uint8_t kReadCalibration = 0x45;
 constexpr std::uint8_t kReadCalibrationArg1 = 0xFF;
 constexpr std::uint8_t kReadCalibrationArg2 = 0x01;
 
-constexpr double kStepsPerHz = 0.1;  // the frequency goes out in 10 Hz steps
-constexpr double kHzPerStep = 10.0;
+// The frequency goes out as a count of steps: hz x (1 / step), as the exported call has always
+// rounded it (1 / 10 is the double 0.1).
+constexpr double kStepsPerHz = 1.0 / StepHz();
 constexpr std::size_t kCalibrationWordSize = 4;
 // Lets the synthesiser settle before the attenuator is switched.
 
@@ -95,7 +97,7 @@ void DeviceLink::LoadCalibration(CalibrationImage image) {
 int DeviceLink::SetFreqAmplitude(float hz, float dbm) { return SendTone(StepsOf(hz), hz, dbm); }
 
 int DeviceLink::SetExactTone(std::uint32_t steps, double dbm) {
-  return SendTone(steps, steps * kHzPerStep, dbm);
+  return SendTone(steps, steps * StepHz(), dbm);
 }
 
 int DeviceLink::SendTone(std::uint32_t steps, double hz, double dbm) {

@@ -3,16 +3,16 @@
 #include <algorithm>
 
 #include "frame.h"
+#include "instrument_model.h"
 
 namespace varnel {
 namespace {
 
-// Link settings made at every open; what they mean is the driver's.
+// Link settings made at every open (baud rate and latency are the instrument model's); what they
+// mean is the driver's.
 constexpr int kDeviceNumber = 0;
-constexpr DWORD kBaudRate = 25000;
 constexpr DWORD kReadTimeoutMs = 5000;
 constexpr DWORD kWriteTimeoutMs = 5000;
-constexpr unsigned char kLatencyTimerMs = 2;
 
 }  // namespace
 
@@ -72,9 +72,9 @@ bool DeviceLink::OpenSerial(std::string_view serial) {
 // No result is looked at: an open that found no device shows later, in writes that fail.
 void DeviceLink::OpenIndex(DWORD index) {
   driver_->open(static_cast<int>(index), &handle);
-  driver_->setBaudRate(handle, kBaudRate);
+  driver_->setBaudRate(handle, InstrumentInUse().link.baudRate);
   driver_->setTimeouts(handle, kReadTimeoutMs, kWriteTimeoutMs);
-  driver_->setLatencyTimer(handle, kLatencyTimerMs);
+  driver_->setLatencyTimer(handle, InstrumentInUse().link.latencyTimerMs);
 }
 
 int DeviceLink::SendCommand(int n) {

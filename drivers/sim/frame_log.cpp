@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "instrument_model.h"
+
 namespace varnel::sim {
 namespace {
 
@@ -27,7 +29,9 @@ std::string Describe(const DecodedFrame &decoded) {
   switch (decoded.kind) {
     case CommandKind::SetFrequency:
       return "FREQ " + std::to_string(decoded.value) + ' ' +
-             std::to_string(std::uint64_t{decoded.value} * 10) + " Hz";
+             std::to_string(std::uint64_t{decoded.value} *
+                            static_cast<std::uint64_t>(varnel::InstrumentInUse().hzPerStep)) +
+             " Hz";
     case CommandKind::SetAttenuator:
       return "ATTN " + std::to_string(decoded.value);
     case CommandKind::ReadCalibration:

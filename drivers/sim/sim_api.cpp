@@ -8,6 +8,7 @@
 
 #include "d2xx_api.h"
 #include "handle_table.h"
+#include "instrument_model.h"
 #include "sim_settings.h"
 #include "virtual_instrument.h"
 
@@ -18,7 +19,9 @@ using varnel::sim::VirtualInstrument;
 
 constexpr DWORD kFlagOpened = 1;
 constexpr DWORD kTypeFt232R = 5;
-constexpr DWORD kDeviceId = 0x04036001;
+// The id as D2XX gives it: the vendor id above the product id.
+constexpr DWORD kDeviceId =
+    DWORD{varnel::InstrumentInUse().usb.vendorId} << 16 | varnel::InstrumentInUse().usb.productId;
 constexpr DWORD kLocation = 0x0101;
 constexpr char kSerial[] = "VSIM0001";
 constexpr char kDescription[] = "Varnel virtual signal source";

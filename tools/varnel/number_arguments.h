@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include "calibration_layout.h"
+#include "instrument_model.h"
 
 namespace varnel::cli {
 
-/// Frequencies the calibration covers: from 0 Hz up to, not including, 4415 MHz, where the level
-/// tables end (the last one's entry for 4410 MHz serves up to there).
+/// Frequencies the calibration covers: from 0 Hz up to, not including, the instrument's band top
+/// (4415 MHz, where the level tables end: the last one's entry for 4410 MHz serves up to there).
 inline constexpr std::int64_t kLowestFrequencyHz = 0;
-inline constexpr auto kFrequencyLimitHz = static_cast<std::int64_t>(kCalibratedTopHz);
+inline constexpr std::int64_t kFrequencyLimitHz = InstrumentInUse().bandTopHz;
 
 /// Those frequencies in words, for messages: "the calibrated range, 0 MHz to below 4415 MHz".
 std::string CoveredRangeText();

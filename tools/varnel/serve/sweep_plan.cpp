@@ -3,6 +3,7 @@
 #include <functional>
 #include <utility>
 
+#include "instrument_model.h"
 #include "sweep_engine.h"
 #include "sweep_step.h"
 
@@ -10,8 +11,6 @@ namespace varnel::serve {
 namespace {
 
 using sweeplib::SweepAction;
-
-constexpr std::int64_t kHzPerStep = 10;
 
 // A stepped sweep of one number, by the engine's stepping rules; `toneOf` makes each value's tone.
 template <class Int>
@@ -72,8 +71,8 @@ std::unique_ptr<SweepPlan> MakeFrequencySweep(const FrequencySweepSettings &sett
       sweeplib::SteppedValues<std::int64_t>(settings.startHz, settings.stopHz, settings.stepHz,
                                             settings.loop),
       [settings](std::int64_t hz) {
-        return PlannedTone{static_cast<std::uint32_t>(hz / kHzPerStep), settings.dbm,
-                           settings.dwell};
+        return PlannedTone{static_cast<std::uint32_t>(hz / InstrumentInUse().hzPerStep),
+                           settings.dbm, settings.dwell};
       });
 }
 

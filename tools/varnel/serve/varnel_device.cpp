@@ -4,7 +4,6 @@
 #include <cmath>
 #include <variant>
 
-#include "number_arguments.h"
 #include "scpi/parameters.h"
 #include "text_format.h"
 #include "varnel_device_sweeps.h"
@@ -54,9 +53,6 @@ constexpr scpi::CommandRow kDeviceCommands[] = {
     {"INITiate:CONTinuous", Form::kBoth, kContinuous},
     {"ABORt", Form::kSet, kAbort},
 };
-
-constexpr std::string_view kMaker = "Orvanta";
-constexpr std::string_view kModel = "Varnel";
 
 // The bits of the *TST? answer: what failed.
 constexpr int kSelfTestLink = 1;   // the tone sent again did not go out
@@ -130,8 +126,9 @@ Result VarnelDevice::Query(int id, const scpi::MessageUnit &unit) const {
   }
   switch (id) {
     case kIdentify:
-      return Result::Answer(std::string(kMaker) + "," + std::string(kModel) + "," + facts_.serial +
-                            "," + facts_.softwareVersion);
+      return Result::Answer(std::string(InstrumentInUse().maker) + "," +
+                            std::string(InstrumentInUse().model) + "," + facts_.serial + "," +
+                            facts_.softwareVersion);
     case kFrequency:
       return Result::Answer(HzText(sent_.tenHzSteps));
     case kLevel:
@@ -243,11 +240,10 @@ bool VarnelDevice::CalibrationPlausible() const {
 
 std::pair<double, double> VarnelDevice::LevelSpan(std::uint32_t tenHzSteps) const {
   const double hz = tenHzSteps * kHzPerStep;
-  const double base = BaseLevelDbm(facts_.image, hz);
-  double lowest = base;
-  double highest = base;
+  double lowest = PredictedLevelDbm(facts_.image, hz, 0);
+  double highest = lowest;
   for (int code = 1; code < kAttenuatorCodes; ++code) {
-    const double level = base + SectionChangeDb(facts_.image, hz, code);
+    const double level = PredictedLevelDbm(facts_.image, hz, code);
     lowest = std::min(lowest, level);
     highest = std::max(highest, level);
   }

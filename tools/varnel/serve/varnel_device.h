@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "image_file.h"
+#include "instrument_model.h"
 #include "instrument_tone.h"
 #include "instrument_worker.h"
 #include "link_access.h"
@@ -35,9 +36,10 @@ struct InstrumentFacts {
 
 class VarnelDevice : public scpi::Device {
  public:
-  // The state after *RST, and the one before the first tone: the window's single-tone defaults.
-  static constexpr std::uint32_t kDefaultTenHzSteps = 50'000'000;  // 500 MHz
-  static constexpr double kDefaultDbm = -10.0;
+  // The state after *RST, and the one before the first tone: the instrument model's default tone,
+  // which the window's single-tone fields also start from.
+  static constexpr std::uint32_t kDefaultTenHzSteps = DefaultToneSteps();
+  static constexpr double kDefaultDbm = InstrumentInUse().defaultTone.dbm;
 
   VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, ToneSetter setTone);
 

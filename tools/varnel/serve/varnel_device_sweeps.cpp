@@ -23,8 +23,7 @@ constexpr std::array<Mode, 4> kModes = {Mode::kFixed, Mode::kFixed, Mode::kSweep
 // Sweep levels and their step are whole dBm, as the window's amplitude sweep has them.
 constexpr scpi::Range kSweepLevelRange{-200.0, 200.0, -10.0, 1.0};
 constexpr scpi::Range kLevelStepRange{1.0, 400.0, 1.0, 1.0};
-constexpr scpi::Range kFrequencyStepRange{kHzPerStep, static_cast<double>(cli::kFrequencyLimitHz),
-                                          10e6, kHzPerStep};
+constexpr scpi::Range kFrequencyStepRange{kHzPerStep, kBandTopHz, 10e6, kHzPerStep};
 constexpr scpi::Range kListLevelRange{-200.0, 200.0, -10.0};
 // Whole milliseconds, as the window's step times, up to the longest its 32 bits hold.
 constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};

@@ -9,7 +9,7 @@
 #include <utility>
 #include <variant>
 
-#include "number_arguments.h"
+#include "instrument_model.h"
 #include "scpi/parameters.h"
 #include "scpi/session.h"
 #include "varnel_device.h"
@@ -37,13 +37,16 @@ enum SweepCommand {
   kAbort,
 };
 
-inline constexpr double kHzPerStep = 10.0;
+/// The instrument's frequency step, in the double the parameters are read in.
+inline constexpr double kHzPerStep = StepHz();
+
+/// The top of the instrument's band, not itself covered.
+inline constexpr double kBandTopHz = static_cast<double>(InstrumentInUse().bandTopHz);
 
 /// Whole 10 Hz steps (a frequency rounded to the nearest) from 0 up to the last one below the
 /// end of the calibration.
 inline constexpr scpi::Range kFrequencyRange{
-    0.0, static_cast<double>(cli::kFrequencyLimitHz) - kHzPerStep,
-    VarnelDevice::kDefaultTenHzSteps *kHzPerStep, kHzPerStep};
+    0.0, kBandTopHz - kHzPerStep, VarnelDevice::kDefaultTenHzSteps *kHzPerStep, kHzPerStep};
 
 /// The Hz of a count of 10 Hz steps, as a response gives it.
 std::string HzText(std::uint32_t tenHzSteps);

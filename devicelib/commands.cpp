@@ -22,7 +22,6 @@ constexpr std::uint8_t kReadCalibrationArg2 = 0x01;
 constexpr double kStepsPerHz = 0.1;  // the frequency goes out in 10 Hz steps
 constexpr double kHzPerStep = 10.0;
 constexpr std::size_t kCalibrationWordSize = 4;
-// Lets the synthesiser settle before the attenuator is switched.
 
 /// x truncated toward zero to a 64-bit integer; NaN gives 0, and values beyond the 64-bit range
 /// give its nearest end (instead of undefined behaviour).

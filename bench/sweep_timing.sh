@@ -13,6 +13,7 @@ steps=${2:-100}
 step_ms=${3:-100}
 bin="$build/bin"
 . "$(dirname "$0")/../scripts/xvfb.sh"
+. "$(dirname "$0")/lateness_summary.sh"
 start_window_bench "$bin"
 export VARNEL_SIM_LOG="$work/instrument.log"
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime"
@@ -77,9 +78,4 @@ awk -v p="$period_us" '
     printf "interval between ticks min %.3f ms, max %.3f ms\n", shortest / 1000, longest / 1000
     for (i = 2; i <= m + 1; i++) printf "%d\n", t[i] - k[i] * p - origin > "/dev/stderr"
   }' "$work/ticks" 2>"$work/lateness"
-sort -n "$work/lateness" | awk '{ v[NR] = $1; s += $1 }
-  END {
-    i99 = int(NR * 0.99 + 0.999999); if (i99 < 1) i99 = 1
-    printf "tick deviation         median %.3f ms, mean %.3f ms, p99 %.3f ms, max %.3f ms\n",
-           v[int((NR + 1) / 2)] / 1000, s / NR / 1000, v[i99] / 1000, v[NR] / 1000
-  }'
+summarise_lateness "tick deviation" "$work/lateness"

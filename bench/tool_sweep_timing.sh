@@ -11,6 +11,7 @@ build=$(realpath "${1:-$(dirname "$0")/../build/release}")
 steps=${2:-50}
 step_ms=${3:-100}
 bin="$build/bin"
+. "$(dirname "$0")/lateness_summary.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log="$work/instrument.log"
@@ -31,9 +32,4 @@ awk -F'\t' -v p="$((step_ms * 1000))" -v steps="$steps" '
     printf "mean period            %.4f ms\n", (t[steps] - t[0]) / steps / 1000
     for (k = 1; k <= steps; k++) print t[k] - t[0] - k * p > "/dev/stderr"
   }' "$log" 2>"$work/lateness"
-sort -n "$work/lateness" | awk '{ v[NR] = $1; s += $1 }
-  END {
-    i99 = int(NR * 0.99 + 0.999999); if (i99 < 1) i99 = 1
-    printf "tick lateness          median %.3f ms, mean %.3f ms, p99 %.3f ms, max %.3f ms\n",
-           v[int((NR + 1) / 2)] / 1000, s / NR / 1000, v[i99] / 1000, v[NR] / 1000
-  }'
+summarise_lateness "tick lateness" "$work/lateness"

@@ -36,34 +36,30 @@ struct Field {
   int labelX;
   bool readOnly;
   std::optional<FieldMember> member;  // none for a button that holds no value
-  int exchangePosition;               // 1 to 22 in the exchange order; 0 without a member
   Stored stored;
 };
 
-Field Edit(int id, const char *label, const char *unit, DialogRect rect, int labelX,
-           FieldMember member, int exchangePosition, Stored stored = {}) {
-  return {id,     ControlKind::Edit, label, unit, rect, labelX, false,
-          member, exchangePosition,  stored};
+constexpr Field Edit(int id, const char *label, const char *unit, DialogRect rect, int labelX,
+                     FieldMember member, Stored stored = {}) {
+  return {id, ControlKind::Edit, label, unit, rect, labelX, false, member, stored};
 }
 
 // A read-only edit field: the window writes it, the user only reads it.
-Field Shown(int id, const char *label, const char *unit, DialogRect rect, int labelX,
-            QString CQuorvelDlg::*member, int exchangePosition) {
-  return {id, ControlKind::Edit, label, unit, rect, labelX, true, member, exchangePosition, {}};
+constexpr Field Shown(int id, const char *label, const char *unit, DialogRect rect, int labelX,
+                      QString CQuorvelDlg::*member) {
+  return {id, ControlKind::Edit, label, unit, rect, labelX, true, member, {}};
 }
 
-Field StartButton(int id, DialogRect rect, int CQuorvelDlg::*member, int exchangePosition) {
-  return {id, ControlKind::PushLikeCheckBox, "Start", "", rect, 0, false, member, exchangePosition,
-          {}};
+constexpr Field StartButton(int id, DialogRect rect, int CQuorvelDlg::*member) {
+  return {id, ControlKind::PushLikeCheckBox, "Start", "", rect, 0, false, member, {}};
 }
 
-Field LoopBox(int id, DialogRect rect, int CQuorvelDlg::*member, int exchangePosition,
-              Stored stored) {
-  return {id, ControlKind::CheckBox, "Loop", "", rect, 0, false, member, exchangePosition, stored};
+constexpr Field LoopBox(int id, DialogRect rect, int CQuorvelDlg::*member, Stored stored) {
+  return {id, ControlKind::CheckBox, "Loop", "", rect, 0, false, member, stored};
 }
 
-Field Button(int id, const char *caption, DialogRect rect) {
-  return {id, ControlKind::PushButton, caption, "", rect, 0, false, std::nullopt, 0, {}};
+constexpr Field Button(int id, const char *caption, DialogRect rect) {
+  return {id, ControlKind::PushButton, caption, "", rect, 0, false, std::nullopt, {}};
 }
 
 using D = CQuorvelDlg;
@@ -91,56 +87,89 @@ static_assert(kDefaultTone.hz % kHzPerMhz == 0, "the field shows the default in 
 constexpr auto kDefaultFrequencyText = WholeText(kDefaultTone.hz / kHzPerMhz);
 constexpr auto kDefaultAmplitudeText = WholeText(kDefaultTone.dbm);
 
-// The controls in focus order. Positions in dialog units: x, y, width, height.
-const Field kFields[] = {
-    Button(IDC_SINGLETONE_APPLY, "Apply", {19, 60, 112, 17}),
+// The controls in the order of the field exchange, which every read and write follows (the
+// buttons that hold no value take no part in it). Positions in dialog units: x, y, width, height.
+constexpr Field kFields[] = {
     Edit(IDC_SINGLETONE_FREQUENCY, "Frequency:", "MHz", {61, 22, 47, 14}, 14,
-         &D::m_strSingletoneFrequency, 1,
-         {"Singletone", "Frequency", kDefaultFrequencyText.data()}),
+         &D::m_strSingletoneFrequency, {"Singletone", "Frequency", kDefaultFrequencyText.data()}),
     Edit(IDC_SINGLETONE_AMPLITUDE, "Amplitude:", "dBm", {61, 38, 47, 14}, 14,
-         &D::m_strSingletoneAmplitude, 2,
-         {"Singletone", "Amplitude", kDefaultAmplitudeText.data()}),
+         &D::m_strSingletoneAmplitude, {"Singletone", "Amplitude", kDefaultAmplitudeText.data()}),
+    Button(IDC_SINGLETONE_APPLY, "Apply", {19, 60, 112, 17}),
 
     Edit(IDC_FREQSWEEP_START_FREQUENCY, "Start frequency:", "MHz", {69, 109, 47, 14}, 13,
-         &D::m_strFreqsweepStartFrequency, 3, {"Frequency sweep", "Start Frequency", "0.00001"}),
-    StartButton(IDC_FREQSWEEP_START, {153, 157, 59, 21}, &D::m_bFreqsweepStart, 8),
-    LoopBox(IDC_FREQSWEEP_LOOP, {153, 180, 31, 10}, &D::m_bFreqsweepLoop, 9,
-            {"Frequency sweep", "Loop", "0"}),
-    Edit(IDC_FREQSWEEP_STEP_FREQUENCY, "Step frequency:", "MHz", {69, 144, 47, 14}, 13,
-         &D::m_strFreqsweepStepFrequency, 5, {"Frequency sweep", "Step Frequency", "0.000001"}),
+         &D::m_strFreqsweepStartFrequency, {"Frequency sweep", "Start Frequency", "0.00001"}),
     Edit(IDC_FREQSWEEP_STOP_FREQUENCY, "Stop frequency:", "MHz", {69, 127, 47, 14}, 13,
-         &D::m_strFreqsweepStopFrequency, 4, {"Frequency sweep", "Stop Frequency", "4400"}),
+         &D::m_strFreqsweepStopFrequency, {"Frequency sweep", "Stop Frequency", "4400"}),
+    Edit(IDC_FREQSWEEP_STEP_FREQUENCY, "Step frequency:", "MHz", {69, 144, 47, 14}, 13,
+         &D::m_strFreqsweepStepFrequency, {"Frequency sweep", "Step Frequency", "0.000001"}),
     Edit(IDC_FREQSWEEP_STEP_TIME, "Step time:", "ms", {70, 161, 47, 14}, 13,
-         &D::m_nFreqsweepStepTime, 6, {"Frequency sweep", "Step Time", "100"}),
+         &D::m_nFreqsweepStepTime, {"Frequency sweep", "Step Time", "100"}),
     Edit(IDC_FREQSWEEP_AMPLITUDE, "Amplitude:", "dBm", {70, 178, 47, 14}, 13,
-         &D::m_strFreqsweepAmplitude, 7, {"Frequency sweep", "Amplitude", "-10"}),
+         &D::m_strFreqsweepAmplitude, {"Frequency sweep", "Amplitude", "-10"}),
+    StartButton(IDC_FREQSWEEP_START, {153, 157, 59, 21}, &D::m_bFreqsweepStart),
+    LoopBox(IDC_FREQSWEEP_LOOP, {153, 180, 31, 10}, &D::m_bFreqsweepLoop,
+            {"Frequency sweep", "Loop", "0"}),
     Shown(IDC_CURRENT_FREQUENCY, "Current frequency:", "MHz", {371, 7, 47, 14}, 298,
-          &D::m_strCurrentFrequency, 10),
+          &D::m_strCurrentFrequency),
 
     Edit(IDC_AMPLSWEEP_START_AMPLITUDE, "Start amplitude:", "dBm", {288, 109, 47, 14}, 232,
-         &D::m_strAmplsweepStartAmplitude, 11, {"Amplitude sweep", "Start Amplitude", "-30"}),
-    StartButton(IDC_AMPLSWEEP_START, {371, 157, 59, 21}, &D::m_bAmplsweepStart, 16),
-    LoopBox(IDC_AMPLSWEEP_LOOP, {371, 180, 31, 10}, &D::m_bAmplsweepLoop, 17,
-            {"Amplitude sweep", "Loop", "0"}),
-    Edit(IDC_AMPLSWEEP_STEP_AMPLITUDE, "Step amplitude:", "dBm", {288, 144, 47, 14}, 232,
-         &D::m_strAmplsweepStepAmplitude, 13, {"Amplitude sweep", "Step Amplitude", "1"}),
+         &D::m_strAmplsweepStartAmplitude, {"Amplitude sweep", "Start Amplitude", "-30"}),
     Edit(IDC_AMPLSWEEP_STOP_AMPLITUDE, "Stop amplitude:", "dBm", {288, 127, 47, 14}, 232,
-         &D::m_strAmplsweepStopAmplitude, 12, {"Amplitude sweep", "Stop Amplitude", "-10"}),
+         &D::m_strAmplsweepStopAmplitude, {"Amplitude sweep", "Stop Amplitude", "-10"}),
+    Edit(IDC_AMPLSWEEP_STEP_AMPLITUDE, "Step amplitude:", "dBm", {288, 144, 47, 14}, 232,
+         &D::m_strAmplsweepStepAmplitude, {"Amplitude sweep", "Step Amplitude", "1"}),
     Edit(IDC_AMPLSWEEP_STEP_TIME, "Step time:", "ms", {288, 161, 47, 14}, 232,
-         &D::m_nAmplsweepStepTime, 14, {"Amplitude sweep", "Step Time", "1000"}),
+         &D::m_nAmplsweepStepTime, {"Amplitude sweep", "Step Time", "1000"}),
     Edit(IDC_AMPLSWEEP_FREQUENCY, "Frequency:", "MHz", {288, 178, 47, 14}, 232,
-         &D::m_strAmplsweepFrequency, 15, {"Amplitude sweep", "Frequency", "500"}),
+         &D::m_strAmplsweepFrequency, {"Amplitude sweep", "Frequency", "500"}),
+    StartButton(IDC_AMPLSWEEP_START, {371, 157, 59, 21}, &D::m_bAmplsweepStart),
+    LoopBox(IDC_AMPLSWEEP_LOOP, {371, 180, 31, 10}, &D::m_bAmplsweepLoop,
+            {"Amplitude sweep", "Loop", "0"}),
     Shown(IDC_CURRENT_AMPLITUDE, "Current amplitude:", "dBm", {371, 23, 47, 14}, 298,
-          &D::m_strCurrentAmplitude, 18),
+          &D::m_strCurrentAmplitude),
 
-    Shown(IDC_FILESWEEP_FILE_NAME, "File name:", "", {70, 215, 75, 14}, 13, &D::m_strFileName, 19),
-    StartButton(IDC_FILESWEEP_START, {208, 215, 59, 21}, &D::m_bFilesweepStart, 22),
-    LoopBox(IDC_FILESWEEP_LOOP, {208, 238, 31, 10}, &D::m_bFilesweepLoop, 21,
-            {"File sweep", "Loop", "0"}),
+    Shown(IDC_FILESWEEP_FILE_NAME, "File name:", "", {70, 215, 75, 14}, 13, &D::m_strFileName),
     Edit(IDC_FILESWEEP_STEP_TIME, "Step time:", "ms", {70, 233, 47, 14}, 13,
-         &D::m_nFilesweepStepTime, 20, {"File sweep", "Step Time", "1000"}),
+         &D::m_nFilesweepStepTime, {"File sweep", "Step Time", "1000"}),
+    LoopBox(IDC_FILESWEEP_LOOP, {208, 238, 31, 10}, &D::m_bFilesweepLoop,
+            {"File sweep", "Loop", "0"}),
+    StartButton(IDC_FILESWEEP_START, {208, 215, 59, 21}, &D::m_bFilesweepStart),
     Button(IDC_FILESWEEP_OPEN, "Open...", {148, 215, 50, 14}),
 };
+
+// The order Tab moves in, which is also the order of the controls in the dialog template.
+constexpr int kFocusOrder[] = {
+    IDC_SINGLETONE_APPLY,         IDC_SINGLETONE_FREQUENCY,
+    IDC_SINGLETONE_AMPLITUDE,     IDC_FREQSWEEP_START_FREQUENCY,
+    IDC_FREQSWEEP_START,          IDC_FREQSWEEP_LOOP,
+    IDC_FREQSWEEP_STEP_FREQUENCY, IDC_FREQSWEEP_STOP_FREQUENCY,
+    IDC_FREQSWEEP_STEP_TIME,      IDC_FREQSWEEP_AMPLITUDE,
+    IDC_CURRENT_FREQUENCY,        IDC_AMPLSWEEP_START_AMPLITUDE,
+    IDC_AMPLSWEEP_START,          IDC_AMPLSWEEP_LOOP,
+    IDC_AMPLSWEEP_STEP_AMPLITUDE, IDC_AMPLSWEEP_STOP_AMPLITUDE,
+    IDC_AMPLSWEEP_STEP_TIME,      IDC_AMPLSWEEP_FREQUENCY,
+    IDC_CURRENT_AMPLITUDE,        IDC_FILESWEEP_FILE_NAME,
+    IDC_FILESWEEP_START,          IDC_FILESWEEP_LOOP,
+    IDC_FILESWEEP_STEP_TIME,      IDC_FILESWEEP_OPEN,
+};
+
+constexpr const Field *FieldById(int id) {
+  for (const Field &field : kFields) {
+    if (field.id == id) return &field;
+  }
+  return nullptr;
+}
+
+// Every control takes one place in the focus order: a control added to the table without one
+// (or named there twice) stops the build instead of dropping out of the window.
+constexpr bool FocusOrderNamesEachFieldOnce() {
+  if (std::size(kFocusOrder) != std::size(kFields)) return false;
+  for (const Field &field : kFields) {
+    if (std::ranges::count(kFocusOrder, field.id) != 1) return false;
+  }
+  return true;
+}
+static_assert(FocusOrderNamesEachFieldOnce());
 
 constexpr ControlTemplate kGroupBoxes[] = {
     {IDC_STATIC, ControlKind::GroupBox, "Singletone", {7, 7, 144, 79}},
@@ -177,7 +206,7 @@ void AddControls(const Field &field, std::vector<ControlTemplate> &controls) {
 
 std::vector<ControlTemplate> TemplateControls() {
   std::vector<ControlTemplate> controls(std::begin(kGroupBoxes), std::end(kGroupBoxes));
-  for (const Field &field : kFields) AddControls(field, controls);
+  for (int id : kFocusOrder) AddControls(*FieldById(id), controls);
   return controls;
 }
 
@@ -187,7 +216,6 @@ std::vector<const Field *> ExchangedFields() {
   for (const Field &field : kFields) {
     if (field.member) fields.push_back(&field);
   }
-  std::ranges::sort(fields, {}, &Field::exchangePosition);
   return fields;
 }
 

@@ -1,6 +1,7 @@
 // quorvel_dlg_fields.h - the main window described once, control by control (id, kind, label,
-// unit, place, member, exchange position, stored key and default); its dialog template, its field
-// exchange order and its stored settings are all derived from that one table.
+// unit, place, member, stored key and default) in the order of the field exchange, with the focus
+// order beside it; its dialog template, its field exchange order and its stored settings are all
+// derived from that one table.
 #pragma once
 
 #include <QString>

@@ -24,7 +24,6 @@ constexpr std::uint8_t kReadCalibrationArg2 = 0x01;
 // rounded it (1 / 10 is the double 0.1).
 constexpr double kStepsPerHz = 1.0 / StepHz();
 constexpr std::size_t kCalibrationWordSize = 4;
-// Lets the synthesiser settle before the attenuator is switched.
 
 /// x truncated toward zero to a 64-bit integer; NaN gives 0, and values beyond the 64-bit range
 /// give its nearest end (instead of undefined behaviour).

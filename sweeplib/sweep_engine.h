@@ -3,7 +3,7 @@
 // neither sets a tone nor keeps time: it says which tone comes next and what the two Current
 // fields show for it; the caller sets that tone on the instrument and keeps its own clock.
 //
-// Two ways in:
+// Three ways in:
 // - FrequencySweep, AmplitudeSweep, FileSweep take the texts as the window holds them, at every
 //   step, so that a field changed while a sweep runs counts from the next tick on. The
 //   stepped sweeps keep their position in the Current texts, which they read back at each tick.

@@ -1,8 +1,12 @@
 // varnel sweep freq | ampl | file: the window's three sweeps, on a drift-free schedule.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "command.h"
 #include "errors.h"
@@ -107,41 +111,74 @@ sweeplib::SteppedSweepTexts SteppedTexts(const Arguments &arguments, std::string
   return {words[0], words[1], words[2], std::move(fixed), arguments.Has("loop")};
 }
 
-int RunSweepFreq(const Arguments &arguments) {
-  const auto &words = arguments.positionals();
-  if (FrequencyArgument("START", words[0]) > FrequencyArgument("STOP", words[1])) {
-    throw UsageError("START lies above STOP.");
-  }
-  FrequencyStepArgument("STEP", words[2]);
-  const std::string level = arguments.Required("level", "DBM");
-  LevelArgument("--level", level);
-  const auto period = StepTime(arguments);
+/// Reads the calibration (or takes the saved image) and runs the sweep, whose arguments were
+/// checked before: a wrong command line sends nothing. \returns the exit status.
+int PrepareAndRun(std::string_view command, const Arguments &arguments, SweepRunner sweep,
+                  std::chrono::milliseconds period) {
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep("sweep freq", SweepRunner::Frequency(SteppedTexts(arguments, level)), period);
+  return RunSweep(command, std::move(sweep), period);
 }
 
-int RunSweepAmpl(const Arguments &arguments) {
+/// Reads an argument as `read` does, its value widened to 64 bits, so that the frequency's and
+/// the level's readers have one type.
+template <auto read>
+std::int64_t Widened(std::string_view what, std::string_view text) {
+  return read(what, text);
+}
+
+/// What sets a stepped sweep's command apart: how its START, STOP and STEP read, the option that
+/// holds the value it keeps fixed, and the engine's sweep.
+struct SteppedSweepCommand {
+  std::string_view name;
+  std::int64_t (*readValue)(std::string_view what, std::string_view text);  // START and STOP
+  std::int64_t (*readStep)(std::string_view what, std::string_view text);
+  std::string_view fixedOption;  // given as --fixedOption
+  std::string_view fixedPlaceholder;
+  std::int64_t (*readFixed)(std::string_view what, std::string_view text);
+  SweepRunner (*sweep)(sweeplib::SteppedSweepTexts texts);
+};
+
+constexpr SteppedSweepCommand kFrequencySweep{
+    .name = "sweep freq",
+    .readValue = FrequencyArgument,
+    .readStep = FrequencyStepArgument,
+    .fixedOption = "level",
+    .fixedPlaceholder = "DBM",
+    .readFixed = Widened<LevelArgument>,
+    .sweep = SweepRunner::Frequency,
+};
+constexpr SteppedSweepCommand kAmplitudeSweep{
+    .name = "sweep ampl",
+    .readValue = Widened<LevelArgument>,
+    .readStep = Widened<LevelStepArgument>,
+    .fixedOption = "freq",
+    .fixedPlaceholder = "MHZ",
+    .readFixed = FrequencyArgument,
+    .sweep = SweepRunner::Amplitude,
+};
+
+int RunSteppedSweep(const SteppedSweepCommand &kind, const Arguments &arguments) {
   const auto &words = arguments.positionals();
-  if (LevelArgument("START", words[0]) > LevelArgument("STOP", words[1])) {
+  if (kind.readValue("START", words[0]) > kind.readValue("STOP", words[1])) {
     throw UsageError("START lies above STOP.");
   }
-  LevelStepArgument("STEP", words[2]);
-  const std::string frequency = arguments.Required("freq", "MHZ");
-  FrequencyArgument("--freq", frequency);
+  kind.readStep("STEP", words[2]);
+  const std::string fixed = arguments.Required(kind.fixedOption, kind.fixedPlaceholder);
+  kind.readFixed("--" + std::string(kind.fixedOption), fixed);
   const auto period = StepTime(arguments);
-  const std::optional<ImageBytes> saved = ReadImageOption(arguments);
-  PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep("sweep ampl", SweepRunner::Amplitude(SteppedTexts(arguments, frequency)), period);
+  return PrepareAndRun(kind.name, arguments, kind.sweep(SteppedTexts(arguments, fixed)), period);
 }
+
+int RunSweepFreq(const Arguments &arguments) { return RunSteppedSweep(kFrequencySweep, arguments); }
+
+int RunSweepAmpl(const Arguments &arguments) { return RunSteppedSweep(kAmplitudeSweep, arguments); }
 
 int RunSweepFile(const Arguments &arguments) {
   const auto period = StepTime(arguments);
   sweeplib::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "sweep file");
-  const std::optional<ImageBytes> saved = ReadImageOption(arguments);
-  PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep("sweep file", SweepRunner::File(std::move(entries), arguments.Has("loop")),
-                  period);
+  return PrepareAndRun("sweep file", arguments,
+                       SweepRunner::File(std::move(entries), arguments.Has("loop")), period);
 }
 
 constexpr std::string_view kScheduleHelp =

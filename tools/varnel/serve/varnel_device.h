@@ -64,7 +64,6 @@ class VarnelDevice : public scpi::Device {
   /// sweep starts or ends: the sessions may go on.
   std::function<void()> onToneDone;
 
- public:
   struct Tone {
     std::uint32_t tenHzSteps;
     double dbm;

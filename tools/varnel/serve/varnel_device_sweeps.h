@@ -16,7 +16,8 @@
 
 namespace varnel::serve {
 
-// The sweep commands' row ids, after the device's others (kFirstSweepCommand).
+// The sweep commands' row ids: they start above the device's others (varnel_device.cpp), so
+// that Execute hands every row from kFrequencyMode on to ExecuteSweepCommand.
 enum SweepCommand {
   kFrequencyMode = 100,
   kFrequencyStart,

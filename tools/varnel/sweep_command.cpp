@@ -8,20 +8,20 @@
 #include "errors.h"
 #include "linked_instrument.h"
 #include "number_arguments.h"
-#include "pause.h"
 #include "progress_line.h"
+#include "stop_signals.h"
+#include "sweep_clock.h"
 #include "sweep_engine.h"
 #include "sweep_list_file.h"
 #include "text_conversion.h"
 #include "text_format.h"
-#include "tick_schedule.h"
 #include "tone_text.h"
 
 namespace varnel::cli {
 namespace {
 
 using sweeplib::SweepAction;
-using sweeplib::SweepRunner;
+using sweeplib::SweepSequence;
 using sweeplib::SweepStep;
 
 constexpr OptionSpec kFreqOptions[] = {
@@ -76,23 +76,24 @@ void PrintEnd(const SweepTally &tally, int stopSignal) {
 
 /// Sets the start tone, then one tone per tick until the sweep ends or a stop signal comes.
 /// \returns the exit status.
-int RunSweep(std::string_view command, SweepRunner sweep, std::chrono::milliseconds period) {
-  const StopSignals stop;
+int RunPacedSweep(std::string_view command, SweepSequence sweep, std::chrono::milliseconds period) {
+  StopSignals stop;
   SweepTally tally{.command = command};
   int stopSignal = 0;
   {
     ProgressLine progress(stdout);
+    sweeplib::SweepClock clock(stop);
     // The grid starts as the start tone's first frame goes out, so that the first interval is
     // one step time like every later one, however long the start tone takes to set.
-    const auto calledAt = std::chrono::steady_clock::now();
+    const auto calledAt = sweeplib::TickClock::now();
     SetAndShow(progress, sweep.Start(), tally);
-    TickSchedule schedule(period, stop, ToneFrameBound(calledAt, std::chrono::steady_clock::now()));
-    while (schedule.WaitForNextTick()) {
+    clock.Begin(sweeplib::ToneFrameBound(calledAt, sweeplib::TickClock::now()));
+    while (clock.WaitForNextTick(period)) {
       const SweepStep step = sweep.Tick();
       if (step.action == SweepAction::kStop) break;
       SetAndShow(progress, step, tally);
     }
-    stopSignal = schedule.stopSignal();
+    stopSignal = stop.stopSignal();
   }
   PrintEnd(tally, stopSignal);
   return stopSignal != 0 ? kExitSignalBase + stopSignal : kExitOk;
@@ -118,7 +119,8 @@ int RunSweepFreq(const Arguments &arguments) {
   const auto period = StepTime(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep("sweep freq", SweepRunner::Frequency(SteppedTexts(arguments, level)), period);
+  return RunPacedSweep("sweep freq", SweepSequence::Frequency(SteppedTexts(arguments, level)),
+                       period);
 }
 
 int RunSweepAmpl(const Arguments &arguments) {
@@ -132,7 +134,8 @@ int RunSweepAmpl(const Arguments &arguments) {
   const auto period = StepTime(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep("sweep ampl", SweepRunner::Amplitude(SteppedTexts(arguments, frequency)), period);
+  return RunPacedSweep("sweep ampl", SweepSequence::Amplitude(SteppedTexts(arguments, frequency)),
+                       period);
 }
 
 int RunSweepFile(const Arguments &arguments) {
@@ -140,8 +143,8 @@ int RunSweepFile(const Arguments &arguments) {
   sweeplib::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "sweep file");
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep("sweep file", SweepRunner::File(std::move(entries), arguments.Has("loop")),
-                  period);
+  return RunPacedSweep("sweep file", SweepSequence::File(std::move(entries), arguments.Has("loop")),
+                       period);
 }
 
 constexpr std::string_view kScheduleHelp =

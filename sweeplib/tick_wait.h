@@ -1,4 +1,5 @@
-// tick_wait.h - the wait for a sweep's next tick, shared by every clock that drives a sweep.
+// tick_wait.h - the wait for a sweep's next tick and the stop that ends it early: what the sweep
+// clock (sweep_clock.h) is made of, and what a trigger that paces a sweep instead can share.
 #pragma once
 
 #include <chrono>

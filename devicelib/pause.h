@@ -1,7 +1,6 @@
 // pause.h - the pauses that pace the link.
 #pragma once
 
-#include <algorithm>
 #include <chrono>
 
 namespace varnel {
@@ -13,14 +12,6 @@ inline constexpr std::chrono::milliseconds kPauseBeforeAttenuator{25};
 /// The least time a tone whose two writes succeed takes once its frequency frame is written.
 inline constexpr std::chrono::milliseconds kLeastToneTime =
     kPauseAfterWrite + kPauseBeforeAttenuator + kPauseAfterWrite;
-
-/// A moment at or just after the frequency frame of a tone that was set between `calledAt` and
-/// `returnedAt` and went out: where a sweep's grid starts, so that no later tone is early.
-inline std::chrono::steady_clock::time_point ToneFrameBound(
-    std::chrono::steady_clock::time_point calledAt,
-    std::chrono::steady_clock::time_point returnedAt) {
-  return std::max(calledAt, returnedAt - kLeastToneTime);
-}
 
 /// Blocks the calling thread for at least `duration`, and overshoots by a few microseconds at most
 /// (unless the system does not schedule the thread in time).

@@ -94,19 +94,19 @@ SweepStep FileSweep::Tick(const SweepList &list, bool loop, std::uint32_t &posit
   return PlayEntry(tick.action, list, position, current);
 }
 
-SweepRunner SweepRunner::Frequency(SteppedSweepTexts texts) {
-  return SweepRunner(FrequencyState{std::move(texts), {}});
+SweepSequence SweepSequence::Frequency(SteppedSweepTexts texts) {
+  return SweepSequence(FrequencyState{std::move(texts), {}});
 }
 
-SweepRunner SweepRunner::Amplitude(SteppedSweepTexts texts) {
-  return SweepRunner(AmplitudeState{std::move(texts)});
+SweepSequence SweepSequence::Amplitude(SteppedSweepTexts texts) {
+  return SweepSequence(AmplitudeState{std::move(texts)});
 }
 
-SweepRunner SweepRunner::File(SweepList list, bool loop) {
-  return SweepRunner(FileState{std::move(list), loop, 0});
+SweepSequence SweepSequence::File(SweepList list, bool loop) {
+  return SweepSequence(FileState{std::move(list), loop, 0});
 }
 
-SweepStep SweepRunner::Start() {
+SweepStep SweepSequence::Start() {
   return std::visit(
       Overloaded{
           [&](FrequencyState &s) { return s.sweep.Start(s.texts, current_); },
@@ -116,7 +116,7 @@ SweepStep SweepRunner::Start() {
       kind_);
 }
 
-SweepStep SweepRunner::Tick() {
+SweepStep SweepSequence::Tick() {
   return std::visit(
       Overloaded{
           [&](FrequencyState &s) { return s.sweep.Tick(s.texts, current_); },

@@ -7,7 +7,7 @@
 // - FrequencySweep, AmplitudeSweep, FileSweep take the texts as the window holds them, at every
 //   step, so that a field changed while a sweep runs counts from the next tick on. The
 //   stepped sweeps keep their position in the Current texts, which they read back at each tick.
-// - SweepRunner holds the texts and the Current texts itself: for a caller that only wants a
+// - SweepSequence holds the texts and the Current texts itself: for a caller that only wants a
 //   start, a tick and an end (the tool, a server, a test).
 // - SteppedValues steps whole numbers that are not texts (a server's exact 10 Hz steps); a list of
 //   such numbers steps its position with NextFileTick (sweep_step.h).
@@ -136,15 +136,16 @@ class SteppedValues {
   Int value_;
 };
 
-/// A sweep driven from its caller's own clock: its texts fixed when it is made, its position and
-/// Current texts kept inside. Start() gives the start tone; each Tick() the next tone, the start
-/// tone again (loop), or kStop, after which the caller ends the sweep.
-class SweepRunner {
+/// A sweep's sequence of tones, which keeps no time (a paced front drives it from SweepClock,
+/// sweep_clock.h): its texts fixed when it is made, its position and Current texts kept inside.
+/// Start() gives the start tone; each Tick() the next tone, the start tone again (loop), or kStop,
+/// after which the caller ends the sweep.
+class SweepSequence {
  public:
-  static SweepRunner Frequency(SteppedSweepTexts texts);
-  static SweepRunner Amplitude(SteppedSweepTexts texts);
+  static SweepSequence Frequency(SteppedSweepTexts texts);
+  static SweepSequence Amplitude(SteppedSweepTexts texts);
   /// Over `list`, which holds at least one entry.
-  static SweepRunner File(SweepList list, bool loop);
+  static SweepSequence File(SweepList list, bool loop);
 
   SweepStep Start();
   SweepStep Tick();
@@ -166,7 +167,7 @@ class SweepRunner {
   };
   using Kind = std::variant<FrequencyState, AmplitudeState, FileState>;
 
-  explicit SweepRunner(Kind kind) : kind_(std::move(kind)) {}
+  explicit SweepSequence(Kind kind) : kind_(std::move(kind)) {}
 
   Kind kind_;
   CurrentTexts current_;

@@ -12,4 +12,10 @@ bool WaitForTick(TickClock::time_point deadline,
   return true;
 }
 
+bool WaitForTick(TickClock::time_point deadline, StopWait &stop) {
+  return WaitForTick(
+      deadline, [&stop](TickClock::time_point until) { return stop.SleepUntil(until); },
+      [&stop] { return stop.Stopped(); });
+}
+
 }  // namespace sweeplib

@@ -1,4 +1,5 @@
-// tick_wait.h - the wait for a sweep's next tick, shared by every clock that drives a sweep.
+// tick_wait.h - the wait for a sweep's next tick and the stop that ends it early: what the sweep
+// clock (sweep_clock.h) is made of, and what a trigger that paces a sweep instead can share.
 #pragma once
 
 #include <chrono>
@@ -20,5 +21,19 @@ inline constexpr std::chrono::microseconds kTickWakeEarly{500};
 bool WaitForTick(TickClock::time_point deadline,
                  const std::function<bool(TickClock::time_point)> &sleepUntil,
                  const std::function<bool()> &stopped);
+
+/// What ends a sweep's wait early: a signal for the tool, a request from another thread for a
+/// server. Each front says once how a stop reaches it; every wait of a sweep asks it.
+class StopWait {
+ public:
+  virtual ~StopWait() = default;
+  /// Sleeps until `until`. \returns false as soon as a stop is pending or comes meanwhile.
+  virtual bool SleepUntil(TickClock::time_point until) = 0;
+  /// \returns whether a stop is pending; never blocks.
+  virtual bool Stopped() = 0;
+};
+
+/// WaitForTick with the sleep and the stop of `stop`.
+bool WaitForTick(TickClock::time_point deadline, StopWait &stop);
 
 }  // namespace sweeplib

@@ -159,11 +159,11 @@ TEST(SteppedValues, StepsWholeNumbersAsTheTextSweepsDo) {
   EXPECT_EQ(dbm.Tick().action, kStop);
 }
 
-TEST(SweepRunner, KeepsTheCurrentTextsAndPositionOfEachKind) {
-  SweepRunner frequency = SweepRunner::Frequency({"1", "3", "1", "5", false});
-  SweepRunner amplitude = SweepRunner::Amplitude({"1", "3", "1", "5", false});
-  SweepRunner file = SweepRunner::File({{"1", "1"}, {"2", "2"}, {"3", "3"}}, false);
-  for (SweepRunner *runner : {&frequency, &amplitude, &file}) {
+TEST(SweepSequence, KeepsTheCurrentTextsAndPositionOfEachKind) {
+  SweepSequence frequency = SweepSequence::Frequency({"1", "3", "1", "5", false});
+  SweepSequence amplitude = SweepSequence::Amplitude({"1", "3", "1", "5", false});
+  SweepSequence file = SweepSequence::File({{"1", "1"}, {"2", "2"}, {"3", "3"}}, false);
+  for (SweepSequence *runner : {&frequency, &amplitude, &file}) {
     std::vector<SweepAction> actions{runner->Start().action};
     for (int tick = 0; tick < 4; ++tick) actions.push_back(runner->Tick().action);
     EXPECT_EQ(actions, (std::vector<SweepAction>{kWrap, kNext, kNext, kStop, kStop}));

@@ -20,7 +20,7 @@ struct SweepRun {
   int stoppedAtTick = 0;       // 0 while still running
 };
 
-SweepRun Run(SweepRunner sweep, int64_t (*valueOf)(const Tone &), int ticks) {
+SweepRun Run(SweepSequence sweep, int64_t (*valueOf)(const Tone &), int ticks) {
   SweepRun run;
   sweep.Start();
   for (int tick = 1; tick <= ticks; ++tick) {
@@ -37,14 +37,14 @@ SweepRun Run(SweepRunner sweep, int64_t (*valueOf)(const Tone &), int ticks) {
 SweepRun RunFrequencySweep(const std::string &start, const std::string &stop,
                            const std::string &step, bool loop, int ticks) {
   return Run(
-      SweepRunner::Frequency({start, stop, step, "-10", loop}),
+      SweepSequence::Frequency({start, stop, step, "-10", loop}),
       [](const Tone &tone) { return tone.hz; }, ticks);
 }
 
 SweepRun RunAmplitudeSweep(const std::string &start, const std::string &stop,
                            const std::string &step, bool loop, int ticks) {
   return Run(
-      SweepRunner::Amplitude({start, stop, step, "500", loop}),
+      SweepSequence::Amplitude({start, stop, step, "500", loop}),
       [](const Tone &tone) { return int64_t{tone.dbm}; }, ticks);
 }
 

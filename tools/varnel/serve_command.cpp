@@ -16,7 +16,7 @@
 #include "serve/scpi_server.h"
 #include "serve/serve_options.h"
 #include "serve/varnel_device.h"
-#include "tick_schedule.h"
+#include "stop_signals.h"
 #include "varnel_version.h"
 
 namespace varnel::cli {

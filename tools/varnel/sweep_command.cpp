@@ -12,20 +12,20 @@
 #include "errors.h"
 #include "linked_instrument.h"
 #include "number_arguments.h"
-#include "pause.h"
 #include "progress_line.h"
+#include "stop_signals.h"
+#include "sweep_clock.h"
 #include "sweep_engine.h"
 #include "sweep_list_file.h"
 #include "text_conversion.h"
 #include "text_format.h"
-#include "tick_schedule.h"
 #include "tone_text.h"
 
 namespace varnel::cli {
 namespace {
 
 using sweeplib::SweepAction;
-using sweeplib::SweepRunner;
+using sweeplib::SweepSequence;
 using sweeplib::SweepStep;
 
 constexpr OptionSpec kFreqOptions[] = {
@@ -80,23 +80,24 @@ void PrintEnd(const SweepTally &tally, int stopSignal) {
 
 /// Sets the start tone, then one tone per tick until the sweep ends or a stop signal comes.
 /// \returns the exit status.
-int RunSweep(std::string_view command, SweepRunner sweep, std::chrono::milliseconds period) {
-  const StopSignals stop;
+int RunPacedSweep(std::string_view command, SweepSequence sweep, std::chrono::milliseconds period) {
+  StopSignals stop;
   SweepTally tally{.command = command};
   int stopSignal = 0;
   {
     ProgressLine progress(stdout);
+    sweeplib::SweepClock clock(stop);
     // The grid starts as the start tone's first frame goes out, so that the first interval is
     // one step time like every later one, however long the start tone takes to set.
-    const auto calledAt = std::chrono::steady_clock::now();
+    const auto calledAt = sweeplib::TickClock::now();
     SetAndShow(progress, sweep.Start(), tally);
-    TickSchedule schedule(period, stop, ToneFrameBound(calledAt, std::chrono::steady_clock::now()));
-    while (schedule.WaitForNextTick()) {
+    clock.Begin(sweeplib::ToneFrameBound(calledAt, sweeplib::TickClock::now()));
+    while (clock.WaitForNextTick(period)) {
       const SweepStep step = sweep.Tick();
       if (step.action == SweepAction::kStop) break;
       SetAndShow(progress, step, tally);
     }
-    stopSignal = schedule.stopSignal();
+    stopSignal = stop.stopSignal();
   }
   PrintEnd(tally, stopSignal);
   return stopSignal != 0 ? kExitSignalBase + stopSignal : kExitOk;
@@ -113,11 +114,11 @@ sweeplib::SteppedSweepTexts SteppedTexts(const Arguments &arguments, std::string
 
 /// Reads the calibration (or takes the saved image) and runs the sweep, whose arguments were
 /// checked before: a wrong command line sends nothing. \returns the exit status.
-int PrepareAndRun(std::string_view command, const Arguments &arguments, SweepRunner sweep,
+int PrepareAndRun(std::string_view command, const Arguments &arguments, SweepSequence sweep,
                   std::chrono::milliseconds period) {
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunSweep(command, std::move(sweep), period);
+  return RunPacedSweep(command, std::move(sweep), period);
 }
 
 /// Reads an argument as `read` does, its value widened to 64 bits, so that the frequency's and
@@ -136,7 +137,7 @@ struct SteppedSweepCommand {
   std::string_view fixedOption;  // given as --fixedOption
   std::string_view fixedPlaceholder;
   std::int64_t (*readFixed)(std::string_view what, std::string_view text);
-  SweepRunner (*sweep)(sweeplib::SteppedSweepTexts texts);
+  SweepSequence (*sweep)(sweeplib::SteppedSweepTexts texts);
 };
 
 constexpr SteppedSweepCommand kFrequencySweep{
@@ -146,7 +147,7 @@ constexpr SteppedSweepCommand kFrequencySweep{
     .fixedOption = "level",
     .fixedPlaceholder = "DBM",
     .readFixed = Widened<LevelArgument>,
-    .sweep = SweepRunner::Frequency,
+    .sweep = SweepSequence::Frequency,
 };
 constexpr SteppedSweepCommand kAmplitudeSweep{
     .name = "sweep ampl",
@@ -155,7 +156,7 @@ constexpr SteppedSweepCommand kAmplitudeSweep{
     .fixedOption = "freq",
     .fixedPlaceholder = "MHZ",
     .readFixed = FrequencyArgument,
-    .sweep = SweepRunner::Amplitude,
+    .sweep = SweepSequence::Amplitude,
 };
 
 int RunSteppedSweep(const SteppedSweepCommand &kind, const Arguments &arguments) {
@@ -178,7 +179,7 @@ int RunSweepFile(const Arguments &arguments) {
   const auto period = StepTime(arguments);
   sweeplib::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "sweep file");
   return PrepareAndRun("sweep file", arguments,
-                       SweepRunner::File(std::move(entries), arguments.Has("loop")), period);
+                       SweepSequence::File(std::move(entries), arguments.Has("loop")), period);
 }
 
 constexpr std::string_view kScheduleHelp =

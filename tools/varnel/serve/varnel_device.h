@@ -13,16 +13,16 @@
 #include <variant>
 #include <vector>
 
+#include "exact_sequence.h"
 #include "image_file.h"
 #include "instrument_model.h"
 #include "instrument_tone.h"
 #include "instrument_worker.h"
 #include "link_access.h"
+#include "paced_sweep.h"
 #include "scpi/command_table.h"
 #include "scpi/parameters.h"
 #include "scpi/session.h"
-#include "sweep_plan.h"
-#include "sweep_runner.h"
 
 namespace varnel::serve {
 
@@ -115,13 +115,14 @@ class VarnelDevice : public scpi::Device {
   void StartContinuous(Done done, Done later);
   void Abort(Done done);
   /// The plan INIT runs with the present settings, or the conflict that keeps it from running.
-  std::variant<std::unique_ptr<SweepPlan>, scpi::Result> Plan() const;
-  std::variant<std::unique_ptr<SweepPlan>, scpi::Result> ListPlan() const;
-  void StartSweep(std::unique_ptr<SweepPlan> plan, Done later);
+  std::variant<std::unique_ptr<sweeplib::ExactSequence>, scpi::Result> Plan() const;
+  std::variant<std::unique_ptr<sweeplib::ExactSequence>, scpi::Result> ListPlan() const;
+  void StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Done later);
   void SweepEnded(const SweepEnd &end, const Done &later);
   /// Queues -221 through `later` when the tone's predicted level misses its level by more than
   /// 0.5 dB. \returns whether it did.
-  bool WarnOfMissedLevel(const PlannedTone &tone, const ToneOutcome &outcome, const Done &later);
+  bool WarnOfMissedLevel(const sweeplib::ExactTone &tone, const ToneOutcome &outcome,
+                         const Done &later);
   /// Records a tone that went out (a set, or a sweep's), on the owning thread.
   void ToneWentOut(Tone tone, const ToneOutcome &outcome);
   /// *TST?: 0 when both pass, else kSelfTestLink and kSelfTestImage for what failed.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "level_prediction.h"
+#include "sweep_clock.h"
 #include "text_format.h"
 #include "varnel_device.h"
 
@@ -182,7 +183,7 @@ Result VarnelDevice::SetList(int id, const scpi::MessageUnit &unit) {
   return Result::Done();
 }
 
-std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::Plan() const {
+std::variant<std::unique_ptr<sweeplib::ExactSequence>, Result> VarnelDevice::Plan() const {
   const SweepSettings &s = sweepSettings_;
   const auto conflict = [](std::string detail) {
     return Result::Fail(Error::kSettingsConflict, std::move(detail));
@@ -196,12 +197,12 @@ std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::Plan() const {
   }
   const auto dwell = Nanoseconds(s.dwellS);
   if (frequencySweep) {
-    return MakeFrequencySweep(
+    return sweeplib::FrequencySequence(
         {static_cast<std::int64_t>(s.startHz), static_cast<std::int64_t>(s.stopHz),
          static_cast<std::int64_t>(s.stepHz), setting_.dbm, dwell, continuous_});
   }
   if (levelSweep) {
-    return MakeLevelSweep(
+    return sweeplib::LevelSequence(
         {static_cast<std::int32_t>(s.startDbm), static_cast<std::int32_t>(s.stopDbm),
          static_cast<std::int32_t>(s.stepDbm), setting_.tenHzSteps, dwell, continuous_});
   }
@@ -209,12 +210,13 @@ std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::Plan() const {
   return ListPlan();
 }
 
-std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::ListPlan() const {
+std::variant<std::unique_ptr<sweeplib::ExactSequence>, Result> VarnelDevice::ListPlan() const {
   const SweepSettings &s = sweepSettings_;
   const bool frequencies = s.frequencyMode == Mode::kList;
   const bool levels = s.levelMode == Mode::kList;
   const std::size_t points = frequencies ? s.listHz.size() : s.listDbm.size();
-  ListSettings list{{}, levels ? s.listDbm : std::vector<double>{setting_.dbm}, {}, continuous_};
+  sweeplib::ListSettings list{
+      {}, levels ? s.listDbm : std::vector<double>{setting_.dbm}, {}, continuous_};
   for (std::size_t i = 0; i < points; ++i) {
     list.tenHzSteps.push_back(frequencies ? static_cast<std::uint32_t>(s.listHz[i] / kHzPerStep)
                                           : setting_.tenHzSteps);
@@ -239,7 +241,7 @@ std::variant<std::unique_ptr<SweepPlan>, Result> VarnelDevice::ListPlan() const 
                               HzText(list.tenHzSteps[i]) + " Hz");
     }
   }
-  return MakeListSweep(std::move(list));
+  return sweeplib::ListSequence(std::move(list));
 }
 
 // A sweep being stopped is no longer running: a start asked for meanwhile waits for its end.
@@ -254,7 +256,7 @@ void VarnelDevice::Initiate(Done done, Done later) {
   if (sweep_) return done(Result::Fail(Error::kInitIgnored, "a sweep is running"));
   auto plan = Plan();
   if (auto *refusal = std::get_if<Result>(&plan)) return done(std::move(*refusal));
-  StartSweep(std::move(std::get<std::unique_ptr<SweepPlan>>(plan)), std::move(later));
+  StartSweep(std::move(std::get<std::unique_ptr<sweeplib::ExactSequence>>(plan)), std::move(later));
   done(Result::Done());
 }
 
@@ -266,20 +268,21 @@ void VarnelDevice::StartContinuous(Done done, Done later) {
   Initiate(std::move(done), std::move(later));
 }
 
-void VarnelDevice::StartSweep(std::unique_ptr<SweepPlan> plan, Done later) {
+void VarnelDevice::StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Done later) {
   sweep_ = std::make_unique<RunningSweep>();
-  std::shared_ptr<SweepPlan> shared = std::move(plan);
+  std::shared_ptr<sweeplib::ExactSequence> shared = std::move(plan);
   auto warned = std::make_shared<bool>(false);  // of a level missed, once per sweep
   worker_.Submit(
       [this, shared, stop = sweep_->stop, later, warned]() -> InstrumentWorker::Completion {
-        const SweepEnd end =
-            RunSweep(*shared, setTone_, *stop,
-                     [this, later, warned](const PlannedTone &tone, const ToneOutcome &outcome) {
-                       worker_.Post([this, tone, outcome, later, warned] {
-                         ToneWentOut({tone.tenHzSteps, tone.dbm}, outcome);
-                         if (!*warned) *warned = WarnOfMissedLevel(tone, outcome, later);
-                       });
-                     });
+        sweeplib::SweepClock clock(*stop);
+        const SweepEnd end = RunPacedSweep(
+            *shared, setTone_, clock,
+            [this, later, warned](const sweeplib::ExactTone &tone, const ToneOutcome &outcome) {
+              worker_.Post([this, tone, outcome, later, warned] {
+                ToneWentOut({tone.tenHzSteps, tone.dbm}, outcome);
+                if (!*warned) *warned = WarnOfMissedLevel(tone, outcome, later);
+              });
+            });
         return [this, end, later] { SweepEnded(end, later); };
       });
   if (onToneDone) onToneDone();  // the sessions see the sweeping condition
@@ -287,7 +290,7 @@ void VarnelDevice::StartSweep(std::unique_ptr<SweepPlan> plan, Done later) {
 
 // As the tool warns of it: a level that no code reaches within 0.5 dB is set as near as the
 // calibration allows, and said so, once per sweep.
-bool VarnelDevice::WarnOfMissedLevel(const PlannedTone &tone, const ToneOutcome &outcome,
+bool VarnelDevice::WarnOfMissedLevel(const sweeplib::ExactTone &tone, const ToneOutcome &outcome,
                                      const Done &later) {
   if (!outcome.present ||
       std::fabs(outcome.present->predictedDbm - tone.dbm) <= sweeplib::kLevelToleranceDb) {

@@ -1,7 +1,8 @@
-// sweep_plan.h - the tones of a sweep or list as the server runs them. The stepping rules (the
-// next value while it is not beyond stop, then the start again or the end; a list entry after
-// entry) are the program's own, from its Qt-free core, so that the server steps exactly as the
-// window and the tool do; this file only carries the server's exact units through them.
+// exact_sequence.h - the engine's sequence of a sweep or list for a front that keeps exact numbers
+// rather than the window's texts (a server: 10 Hz steps, fractions of a dBm, a dwell per point).
+// The stepping rules are the engine's own (SteppedValues, NextFileTick), so that such a front
+// steps exactly as the window and the tool do; this file only carries its units through them.
+// Like SweepSequence it keeps no time: the dwell is what the paced front waits for.
 #pragma once
 
 #include <chrono>
@@ -10,21 +11,22 @@
 #include <optional>
 #include <vector>
 
-namespace varnel::serve {
+namespace sweeplib {
 
-struct PlannedTone {
+/// A tone in exact units, and how long it holds, from its first frame to the next tone's.
+struct ExactTone {
   std::uint32_t tenHzSteps;
   double dbm;
-  std::chrono::nanoseconds dwell;  // how long it holds, from its first frame to the next tone's
+  std::chrono::nanoseconds dwell;
 };
 
-class SweepPlan {
+class ExactSequence {
  public:
-  virtual ~SweepPlan() = default;
+  virtual ~ExactSequence() = default;
   /// The first tone (also the tone a loop starts over with).
-  virtual PlannedTone Start() = 0;
+  virtual ExactTone Start() = 0;
   /// The next tone, the first again when the sweep loops, or nothing at the end.
-  virtual std::optional<PlannedTone> Tick() = 0;
+  virtual std::optional<ExactTone> Tick() = 0;
 };
 
 /// A frequency sweep in whole 10 Hz steps at one level.
@@ -55,9 +57,9 @@ struct ListSettings {
   bool loop;
 };
 
-std::unique_ptr<SweepPlan> MakeFrequencySweep(const FrequencySweepSettings &settings);
-std::unique_ptr<SweepPlan> MakeLevelSweep(const LevelSweepSettings &settings);
+std::unique_ptr<ExactSequence> FrequencySequence(const FrequencySweepSettings &settings);
+std::unique_ptr<ExactSequence> LevelSequence(const LevelSweepSettings &settings);
 /// `settings` must hold at least one point, and its levels and dwells one or as many as points.
-std::unique_ptr<SweepPlan> MakeListSweep(ListSettings settings);
+std::unique_ptr<ExactSequence> ListSequence(ListSettings settings);
 
-}  // namespace varnel::serve
+}  // namespace sweeplib

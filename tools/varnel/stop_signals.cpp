@@ -1,13 +1,13 @@
-#include "tick_schedule.h"
+#include "stop_signals.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
 
-#include "tick_wait.h"
-
 namespace varnel::cli {
 namespace {
+
+using sweeplib::TickClock;
 
 timespec ToTimespec(std::chrono::nanoseconds duration) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
@@ -32,42 +32,23 @@ StopSignals::~StopSignals() {
   sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
-TickSchedule::TickSchedule(std::chrono::milliseconds period, const StopSignals &stop,
-                           Clock::time_point anchor)
-    : period_(period), stop_(stop), anchor_(anchor) {}
-
-TickSchedule::Clock::time_point TickSchedule::NextDeadline() {
-  ++ticks_;
-  const Clock::time_point now = Clock::now();
-  if (period_.count() > 0 && anchor_ + ticks_ * period_ < now) {
-    ticks_ = (now - anchor_) / period_;  // the latest deadline already passed
-  }
-  return anchor_ + ticks_ * period_;
-}
-
-bool TickSchedule::SleepUntil(Clock::time_point until) {
+bool StopSignals::SleepUntil(TickClock::time_point until) {
   for (;;) {
-    const auto left = std::max(until - Clock::now(), Clock::duration::zero());
+    const auto left = std::max(until - TickClock::now(), TickClock::duration::zero());
     // The signals are blocked, so one that came while a tone was being set is still pending
     // and is taken here at once.
     const timespec timeout = ToTimespec(left);
-    stopSignal_ = sigtimedwait(&stop_.signals(), nullptr, &timeout);
+    stopSignal_ = sigtimedwait(&signals_, nullptr, &timeout);
     if (stopSignal_ > 0) return false;
     stopSignal_ = 0;
-    if (errno == EAGAIN && Clock::now() >= until) return true;
+    if (errno == EAGAIN && TickClock::now() >= until) return true;
   }
 }
 
-bool TickSchedule::StopPending() {
+bool StopSignals::Stopped() {
   const timespec now{};
-  stopSignal_ = std::max(sigtimedwait(&stop_.signals(), nullptr, &now), 0);
+  stopSignal_ = std::max(sigtimedwait(&signals_, nullptr, &now), 0);
   return stopSignal_ > 0;
-}
-
-bool TickSchedule::WaitForNextTick() {
-  return sweeplib::WaitForTick(
-      NextDeadline(), [this](Clock::time_point until) { return SleepUntil(until); },
-      [this] { return StopPending(); });
 }
 
 }  // namespace varnel::cli

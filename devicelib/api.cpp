@@ -27,12 +27,12 @@ varnel::DeviceLink &TheLink() {
 
 }  // namespace
 
-bool varnel::ExportedDriverBound() {
+bool varnel::LinkDriverBound() {
   const std::lock_guard lock(linkMutex);
   return BoundDriver() != nullptr;
 }
 
-std::uint32_t varnel::ListExportedDevices(std::uint32_t &count) {
+std::uint32_t varnel::ListLinkDevices(std::uint32_t &count) {
   const std::lock_guard lock(linkMutex);
   count = 0;
   const D2xxDriver *driver = BoundDriver();
@@ -43,7 +43,7 @@ std::uint32_t varnel::ListExportedDevices(std::uint32_t &count) {
   return status;
 }
 
-varnel::ListedDevice varnel::ExportedDeviceDetail(std::uint32_t index) {
+varnel::ListedDevice varnel::LinkDeviceDetail(std::uint32_t index) {
   const std::lock_guard lock(linkMutex);
   const D2xxDriver *driver = BoundDriver();
   if (driver != nullptr) return DescribeDevice(*driver, index);
@@ -52,17 +52,17 @@ varnel::ListedDevice varnel::ExportedDeviceDetail(std::uint32_t index) {
   return none;
 }
 
-bool varnel::ExportedLinkHasDevice() {
+bool varnel::LinkHasDevice() {
   const std::lock_guard lock(linkMutex);
   return TheLink().HasDevice();
 }
 
-std::size_t varnel::ReadExportedCalibration() {
+std::size_t varnel::ReadLinkCalibration() {
   const std::lock_guard lock(linkMutex);
   return TheLink().ReadCalData();
 }
 
-std::array<std::uint8_t, varnel::kCalibrationImageSize> varnel::ExportedCalibrationImage() {
+std::array<std::uint8_t, varnel::kCalibrationImageSize> varnel::LinkCalibrationImage() {
   const std::lock_guard lock(linkMutex);
   return TheLink().calibrationImage;
 }
@@ -72,22 +72,22 @@ void varnel::LoadCalibrationImage(CalibrationImage image) {
   TheLink().LoadCalibration(image);
 }
 
-bool varnel::OpenExportedLinkToSerial(std::string_view serial) {
+bool varnel::OpenLinkToSerial(std::string_view serial) {
   const std::lock_guard lock(linkMutex);
   return TheLink().OpenSerial(serial);
 }
 
-bool varnel::ExportedCalibrationComplete() {
+bool varnel::LinkCalibrationComplete() {
   const std::lock_guard lock(linkMutex);
   return TheLink().CalibrationComplete();
 }
 
-int varnel::SetExportedTone(std::uint32_t tenHzSteps, double dbm) {
+int varnel::SetLinkTone(std::uint32_t tenHzSteps, double dbm) {
   const std::lock_guard lock(linkMutex);
   return TheLink().SetExactTone(tenHzSteps, dbm);
 }
 
-std::optional<varnel::PresentTone> varnel::ExportedPresentTone() {
+std::optional<varnel::PresentTone> varnel::LinkPresentTone() {
   const std::lock_guard lock(linkMutex);
   const DeviceLink &link = TheLink();
   const std::optional<std::uint32_t> steps = link.sentFrequencySteps();

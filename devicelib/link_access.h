@@ -17,28 +17,28 @@ namespace varnel {
 
 /// Whether the USB driver could be bound (loading it now if it was not yet); when it could not,
 /// the library has said on stderr which one and why, and every call acts as with no device.
-bool ExportedDriverBound();
+bool LinkDriverBound();
 
 /// Has the bound driver list the devices it sees (FT_CreateDeviceInfoList); device 0 is the one
 /// VARNEL_Initialize opens. \returns the driver's status, 0 when it listed them (`count` then
 /// holds their number); nonzero, with `count` 0, also when no driver is bound.
-std::uint32_t ListExportedDevices(std::uint32_t &count);
+std::uint32_t ListLinkDevices(std::uint32_t &count);
 
 /// What the bound driver tells of device `index` (FT_GetDeviceInfoDetail): its serial number and
 /// description, or the driver's nonzero status and empty texts; the status of FT_OTHER_ERROR when
 /// no driver is bound.
-ListedDevice ExportedDeviceDetail(std::uint32_t index);
+ListedDevice LinkDeviceDetail(std::uint32_t index);
 
 /// Whether VARNEL_Initialize found a device to open (the driver gave it a handle).
-bool ExportedLinkHasDevice();
+bool LinkHasDevice();
 
 /// Reads the calibration memory exactly as VARNEL_ReadCalData does.
 /// \returns the number of bytes read whole: kCalibrationImageSize when the read completed, else
 /// the address whose command or answer failed (the image then keeps its earlier contents).
-std::size_t ReadExportedCalibration();
+std::size_t ReadLinkCalibration();
 
 /// A copy of the calibration image that VARNEL_SetFreqAmplitude chooses its codes from.
-std::array<std::uint8_t, kCalibrationImageSize> ExportedCalibrationImage();
+std::array<std::uint8_t, kCalibrationImageSize> LinkCalibrationImage();
 
 /// Puts `image` into that link's calibration image in place of a calibration read (a saved copy
 /// of the instrument's memory); it then counts as a whole read.
@@ -48,16 +48,16 @@ void LoadCalibrationImage(CalibrationImage image);
 /// number `serial` instead of device 0 (the exports then act on that device).
 /// \returns false, opening nothing, when the driver lists no such device or the link was
 /// already opened.
-bool OpenExportedLinkToSerial(std::string_view serial);
+bool OpenLinkToSerial(std::string_view serial);
 
 /// Whether the image holds a whole copy of the calibration memory (a completed read or a load).
-bool ExportedCalibrationComplete();
+bool LinkCalibrationComplete();
 
 /// Sets a tone as VARNEL_SetFreqAmplitude does (the same frames and pauses, the same refusal
 /// while the image is known to be missing), but with the frequency as an exact count of 10 Hz
 /// steps and the level in double, so that no frequency is rounded through a float.
 /// \returns 0 when both commands went out; 102 when either write failed or nothing was sent.
-int SetExportedTone(std::uint32_t tenHzSteps, double dbm);
+int SetLinkTone(std::uint32_t tenHzSteps, double dbm);
 
 /// What the instrument was last told: the 10 Hz count and the attenuator code of the last
 /// commands of each kind that went out, and the level the image predicts for the two.
@@ -68,6 +68,6 @@ struct PresentTone {
 };
 
 /// The present tone; nothing until both a frequency and an attenuator command went out.
-std::optional<PresentTone> ExportedPresentTone();
+std::optional<PresentTone> LinkPresentTone();
 
 }  // namespace varnel

@@ -26,7 +26,7 @@ struct LevelPrediction {
 };
 
 /// The prediction for whole Hz and whole dBm within the calibrated range, made with the
-/// library's own selection on `image` as SetExportedTone makes it: the frequency in whole
+/// library's own selection on `image` as SetLinkTone makes it: the frequency in whole
 /// 10 Hz steps (truncated), the code chosen for that frequency.
 LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, std::int32_t dbm);
 

@@ -30,7 +30,7 @@ void PrintDevice(std::uint32_t index, const ListedDevice &device) {
 int RunDevices(const Arguments &) {
   RequireDriver();
   std::uint32_t count = 0;
-  const std::uint32_t status = ListExportedDevices(count);
+  const std::uint32_t status = ListLinkDevices(count);
   if (status != 0) {
     throw CommandError(Format("the USB driver %s could not list its devices (status %u).",
                               DriverLibraryPath().c_str(), status));
@@ -44,7 +44,7 @@ int RunDevices(const Arguments &) {
   std::cout << "index  serial            description\n";
   bool unreadable = false;
   for (std::uint32_t index = 0; index < count; ++index) {
-    const ListedDevice device = ExportedDeviceDetail(index);
+    const ListedDevice device = LinkDeviceDetail(index);
     PrintDevice(index, device);
     unreadable = unreadable || Unreadable(device);
   }

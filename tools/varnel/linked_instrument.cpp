@@ -18,11 +18,11 @@
 namespace varnel::cli {
 namespace {
 
-/// ReadExportedCalibration, with the seconds it has taken shown on a terminal as it goes (the
+/// ReadLinkCalibration, with the seconds it has taken shown on a terminal as it goes (the
 /// read is one call, which tells nothing of its progress).
 std::size_t ReadCalibrationShowingTime() {
-  if (!isatty(STDERR_FILENO)) return ReadExportedCalibration();
-  std::future<std::size_t> read = std::async(std::launch::async, ReadExportedCalibration);
+  if (!isatty(STDERR_FILENO)) return ReadLinkCalibration();
+  std::future<std::size_t> read = std::async(std::launch::async, ReadLinkCalibration);
   ProgressLine line(stderr);
   line.Show("Reading the calibration memory (about 5 s)...");
   for (int seconds = 0; read.wait_for(std::chrono::seconds(1)) != std::future_status::ready;) {
@@ -49,7 +49,7 @@ std::optional<std::string> &ChosenSerial() {
 /// Why device 0 did not open: nothing listed, or a listed device refused.
 std::string WhyNotOpened() {
   std::uint32_t count = 0;
-  if (ListExportedDevices(count) != 0 || count == 0) {
+  if (ListLinkDevices(count) != 0 || count == 0) {
     return "no instrument found: the USB driver lists no device (is it plugged in?).";
   }
   return "the instrument could not be opened, though the USB driver lists it: another program "
@@ -62,14 +62,14 @@ std::string WhyNotOpened() {
 void OpenInstrument() {
   RequireDriver();
   if (const std::optional<std::string> &serial = ChosenSerial()) {
-    if (!OpenExportedLinkToSerial(*serial)) {
+    if (!OpenLinkToSerial(*serial)) {
       throw CommandError("no instrument with serial number '" + *serial +
                          "' (the driver does not list it); 'varnel devices' lists what it sees.");
     }
   } else {
     VARNEL_Initialize();
   }
-  if (!ExportedLinkHasDevice()) throw CommandError(WhyNotOpened());
+  if (!LinkHasDevice()) throw CommandError(WhyNotOpened());
 }
 
 }  // namespace
@@ -79,12 +79,12 @@ void ChooseDevice(std::string serial) { ChosenSerial() = std::move(serial); }
 std::string OpenedDeviceSerial() {
   if (ChosenSerial()) return *ChosenSerial();
   RequireDriver();
-  return ExportedDeviceDetail(0).serial;  // empty when the driver gives no details
+  return LinkDeviceDetail(0).serial;  // empty when the driver gives no details
 }
 
 void RequireDriver() {
   // The library named the driver and the reason when it tried to load it.
-  if (!ExportedDriverBound()) throw ReportedFailure();
+  if (!LinkDriverBound()) throw ReportedFailure();
 }
 
 ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sendsTones) {
@@ -96,13 +96,13 @@ ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sends
   } else {
     ReadInstrumentCalibration();
   }
-  return ExportedCalibrationImage();
+  return LinkCalibrationImage();
 }
 
 sweeplib::LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm) {
   const sweeplib::LevelPrediction prediction =
-      sweeplib::PredictLevel(ExportedCalibrationImage(), hz, dbm);
-  if (SetExportedTone(prediction.frequencySteps, prediction.requestedDbm) != 0) {
+      sweeplib::PredictLevel(LinkCalibrationImage(), hz, dbm);
+  if (SetLinkTone(prediction.frequencySteps, prediction.requestedDbm) != 0) {
     throw CommandError("the instrument did not take the tone of " +
                        sweeplib::FormatFrequencyMhz(prediction.SentHz()) + " MHz at " +
                        std::to_string(dbm) + " dBm: the USB link failed (is it unplugged?).");

@@ -33,7 +33,7 @@ void RequireDriver();
 ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sendsTones);
 
 /// Sets one tone as VARNEL_SetFreqAmplitude does (the same frames and pauses, at least 35 ms) but
-/// in exact 10 Hz steps, through the library's SetExportedTone: no float on the way, so a
+/// in exact 10 Hz steps, through the library's SetLinkTone: no float on the way, so a
 /// frequency above 16.8 MHz is not rounded to 24 bits as the window's is.
 /// \returns what went out, predicted from the link's image; throws CommandError when the library
 /// reports that the tone did not reach the instrument (its result is not 0).

@@ -57,7 +57,7 @@ serve::InstrumentFacts OpenForServing(const Arguments &arguments, bool quiet) {
                  "--image FILE skips it)\n";
   }
   const ImageBytes image = PrepareCalibration(saved, /*sendsTones=*/true);
-  return {OpenedDeviceSerial(), VARNEL_VERSION, image, ExportedCalibrationComplete()};
+  return {OpenedDeviceSerial(), VARNEL_VERSION, image, LinkCalibrationComplete()};
 }
 
 void WarnIfReachable(const serve::ServerOptions &options) {

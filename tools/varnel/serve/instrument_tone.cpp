@@ -3,8 +3,8 @@
 namespace varnel::serve {
 
 ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm) {
-  const bool sent = SetExportedTone(tenHzSteps, dbm) == 0;
-  return {sent, ExportedPresentTone()};
+  const bool sent = SetLinkTone(tenHzSteps, dbm) == 0;
+  return {sent, LinkPresentTone()};
 }
 
 }  // namespace varnel::serve

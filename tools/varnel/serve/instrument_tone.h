@@ -19,7 +19,7 @@ struct ToneOutcome {
 /// interface; tests and benchmarks may put in their own.
 using ToneSetter = std::function<ToneOutcome(std::uint32_t tenHzSteps, double dbm)>;
 
-/// SetExportedTone (exact 10 Hz steps, the level in double), then ExportedPresentTone.
+/// SetLinkTone (exact 10 Hz steps, the level in double), then LinkPresentTone.
 ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm);
 
 }  // namespace varnel::serve

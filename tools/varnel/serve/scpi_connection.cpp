@@ -43,7 +43,7 @@ ScpiConnection::ScpiConnection(int fd, std::string peer, VarnelDevice &device,
   });
   idle_.setSingleShot(true);
   QObject::connect(&idle_, &QTimer::timeout, [this] { IdleTimeout(); });
-  if (idleTimeout_.count() > 0) idle_.start(idleTimeout_);
+  RestartIdleClock();
 }
 
 ScpiConnection::~ScpiConnection() {
@@ -63,7 +63,7 @@ void ScpiConnection::Pump() {
   while (!ended_ && !peerFinished_ && !session_->Waiting() && output_.size() < kOutputLimit) {
     const ssize_t count = recv(fd_, buffer.data(), buffer.size(), 0);
     if (count > 0) {
-      if (idleTimeout_.count() > 0) idle_.start(idleTimeout_);
+      RestartIdleClock();
       session_->Receive({buffer.data(), static_cast<std::size_t>(count)});
     } else if (count == 0) {
       // The end of the input ends a message left without its newline.
@@ -90,7 +90,7 @@ void ScpiConnection::WriteOut() {
     const ssize_t count = send(fd_, output_.data(), output_.size(), MSG_NOSIGNAL);
     if (count > 0) {
       output_.erase(0, static_cast<std::size_t>(count));
-      if (idleTimeout_.count() > 0) idle_.start(idleTimeout_);
+      RestartIdleClock();
     } else if (errno != EINTR) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) End(SocketError(errno));
       break;
@@ -99,12 +99,16 @@ void ScpiConnection::WriteOut() {
   if (!ended_) writable_.setEnabled(!output_.empty());
 }
 
+void ScpiConnection::RestartIdleClock() {
+  if (idleTimeout_.count() > 0) idle_.start(idleTimeout_);
+}
+
 void ScpiConnection::IdleTimeout() {
   if (ended_) return;
   // A connection waiting for its messages to be carried out (an *OPC? for a long sweep) is not
   // idle.
   if (session_->Busy()) {
-    idle_.start(idleTimeout_);
+    RestartIdleClock();
     return;
   }
   End("closed: idle for " + std::to_string(idleTimeout_.count()) + " s (--idle-timeout)");

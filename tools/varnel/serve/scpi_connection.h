@@ -49,6 +49,8 @@ class ScpiConnection {
   /// Sends what the socket takes now; the rest waits until it is writable.
   void WriteOut();
   /// An idle connection (nothing received or sent for the timeout and no message in hand) ends.
+  /** Bytes moved: the idle time counts from now (no timeout: nothing to count). */
+  void RestartIdleClock();
   void IdleTimeout();
   void End(const std::string &why);
 

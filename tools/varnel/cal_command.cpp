@@ -48,11 +48,11 @@ void DumpLevelTables(CalibrationImage image, bool csv) {
     const CalibrationTable &table = kLevelBands[band].levels;
     for (std::size_t entry = 0; entry < table.entries; ++entry) {
       const double level = TableValue(image, table, entry) / kHundredths;
-      std::cout << (csv ? Format("level,%zu,%zu,%g,,%.2f\n", band + 1, entry,
-                                 EntryMhz(table, entry), level)
-                        : Format("%5zu  %5zu  %8g  %9.2f%s\n", band + 1, entry,
-                                 EntryMhz(table, entry), level,
-                                 EntryRead(band, entry) ? "" : "  (never read)"));
+      std::cout << (csv ? sweeplib::Format("level,%zu,%zu,%g,,%.2f\n", band + 1, entry,
+                                           EntryMhz(table, entry), level)
+                        : sweeplib::Format("%5zu  %5zu  %8g  %9.2f%s\n", band + 1, entry,
+                                           EntryMhz(table, entry), level,
+                                           EntryRead(band, entry) ? "" : "  (never read)"));
     }
   }
 }
@@ -67,9 +67,10 @@ void DumpSectionTables(CalibrationImage image, bool csv) {
       const double change = TableValue(image, table, entry) / kHundredths;
       const double from = EntryMhz(table, entry);
       const double to = EntryMhz(table, entry + 1);
-      std::cout << (csv ? Format("section,%zu,%zu,%g,%g,%.2f\n", section, entry, from, to, change)
-                        : Format("%8zu  %5zu  %8g  %8g  %9.2f\n", section, entry, from, to,
-                                 change));
+      std::cout << (csv ? sweeplib::Format("section,%zu,%zu,%g,%g,%.2f\n", section, entry, from, to,
+                                           change)
+                        : sweeplib::Format("%8zu  %5zu  %8g  %8g  %9.2f\n", section, entry, from,
+                                           to, change));
     }
   }
 }

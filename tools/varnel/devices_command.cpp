@@ -21,10 +21,11 @@ bool Unreadable(const ListedDevice &device) {
 
 void PrintDevice(std::uint32_t index, const ListedDevice &device) {
   if (device.status != 0) {
-    std::cout << Format("%5u  (no details: driver status %u)\n", index, device.status);
+    std::cout << sweeplib::Format("%5u  (no details: driver status %u)\n", index, device.status);
     return;
   }
-  std::cout << Format("%5u  %-16s  %s\n", index, device.serial.c_str(), device.description.c_str());
+  std::cout << sweeplib::Format("%5u  %-16s  %s\n", index, device.serial.c_str(),
+                                device.description.c_str());
 }
 
 int RunDevices(const Arguments &) {
@@ -32,8 +33,8 @@ int RunDevices(const Arguments &) {
   std::uint32_t count = 0;
   const std::uint32_t status = ListLinkDevices(count);
   if (status != 0) {
-    throw CommandError(Format("the USB driver %s could not list its devices (status %u).",
-                              DriverLibraryPath().c_str(), status));
+    throw CommandError(sweeplib::Format("the USB driver %s could not list its devices (status %u).",
+                                        DriverLibraryPath().c_str(), status));
   }
   if (count == 0) {
     std::cerr << "varnel devices: no device found. The USB driver " << DriverLibraryPath()

@@ -1,26 +1,21 @@
-// image_file.h - a saved calibration image: the instrument's 4096 bytes of calibration memory,
-// raw, in a file of exactly that size.
+// image_file.h - the calibration image of the --image option, and an image written to a file or
+// to standard output.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "arguments.h"
 #include "calibration.h"
+#include "calibration_image_file.h"
 
 namespace varnel::cli {
 
-using ImageBytes = std::array<std::uint8_t, kCalibrationImageSize>;
+using sweeplib::ImageBytes;
 
 /// The name under which an image is written to standard output instead of a file.
 inline constexpr std::string_view kStandardOutputName = "-";
-
-/// The image saved in `path`; throws CommandError naming the file and the cause when it cannot
-/// be read (a folder among them) or is not 4096 bytes long.
-ImageBytes ReadImageFile(const std::string &path);
 
 /// The image of the --image option, read now, if the option was given.
 std::optional<ImageBytes> ReadImageOption(const Arguments &arguments);

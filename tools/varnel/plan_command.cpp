@@ -39,12 +39,14 @@ std::vector<std::pair<std::int64_t, std::int32_t>> PlannedTones(const Arguments 
 std::string PlanRow(std::size_t number, const sweeplib::LevelPrediction &plan, bool csv) {
   const std::string mhz = sweeplib::FormatFrequencyMhz(plan.requestedHz);
   if (csv) {
-    return Format("%zu,%s,%d,%d,%.6f,%.6f,%s\n", number, mhz.c_str(), plan.requestedDbm, plan.code,
-                  plan.predictedDbm, plan.errorDb, plan.Reached() ? "yes" : "no");
+    return sweeplib::Format("%zu,%s,%d,%d,%.6f,%.6f,%s\n", number, mhz.c_str(), plan.requestedDbm,
+                            plan.code, plan.predictedDbm, plan.errorDb,
+                            plan.Reached() ? "yes" : "no");
   }
-  return Format("%5zu  %13s  %13d  %4d  %13s  %8s%s\n", number, mhz.c_str(), plan.requestedDbm,
-                plan.code, FormatDbm(plan.predictedDbm).c_str(), FormatDb(plan.errorDb).c_str(),
-                plan.Reached() ? "" : "  not reached within 0.5 dB");
+  return sweeplib::Format("%5zu  %13s  %13d  %4d  %13s  %8s%s\n", number, mhz.c_str(),
+                          plan.requestedDbm, plan.code, FormatDbm(plan.predictedDbm).c_str(),
+                          FormatDb(plan.errorDb).c_str(),
+                          plan.Reached() ? "" : "  not reached within 0.5 dB");
 }
 
 int RunPlan(const Arguments &arguments) {
@@ -61,8 +63,8 @@ int RunPlan(const Arguments &arguments) {
     std::cout << PlanRow(i + 1, plan, csv);
   }
   if (!csv) {
-    std::cout << Format("%zu of %zu %s reached within 0.5 dB.\n", tones.size() - missed,
-                        tones.size(), tones.size() == 1 ? "level" : "levels");
+    std::cout << sweeplib::Format("%zu of %zu %s reached within 0.5 dB.\n", tones.size() - missed,
+                                  tones.size(), tones.size() == 1 ? "level" : "levels");
   }
   return kExitOk;
 }

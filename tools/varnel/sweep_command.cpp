@@ -53,8 +53,9 @@ void SetAndShow(ProgressLine &progress, const SweepStep &step, SweepTally &tally
   const sweeplib::LevelPrediction sent = SetTone(step.tone.hz, step.tone.dbm);
   tally.last = sent;
   ++tally.tones;
-  std::string line = Format("%6lld  %-5s  %s", tally.tones,
-                            ActionLabel(step.action, tally.tones == 1), DescribeTone(sent).c_str());
+  std::string line =
+      sweeplib::Format("%6lld  %-5s  %s", tally.tones, ActionLabel(step.action, tally.tones == 1),
+                       DescribeTone(sent).c_str());
   if (!sent.Reached()) {
     line += "  not reached within 0.5 dB";
     if (tally.missed++ == 0) {
@@ -81,7 +82,7 @@ void PrintEnd(const SweepTally &tally, int stopSignal) {
 /// Sets the start tone, then one tone per tick until the sweep ends or a stop signal comes.
 /// \returns the exit status.
 int RunPacedSweep(std::string_view command, SweepSequence sweep, std::chrono::milliseconds period) {
-  StopSignals stop;
+  sweeplib::StopSignals stop;
   SweepTally tally{.command = command};
   int stopSignal = 0;
   {

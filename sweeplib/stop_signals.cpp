@@ -4,10 +4,8 @@
 #include <cerrno>
 #include <ctime>
 
-namespace varnel::cli {
+namespace sweeplib {
 namespace {
-
-using sweeplib::TickClock;
 
 timespec ToTimespec(std::chrono::nanoseconds duration) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
@@ -51,4 +49,4 @@ bool StopSignals::Stopped() {
   return stopSignal_ > 0;
 }
 
-}  // namespace varnel::cli
+}  // namespace sweeplib

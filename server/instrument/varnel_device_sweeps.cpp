@@ -192,8 +192,9 @@ std::variant<std::unique_ptr<sweeplib::ExactSequence>, Result> VarnelDevice::Pla
   const bool levelSweep = s.levelMode == Mode::kSweep;
   const bool list = s.frequencyMode == Mode::kList || s.levelMode == Mode::kList;
   if (frequencySweep + levelSweep + list > 1) {
-    return conflict(cli::Format("FREQ:MODE %s and POW:MODE %s cannot run together",
-                                ModeText(s.frequencyMode).data(), ModeText(s.levelMode).data()));
+    return conflict(sweeplib::Format("FREQ:MODE %s and POW:MODE %s cannot run together",
+                                     ModeText(s.frequencyMode).data(),
+                                     ModeText(s.levelMode).data()));
   }
   const auto dwell = Nanoseconds(s.dwellS);
   if (frequencySweep) {
@@ -227,9 +228,9 @@ std::variant<std::unique_ptr<sweeplib::ExactSequence>, Result> VarnelDevice::Lis
   const auto fits = [points](std::size_t count) { return count == 1 || count == points; };
   if (points == 0 || !fits(list.dbm.size()) || !fits(list.dwell.size())) {
     return Result::Fail(Error::kSettingsConflict,
-                        cli::Format("the list has %zu points, %zu levels and %zu dwell times: "
-                                    "levels and dwell times must be one or one per point",
-                                    points, list.dbm.size(), list.dwell.size()));
+                        sweeplib::Format("the list has %zu points, %zu levels and %zu dwell times: "
+                                         "levels and dwell times must be one or one per point",
+                                         points, list.dbm.size(), list.dwell.size()));
   }
   for (std::size_t i = 0; i < points; ++i) {
     const double dbm = list.dbm.size() == 1 ? list.dbm[0] : list.dbm[i];

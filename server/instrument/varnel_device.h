@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "calibration_image_file.h"
 #include "exact_sequence.h"
-#include "image_file.h"
 #include "instrument_model.h"
 #include "instrument_tone.h"
 #include "instrument_worker.h"
@@ -30,7 +30,7 @@ namespace varnel::serve {
 struct InstrumentFacts {
   std::string serial;
   std::string softwareVersion;
-  cli::ImageBytes image;
+  sweeplib::ImageBytes image;
   bool calibrationWhole = false;
 };
 

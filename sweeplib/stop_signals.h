@@ -1,16 +1,16 @@
-// stop_signals.h - the signals that end the tool's sweeps and its server.
+// stop_signals.h - the signals that end the command line's sweeps and the server.
 #pragma once
 
 #include <signal.h>
 
 #include "tick_wait.h"
 
-namespace varnel::cli {
+namespace sweeplib {
 
 /// While it lives, SIGINT (Ctrl-C) and SIGTERM are held back instead of ending the process, so a
 /// tone being set is always set whole; a sweep's waits (sweeplib::SweepClock) take them as the
 /// order to stop.
-class StopSignals : public sweeplib::StopWait {
+class StopSignals : public StopWait {
  public:
   StopSignals();
   ~StopSignals() override;
@@ -22,7 +22,7 @@ class StopSignals : public sweeplib::StopWait {
   int stopSignal() const { return stopSignal_; }
 
   /// The timed part of a wait. \returns false when a stop signal came first.
-  bool SleepUntil(sweeplib::TickClock::time_point until) override;
+  bool SleepUntil(TickClock::time_point until) override;
   /// Takes a pending stop signal without waiting. \returns true when there was one.
   bool Stopped() override;
 
@@ -32,4 +32,4 @@ class StopSignals : public sweeplib::StopWait {
   int stopSignal_ = 0;
 };
 
-}  // namespace varnel::cli
+}  // namespace sweeplib

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace varnel::cli {
+namespace sweeplib {
 
 std::string Format(const char *format, ...) {
   std::va_list arguments;
@@ -18,4 +18,4 @@ std::string Format(const char *format, ...) {
   return text;
 }
 
-}  // namespace varnel::cli
+}  // namespace sweeplib

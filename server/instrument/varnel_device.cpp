@@ -231,18 +231,20 @@ void VarnelDevice::SelfTest(Done done) {
 
 bool VarnelDevice::CalibrationPlausible() const {
   if (!facts_.calibrationWhole) return false;
-  return std::ranges::all_of(kLevelBands, [this](const LevelBand &band) {
-    const auto [lowest, highest] =
-        LevelSpan(static_cast<std::uint32_t>(band.levels.entry0Hz / kHzPerStep));
-    return highest > lowest;
-  });
+  return std::ranges::all_of(
+      InstrumentInUse().calibration.levelBands, [this](const LevelBand &band) {
+        const auto [lowest, highest] =
+            LevelSpan(static_cast<std::uint32_t>(band.levels.entry0Hz / kHzPerStep));
+        return highest > lowest;
+      });
 }
 
 std::pair<double, double> VarnelDevice::LevelSpan(std::uint32_t tenHzSteps) const {
   const double hz = tenHzSteps * kHzPerStep;
   double lowest = PredictedLevelDbm(facts_.image, hz, 0);
   double highest = lowest;
-  for (int code = 1; code < kAttenuatorCodes; ++code) {
+  const int codes = 1 << InstrumentInUse().calibration.sectionTables.size();
+  for (int code = 1; code < codes; ++code) {
     const double level = PredictedLevelDbm(facts_.image, hz, code);
     lowest = std::min(lowest, level);
     highest = std::max(highest, level);

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <string>
 
-#include "errors.h"
-
 namespace varnel::serve {
 namespace {
 
@@ -15,8 +13,8 @@ unsigned long WholeNumber(std::string_view text, unsigned long max, const std::s
   unsigned long value = 0;
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || status != std::errc() || end != text.data() + text.size() || value > max) {
-    throw cli::UsageError(what + " must be a whole number from 0 to " + std::to_string(max) +
-                          ", not '" + std::string(text) + "'.");
+    throw OptionError(what + " must be a whole number from 0 to " + std::to_string(max) +
+                      ", not '" + std::string(text) + "'.");
   }
   return value;
 }
@@ -25,7 +23,7 @@ QHostAddress HostAddress(std::string_view text, const std::string &what) {
   if (text == "localhost") return QHostAddress(QHostAddress::LocalHost);
   QHostAddress address;
   if (!address.setAddress(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())))) {
-    throw cli::UsageError(what + ": '" + std::string(text) + "' is not an IPv4 or IPv6 address.");
+    throw OptionError(what + ": '" + std::string(text) + "' is not an IPv4 or IPv6 address.");
   }
   return address;
 }
@@ -33,7 +31,7 @@ QHostAddress HostAddress(std::string_view text, const std::string &what) {
 void ReadListen(std::string_view text, ServerOptions &options) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string_view::npos) {
-    throw cli::UsageError("--listen takes HOST:PORT, such as 127.0.0.1:5025 or [::1]:5025.");
+    throw OptionError("--listen takes HOST:PORT, such as 127.0.0.1:5025 or [::1]:5025.");
   }
   std::string_view host = text.substr(0, colon);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
@@ -56,21 +54,21 @@ std::pair<QHostAddress, int> ReadSubnet(std::string_view text) {
 
 }  // namespace
 
-ServerOptions ReadServerOptions(const cli::Arguments &arguments) {
+ServerOptions ReadServerOptions(const ServeArguments &arguments) {
   ServerOptions options;
-  if (const auto listen = arguments.Value("listen")) ReadListen(*listen, options);
-  for (const std::string &subnet : arguments.Values("allow")) {
+  if (arguments.listen) ReadListen(*arguments.listen, options);
+  for (const std::string &subnet : arguments.allow) {
     options.allowed.push_back(ReadSubnet(subnet));
   }
-  if (const auto most = arguments.Value("max-clients")) {
-    options.maxClients = WholeNumber(*most, kMostClients, "--max-clients");
-    if (options.maxClients == 0) throw cli::UsageError("--max-clients must be at least 1.");
+  if (arguments.maxClients) {
+    options.maxClients = WholeNumber(*arguments.maxClients, kMostClients, "--max-clients");
+    if (options.maxClients == 0) throw OptionError("--max-clients must be at least 1.");
   }
-  if (const auto idle = arguments.Value("idle-timeout")) {
-    options.idleTimeout =
-        std::chrono::seconds(WholeNumber(*idle, kLongestIdleTimeout, "--idle-timeout"));
+  if (arguments.idleTimeout) {
+    options.idleTimeout = std::chrono::seconds(
+        WholeNumber(*arguments.idleTimeout, kLongestIdleTimeout, "--idle-timeout"));
   }
-  options.quiet = arguments.Has("quiet");
+  options.quiet = arguments.quiet;
   return options;
 }
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace varnel::cli {
+namespace sweeplib {
 
 /// The text printf would print for `format` and its arguments, in the "C" locale's notation.
 std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-}  // namespace varnel::cli
+}  // namespace sweeplib

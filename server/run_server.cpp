@@ -1,0 +1,110 @@
+#include "run_server.h"
+
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <iostream>
+#include <stdexcept>
+
+#include "instrument_tone.h"
+#include "instrument_worker.h"
+#include "link_access.h"
+#include "scpi_server.h"
+#include "stop_signals.h"
+#include "varnel_device.h"
+#include "varnel_version.h"
+
+namespace varnel::serve {
+namespace {
+
+/// A descriptor that becomes readable when SIGINT or SIGTERM arrives (they stay blocked).
+class SignalDescriptor {
+ public:
+  explicit SignalDescriptor(const sweeplib::StopSignals &stop)
+      : fd_(signalfd(-1, &stop.signals(), SFD_CLOEXEC | SFD_NONBLOCK)) {
+    if (fd_ < 0)
+      throw std::runtime_error("the stop signals could not be watched (signalfd failed).");
+  }
+  ~SignalDescriptor() { close(fd_); }
+  SignalDescriptor(const SignalDescriptor &) = delete;
+  SignalDescriptor &operator=(const SignalDescriptor &) = delete;
+
+  int fd() const { return fd_; }
+  /// The signal that arrived, taken from the descriptor; 0 when none did.
+  int Take() const {
+    signalfd_siginfo info{};
+    return read(fd_, &info, sizeof info) == sizeof info ? static_cast<int>(info.ssi_signo) : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+InstrumentFacts OpenForServing(const ServeArguments &arguments, const InstrumentAccess &instrument,
+                               bool quiet) {
+  std::optional<sweeplib::ImageBytes> saved;
+  if (arguments.image) saved = sweeplib::ReadImageFile(*arguments.image);
+  // The read takes seconds; a log or a service manager should see why nothing answers yet.
+  if (!saved && !quiet) {
+    std::cerr << "varnel serve: reading the calibration memory of the instrument (about 5 s; "
+                 "--image FILE skips it)\n";
+  }
+  const sweeplib::ImageBytes image = instrument.openWithCalibration(saved);
+  return {instrument.serial(), VARNEL_VERSION, image, LinkCalibrationComplete()};
+}
+
+void WarnIfReachable(const ServerOptions &options) {
+  if (options.address.isLoopback()) return;
+  std::cerr << "varnel serve: warning: listening on " << AddressText(options.address, options.port)
+            << ", beyond this machine. SCPI has no authentication: whoever reaches the port "
+               "controls the instrument"
+            << (options.allowed.empty() ? "; limit it with --allow.\n" : " (within --allow).\n");
+}
+
+}  // namespace
+
+// The port is taken first: a server that cannot listen says so before it touches the instrument.
+int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrument) {
+  const ServerOptions options = ReadServerOptions(arguments);
+  // Blocked before any thread starts, so that every thread leaves them to the descriptor.
+  const sweeplib::StopSignals stop;
+  const SignalDescriptor stopSignals(stop);
+  int argc = 1;
+  char name[] = "varnel";
+  char *argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+  ScpiServer server(options);
+  WarnIfReachable(options);
+  if (const std::string error = server.Listen(); !error.empty()) {
+    throw std::runtime_error("cannot listen on " + AddressText(options.address, options.port) +
+                             ": " + error + ".");
+  }
+  InstrumentFacts facts = OpenForServing(arguments, instrument, options.quiet);
+  InstrumentWorker worker([&application](InstrumentWorker::Completion completion) {
+    QMetaObject::invokeMethod(&application, std::move(completion), Qt::QueuedConnection);
+  });
+  const std::string serial = facts.serial;
+  VarnelDevice device(std::move(facts), worker, SetToneThroughLibrary);
+  device.onToneDone = [&server] { server.DeviceChanged(); };
+  server.Serve(device);
+  if (!options.quiet) {
+    std::cerr << "varnel serve: listening on " << server.Where() << " for the instrument " << serial
+              << '\n';
+  }
+  QSocketNotifier notifier(stopSignals.fd(), QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
+    const int signal = stopSignals.Take();
+    if (!options.quiet) std::cerr << "varnel serve: stopping on signal " << signal << '\n';
+    application.quit();
+  });
+  application.exec();
+  server.Close();
+  device.StopSweep();
+  worker.Stop();  // the tone in hand is set whole; the instrument keeps the last tone
+  return 0;
+}
+
+}  // namespace varnel::serve

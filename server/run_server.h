@@ -1,0 +1,30 @@
+// run_server.h - `varnel serve` from its options to its end: the port taken, the instrument
+// opened and its calibration read, connections served until SIGINT or SIGTERM.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "calibration_image_file.h"
+#include "serve_options.h"
+
+namespace varnel::serve {
+
+/// How the server reaches the instrument at start: the way the program it runs in opens it (its
+/// choice of device, its messages when none is found).
+struct InstrumentAccess {
+  /// Opens the instrument and fills the link's calibration from `saved` or from a read of the
+  /// instrument's memory. \returns the image; throws when it could not.
+  std::function<sweeplib::ImageBytes(const std::optional<sweeplib::ImageBytes> &saved)>
+      openWithCalibration;
+  /// The serial number of the instrument it opens (empty when the driver gives none).
+  std::function<std::string()> serial;
+};
+
+/// Serves until a stop signal. Throws OptionError for options that cannot be read, and a
+/// std::runtime_error naming what failed when the port or the instrument cannot be had.
+/// \returns the exit status, 0.
+int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrument);
+
+}  // namespace varnel::serve

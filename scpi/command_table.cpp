@@ -13,6 +13,27 @@ bool Allows(Form form, bool query) {
 
 }  // namespace
 
+std::string ShortHeader(std::string_view pattern) {
+  std::string header;
+  std::size_t at = 0;
+  while (at < pattern.size()) {
+    if (pattern[at] == '[') {  // an optional node: left out
+      at = std::min(pattern.find(']', at), pattern.size() - 1) + 1;
+    } else if (pattern[at] == ':') {
+      ++at;
+    } else if (pattern[at] == '|') {  // a further alternative: the first stands
+      at = std::min(pattern.find_first_of(":[", at), pattern.size());
+    } else {
+      const std::size_t end = std::min(pattern.find_first_of(":[|", at), pattern.size());
+      const std::string_view word = pattern.substr(at, end - at);
+      if (!header.empty()) header += ':';
+      header.append(word.substr(0, ShortFormLength(word)));
+      at = end;
+    }
+  }
+  return header;
+}
+
 CommandTable::CommandTable(std::span<const CommandRow> rows) : rows_(rows) {
   for (const CommandRow &row : rows) entries_.push_back({&row, Compile(row.pattern)});
 }

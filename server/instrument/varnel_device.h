@@ -1,28 +1,37 @@
-// varnel_device.h - the instrument as the remote-control sessions see it: the command table of
-// its own commands and what each does. One object serves every connection; it lives on the
-// thread that owns the connections, keeps the settings and the present tone there, and hands
-// every tone to the instrument worker, so that queries are answered at once while tones run.
+// varnel_device.h - the instrument as the remote-control sessions see it: the table of its own
+// commands, one row each (varnel_commands.cpp), and what each does. One object serves every
+// connection; it lives on the thread that owns the connections, keeps the settings and the
+// present tone there, and hands every tone to the instrument worker, so that queries are answered
+// at once while tones run.
+//
+// Its members are defined by what they are about: varnel_device.cpp (a command carried out from
+// its row), varnel_commands.cpp (the rows, and the handlers of the plain settings),
+// tone_commands.cpp (the single tone, *IDN?, *RST, *TST? and the tone queries),
+// tone_transmission.cpp, calibration_levels.cpp, sweep_planning.cpp, sweep_running.cpp and
+// missed_level_warning.cpp.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "calibration_image_file.h"
+#include "device_command.h"
+#include "device_values.h"
 #include "exact_sequence.h"
-#include "instrument_model.h"
 #include "instrument_tone.h"
 #include "instrument_worker.h"
 #include "link_access.h"
 #include "paced_sweep.h"
 #include "scpi/command_table.h"
-#include "scpi/parameters.h"
 #include "scpi/session.h"
+#include "sweep_settings.h"
 
 namespace varnel::serve {
 
@@ -36,14 +45,10 @@ struct InstrumentFacts {
 
 class VarnelDevice : public scpi::Device {
  public:
-  // The state after *RST, and the one before the first tone: the instrument model's default tone,
-  // which the window's single-tone fields also start from.
-  static constexpr std::uint32_t kDefaultTenHzSteps = DefaultToneSteps();
-  static constexpr double kDefaultDbm = InstrumentInUse().defaultTone.dbm;
-
   VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, ToneSetter setTone);
 
-  /// This instrument's commands (the common ones the session answers itself are not in it).
+  /// This instrument's commands (the common ones the session answers itself are not in it), in
+  /// the order of its rows; a row's id is its place among them.
   static const scpi::CommandTable &Commands();
 
   void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
@@ -69,23 +74,6 @@ class VarnelDevice : public scpi::Device {
     double dbm;
   };
   using Done = std::function<void(scpi::Result)>;
-  /// The sweep settings: what FREQ:MODE, POW:MODE and their STARt, STOP, STEP, SWEep:DWELl
-  /// and the LIST values hold.
-  struct SweepSettings {
-    enum class Mode { kFixed, kSweep, kList };
-    Mode frequencyMode = Mode::kFixed;
-    Mode levelMode = Mode::kFixed;
-    double startHz = 100e6;
-    double stopHz = 500e6;
-    double stepHz = 10e6;
-    double startDbm = -30;
-    double stopDbm = -10;
-    double stepDbm = 1;
-    double dwellS = 0.1;
-    std::vector<double> listHz;
-    std::vector<double> listDbm;
-    std::vector<double> listDwellS;
-  };
   /// A start (INIT or INIT:CONT ON) asked for while a sweep was stopping: it is carried out
   /// once the stop is complete.
   struct DeferredStart {
@@ -102,45 +90,82 @@ class VarnelDevice : public scpi::Device {
   };
 
  private:
-  scpi::Result Query(int id, const scpi::MessageUnit &unit) const;
-  /// The sweep commands (varnel_device_sweeps.cpp). \returns false for a row that is not one.
-  bool ExecuteSweepCommand(int id, const scpi::MessageUnit &unit, Done &done, Done &later);
-  scpi::Result SweepQuery(int id) const;
-  scpi::Result SetSweepValue(int id, const scpi::MessageUnit &unit);
-  scpi::Result SetList(int id, const scpi::MessageUnit &unit);
+  /// The rows of Commands(): one per command, with what carries it out.
+  static std::span<const DeviceCommand> CommandRows();
+  /// The row's parameters read, then its set handler; -221 first where it waits for no sweep.
+  void Set(Call &call, const scpi::MessageUnit &unit);
+  /// A named MIN, MAX or DEF answered from the row, else its query handler.
+  void Query(Call &call, const scpi::MessageUnit &unit);
+  scpi::Range RangeOf(const DeviceCommand &command) const;
+
+  // The single tone and the instrument (tone_commands.cpp).
+  void Identify(Call &call);
+  void Reset(Call &call);
+  /// *TST?: 0 when both pass, else kSelfTestLink and kSelfTestImage for what failed.
+  void SelfTest(Call &call);
+  void SetFrequency(Call &call);
+  void AnswerFrequency(Call &call);
+  void SetLevel(Call &call);
+  void AnswerLevel(Call &call);
+  void AnswerToneCode(Call &call);
+  void AnswerToneLevel(Call &call);
+  void AnswerCalibrationData(Call &call);
+
+  // The plain sweep settings (a number, a list or a mode): the row names the member each stores
+  // or answers (varnel_commands.cpp).
+  template <auto setting>
+  void Store(Call &call);
+  template <auto setting>
+  void Answer(Call &call);
+  /// The handlers of a row of the plain setting `setting`.
+  template <auto setting>
+  static constexpr Handlers kSetting{&VarnelDevice::Store<setting>, &VarnelDevice::Answer<setting>};
+  void AnswerSweepPoints(Call &call);
+  void AnswerListPoints(Call &call);
+
+  // Running sweeps (sweep_running.cpp).
+  void Initiate(Call &call);
+  void SetContinuous(Call &call);
+  void AnswerContinuous(Call &call);
+  void Abort(Call &call);
   /// Keeps a start for the end of a sweep being stopped. \returns whether it did.
   bool DeferredWhileStopping(bool continuous, Done &done, Done &later);
-  void Initiate(Done done, Done later);
+  /// INIT: a single sweep of the present settings, unless one runs or they conflict.
+  void StartSingle(Done done, Done later);
   /// INIT:CONT ON: starts a sweep unless one runs (which then ends as it was started).
   void StartContinuous(Done done, Done later);
-  void Abort(Done done);
+  /// ABORt and INIT:CONT OFF: continuous mode ends, and the running sweep with `done` after it.
+  void EndSweeps(Done done);
+  void StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Done later);
+  void SweepEnded(const SweepEnd &end, const Done &later);
+
+  // Planning (sweep_planning.cpp).
   /// The plan INIT runs with the present settings, or the conflict that keeps it from running.
   std::variant<std::unique_ptr<sweeplib::ExactSequence>, scpi::Result> Plan() const;
   std::variant<std::unique_ptr<sweeplib::ExactSequence>, scpi::Result> ListPlan() const;
-  void StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Done later);
-  void SweepEnded(const SweepEnd &end, const Done &later);
+
   /// Queues -221 through `later` when the tone's predicted level misses its level by more than
-  /// 0.5 dB. \returns whether it did.
+  /// 0.5 dB. \returns whether it did (missed_level_warning.cpp).
   bool WarnOfMissedLevel(const sweeplib::ExactTone &tone, const ToneOutcome &outcome,
                          const Done &later);
+
+  // Tones to the worker (tone_transmission.cpp).
   /// Records a tone that went out (a set, or a sweep's), on the owning thread.
   void ToneWentOut(Tone tone, const ToneOutcome &outcome);
-  /// *TST?: 0 when both pass, else kSelfTestLink and kSelfTestImage for what failed.
-  void SelfTest(Done done);
+  /// Hands `tone` to the worker; `done` gets the outcome, with `warning` queued as well when
+  /// the tone went out.
+  void SendTone(Tone tone, Done done, scpi::Result warning = {});
+  /// Hands `tone` to the worker, records what went out, and tells `then` whether it did.
+  void Transmit(Tone tone, std::function<void(bool sent)> then);
+
+  // What the calibration reaches (calibration_levels.cpp).
+  /// The lowest and highest level the calibration predicts at the frequency, over every code.
+  std::pair<double, double> LevelSpan(std::uint32_t tenHzSteps) const;
+  /// The levels POW takes at the frequency set.
+  scpi::Range LevelRange() const;
   /// Whether the image is whole and its attenuator spans levels in every band (an erased or
   /// zeroed memory does not).
   bool CalibrationPlausible() const;
-  void SetFrequency(const scpi::MessageUnit &unit, std::function<void(scpi::Result)> done);
-  void SetLevel(const scpi::MessageUnit &unit, std::function<void(scpi::Result)> done);
-  void Reset(std::function<void(scpi::Result)> done);
-  /// Hands `tone` to the worker; `done` gets the outcome, with `warning` queued as well when
-  /// the tone went out.
-  void SendTone(Tone tone, std::function<void(scpi::Result)> done, scpi::Result warning = {});
-  /// Hands `tone` to the worker, records what went out, and tells `then` whether it did.
-  void Transmit(Tone tone, std::function<void(bool sent)> then);
-  /// The lowest and highest level the calibration predicts at the frequency, over every code.
-  std::pair<double, double> LevelSpan(std::uint32_t tenHzSteps) const;
-  scpi::Range LevelRange() const;
 
   InstrumentFacts facts_;
   InstrumentWorker &worker_;

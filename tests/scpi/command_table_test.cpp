@@ -1,4 +1,5 @@
-// Header lookup: long and short forms in any case, optional nodes, alternatives, query forms.
+// Header lookup: long and short forms in any case, optional nodes, alternatives, query forms;
+// the short header a pattern is known by.
 #include "scpi/command_table.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +60,22 @@ TEST(CommandTable, FindsTheRowOfEachHeaderForm) {
     ASSERT_EQ(parsed.units.size(), 1u) << c.message;
     const CommandRow *row = table.Find(parsed.units[0]);
     EXPECT_EQ(row == nullptr ? 0 : row->id, c.id) << c.message;
+  }
+}
+
+TEST(CommandTable, ShortHeaderLeavesOutOptionalNodesAndFurtherAlternatives) {
+  const std::pair<const char *, const char *> kCases[] = {
+      {"[SOURce:]LIST:FREQuency", "LIST:FREQ"},
+      {"[SOURce:]FREQuency[:CW|:FIXed]", "FREQ"},
+      {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", "POW"},
+      {"SYSTem:ERRor[:NEXT]", "SYST:ERR"},
+      {"*IDN", "*IDN"},
+      {"LIST", "LIST"},
+      {"ROUTe:PATH|CHANnel:OPEN", "ROUT:PATH:OPEN"},
+      {"TRIGger[:SEQuence", "TRIG"},  // an unclosed bracket ends the header
+  };
+  for (const auto &[pattern, header] : kCases) {
+    EXPECT_EQ(scpi::ShortHeader(pattern), header) << pattern;
   }
 }
 

@@ -25,6 +25,10 @@ struct CommandRow {
   int id;  // what the table's owner acts on
 };
 
+/// The header a pattern is known by in messages: the short form of each node, the optional
+/// ones left out, the first of alternatives ("[SOURce:]LIST:FREQuency" gives "LIST:FREQ").
+std::string ShortHeader(std::string_view pattern);
+
 class CommandTable {
  public:
   /// Compiles every row's pattern once. The rows must outlive the table.

@@ -1,0 +1,15 @@
+#include "device_values.h"
+
+#include <cmath>
+
+namespace varnel::serve {
+
+std::string HzText(std::uint32_t tenHzSteps) { return scpi::FormatWhole(tenHzSteps * kHzPerStep); }
+
+double CalibrationLevel(double dbm) { return std::round(dbm * 100.0) / 100.0; }
+
+std::string LevelSpanText(std::pair<double, double> span) {
+  return scpi::FormatNumber(span.first) + " to " + scpi::FormatNumber(span.second) + " dBm";
+}
+
+}  // namespace varnel::serve

@@ -1,0 +1,26 @@
+// VarnelDevice's warning of a sweep's level that the calibration does not reach.
+#include <cmath>
+
+#include "level_prediction.h"
+#include "varnel_device.h"
+
+namespace varnel::serve {
+
+// As the tool warns of it: a level that no code reaches within 0.5 dB is set as near as the
+// calibration allows, and said so, once per sweep.
+bool VarnelDevice::WarnOfMissedLevel(const sweeplib::ExactTone &tone, const ToneOutcome &outcome,
+                                     const Done &later) {
+  if (!outcome.present ||
+      std::fabs(outcome.present->predictedDbm - tone.dbm) <= sweeplib::kLevelToleranceDb) {
+    return false;
+  }
+  later(scpi::Result::Fail(
+      scpi::Error::kSettingsConflict,
+      "the sweep's level " + scpi::FormatNumber(tone.dbm) + " dBm is not reached within " +
+          scpi::FormatNumber(sweeplib::kLevelToleranceDb) + " dB at " + HzText(tone.tenHzSteps) +
+          " Hz: " + scpi::FormatNumber(CalibrationLevel(outcome.present->predictedDbm)) +
+          " dBm is the nearest (later misses of this sweep are not reported)"));
+  return true;
+}
+
+}  // namespace varnel::serve

@@ -1,0 +1,115 @@
+// VarnelDevice's running sweeps: INITiate, INITiate:CONTinuous and ABORt. A sweep runs as one long
+// job on the worker; its tones reach the device's state as they go out.
+#include "sweep_clock.h"
+#include "varnel_device.h"
+
+namespace varnel::serve {
+namespace {
+
+using scpi::Error;
+using scpi::Result;
+
+}  // namespace
+
+void VarnelDevice::Initiate(Call &call) {
+  StartSingle(std::move(call.done), std::move(call.later));
+}
+
+void VarnelDevice::SetContinuous(Call &call) {
+  if (!std::get<bool>(call.value)) return EndSweeps(std::move(call.done));
+  StartContinuous(std::move(call.done), std::move(call.later));
+}
+
+void VarnelDevice::AnswerContinuous(Call &call) {
+  call.Reply(Result::Answer(continuous_ ? "1" : "0"));
+}
+
+void VarnelDevice::Abort(Call &call) { EndSweeps(std::move(call.done)); }
+
+// A sweep being stopped is no longer running: a start asked for meanwhile waits for its end.
+bool VarnelDevice::DeferredWhileStopping(bool continuous, Done &done, Done &later) {
+  if (!sweep_ || !sweep_->stopping) return false;
+  sweep_->startsAfterEnd.push_back({continuous, std::move(done), std::move(later)});
+  return true;
+}
+
+void VarnelDevice::StartSingle(Done done, Done later) {
+  if (DeferredWhileStopping(false, done, later)) return;
+  if (sweep_) return done(Result::Fail(Error::kInitIgnored, "a sweep is running"));
+  auto plan = Plan();
+  if (auto *refusal = std::get_if<Result>(&plan)) return done(std::move(*refusal));
+  StartSweep(std::move(std::get<std::unique_ptr<sweeplib::ExactSequence>>(plan)), std::move(later));
+  done(Result::Done());
+}
+
+void VarnelDevice::StartContinuous(Done done, Done later) {
+  continuous_ = true;
+  if (DeferredWhileStopping(true, done, later)) return;
+  // A sweep already running ends as it was started; the next INIT loops.
+  if (sweep_) return done(Result::Done());
+  StartSingle(std::move(done), std::move(later));
+}
+
+void VarnelDevice::StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Done later) {
+  sweep_ = std::make_unique<RunningSweep>();
+  std::shared_ptr<sweeplib::ExactSequence> shared = std::move(plan);
+  auto warned = std::make_shared<bool>(false);  // of a level missed, once per sweep
+  worker_.Submit(
+      [this, shared, stop = sweep_->stop, later, warned]() -> InstrumentWorker::Completion {
+        sweeplib::SweepClock clock(*stop);
+        const SweepEnd end = RunPacedSweep(
+            *shared, setTone_, clock,
+            [this, later, warned](const sweeplib::ExactTone &tone, const ToneOutcome &outcome) {
+              worker_.Post([this, tone, outcome, later, warned] {
+                ToneWentOut({tone.tenHzSteps, tone.dbm}, outcome);
+                if (!*warned) *warned = WarnOfMissedLevel(tone, outcome, later);
+              });
+            });
+        return [this, end, later] { SweepEnded(end, later); };
+      });
+  if (onToneDone) onToneDone();  // the sessions see the sweeping condition
+}
+
+// The starts that waited for this end go first, so that whoever waited for the end finds the
+// instrument as those left it.
+void VarnelDevice::SweepEnded(const SweepEnd &end, const Done &later) {
+  std::vector<Done> waiting = std::move(sweep_->waitingForEnd);
+  std::vector<DeferredStart> starts = std::move(sweep_->startsAfterEnd);
+  sweep_.reset();
+  if (end.failed) {
+    later(Result::Fail(Error::kHardware,
+                       "the sweep stopped: the instrument did not take the tone of " +
+                           HzText(end.failedTone.tenHzSteps) + " Hz at " +
+                           scpi::FormatNumber(end.failedTone.dbm) + " dBm (USB link failed)"));
+  }
+  for (DeferredStart &start : starts) {
+    if (start.continuous) {
+      StartContinuous(std::move(start.done), std::move(start.later));
+    } else {
+      StartSingle(std::move(start.done), std::move(start.later));
+    }
+  }
+  for (Done &done : waiting) done(Result::Done());
+  if (onToneDone) onToneDone();
+}
+
+// As on bench generators, ABORt ends continuous mode too: nothing starts again until INIT.
+void VarnelDevice::EndSweeps(Done done) {
+  continuous_ = false;
+  if (!sweep_) return done(Result::Done());
+  sweep_->waitingForEnd.push_back(std::move(done));
+  StopSweep();
+}
+
+// A start that waited for the end is overtaken by this stop: it is acknowledged, as if it had
+// started a sweep that this stop then ended.
+void VarnelDevice::StopSweep() {
+  if (!sweep_) return;
+  sweep_->stopping = true;
+  sweep_->stop->Request();
+  std::vector<DeferredStart> starts = std::move(sweep_->startsAfterEnd);
+  sweep_->startsAfterEnd.clear();
+  for (DeferredStart &start : starts) start.done(Result::Done());
+}
+
+}  // namespace varnel::serve

@@ -1,0 +1,87 @@
+// VarnelDevice's single tone and the instrument itself: FREQ and POW, the tone queries, *IDN?,
+// *RST and *TST?.
+#include <string>
+
+#include "varnel_device.h"
+
+namespace varnel::serve {
+namespace {
+
+using scpi::Result;
+
+// The bits of the *TST? answer: what failed.
+constexpr int kSelfTestLink = 1;   // the tone sent again did not go out
+constexpr int kSelfTestImage = 2;  // the calibration image is not whole, or not plausible
+
+Result NoToneYet() {
+  return Result::Fail(scpi::Error::kSettingsConflict, "no tone was set since the server started");
+}
+
+}  // namespace
+
+void VarnelDevice::Identify(Call &call) {
+  call.Reply(Result::Answer(std::string(InstrumentInUse().maker) + "," +
+                            std::string(InstrumentInUse().model) + "," + facts_.serial + "," +
+                            facts_.softwareVersion));
+}
+
+// Any sweep ends first: its end is the tone before the default one, as the worker runs in order.
+void VarnelDevice::Reset(Call &call) {
+  StopSweep();
+  continuous_ = false;
+  sweepSettings_ = {};
+  SendTone({kDefaultTenHzSteps, kDefaultDbm}, std::move(call.done));
+}
+
+// The link is tested by sending the last tone again (the default one when none went out since
+// the server started), which changes nothing at the output; during a sweep, whose tones hold the
+// worker, its last tone tells.
+void VarnelDevice::SelfTest(Call &call) {
+  const int image = CalibrationPlausible() ? 0 : kSelfTestImage;
+  const auto answer = [image](bool linkWorks) {
+    return Result::Answer(std::to_string(image | (linkWorks ? 0 : kSelfTestLink)));
+  };
+  if (sweep_) return call.Reply(answer(!linkFailed_));
+  Transmit(sent_, [done = std::move(call.done), answer](bool sent) { done(answer(sent)); });
+}
+
+void VarnelDevice::SetFrequency(Call &call) {
+  const double hz = std::get<double>(call.value);
+  const Tone tone{static_cast<std::uint32_t>(hz / kHzPerStep), setting_.dbm};
+  // The level stays as asked; where no code reaches it the nearest goes out, and that is said.
+  const auto span = LevelSpan(tone.tenHzSteps);
+  Result warning;
+  if (tone.dbm < span.first || tone.dbm > span.second) {
+    warning = Result::Fail(
+        scpi::Error::kSettingsConflict,
+        scpi::FormatNumber(tone.dbm) + " dBm lies outside " + LevelSpanText(span) + " at " +
+            HzText(tone.tenHzSteps) +
+            " Hz; the nearest level was set (TONE:LEV? gives it, POW? keeps the level asked for)");
+  }
+  SendTone(tone, std::move(call.done), std::move(warning));
+}
+
+void VarnelDevice::AnswerFrequency(Call &call) { call.AnswerNumber(sent_.tenHzSteps * kHzPerStep); }
+
+void VarnelDevice::SetLevel(Call &call) {
+  SendTone({setting_.tenHzSteps, std::get<double>(call.value)}, std::move(call.done));
+}
+
+void VarnelDevice::AnswerLevel(Call &call) { call.AnswerNumber(sent_.dbm); }
+
+void VarnelDevice::AnswerToneCode(Call &call) {
+  if (!present_) return call.Reply(NoToneYet());
+  call.Reply(Result::Answer(std::to_string(present_->code)));
+}
+
+void VarnelDevice::AnswerToneLevel(Call &call) {
+  if (!present_) return call.Reply(NoToneYet());
+  call.Reply(Result::Answer(scpi::FormatNumber(CalibrationLevel(present_->predictedDbm))));
+}
+
+void VarnelDevice::AnswerCalibrationData(Call &call) {
+  call.Reply(Result::Answer(scpi::DefiniteLengthBlock(
+      {reinterpret_cast<const char *>(facts_.image.data()), facts_.image.size()})));
+}
+
+}  // namespace varnel::serve

@@ -1,0 +1,162 @@
+// The instrument's commands, one row each: what the command takes and what carries it out. A new
+// command is a row here and, unless it is a plain setting, one handler beside those of its kind;
+// SYSTem:HELP:HEADers? lists the rows as they stand.
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "varnel_device.h"
+
+namespace varnel::serve {
+namespace {
+
+using Kind = scpi::ParameterSpec::Kind;
+using scpi::Result;
+using S = SweepSettings;
+
+// What the commands take.
+constexpr scpi::ParameterSpec kNothing{};
+constexpr scpi::ParameterSpec kHz{Kind::kNumber, scpi::kFrequencyUnits};
+constexpr scpi::ParameterSpec kDbm{Kind::kNumber, scpi::kLevelUnits};
+constexpr scpi::ParameterSpec kSeconds{Kind::kNumber, scpi::kTimeUnits};
+constexpr scpi::ParameterSpec kOnOff{Kind::kBoolean};
+constexpr scpi::ParameterSpec kMode{Kind::kChoice, {}, kModeWords};
+
+/// A number whose query may also name MIN, MAX or DEF.
+constexpr scpi::ParameterSpec WithLimits(scpi::ParameterSpec spec) {
+  spec.queryTakesLimits = true;
+  return spec;
+}
+
+constexpr std::size_t kMostListPoints = 10000;
+
+/// A list of one to kMostListPoints numbers of `one`'s kind.
+constexpr scpi::ParameterSpec ListOf(scpi::ParameterSpec one) {
+  one.kind = Kind::kNumbers;
+  one.mostValues = kMostListPoints;
+  return one;
+}
+
+// Sweep levels and their step are whole dBm, as the window's amplitude sweep has them.
+constexpr scpi::Range kSweepLevelRange{-200.0, 200.0, -10.0, 1.0};
+constexpr scpi::Range kLevelStepRange{1.0, 400.0, 1.0, 1.0};
+constexpr scpi::Range kFrequencyStepRange{kHzPerStep, kBandTopHz, 10e6, kHzPerStep};
+constexpr scpi::Range kListLevelRange{-200.0, 200.0, -10.0};
+// Whole milliseconds, as the window's step times, up to the longest its 32 bits hold.
+constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};
+
+// A set of FREQ or POW sends a tone, which a running sweep holds the worker for.
+constexpr bool kSendsTone = true;
+
+}  // namespace
+
+// The plain settings: stored as read, answered as the row's range writes them. A list is replaced
+// whole, or not at all when one of its values is refused (ReadSetting); an empty one has nothing
+// to answer, a conflict its header names.
+
+template <auto setting>
+void VarnelDevice::Store(Call &call) {
+  auto &stored = sweepSettings_.*setting;
+  using Stored = std::remove_reference_t<decltype(stored)>;
+  if constexpr (std::is_same_v<Stored, SweepSettings::Mode>) {
+    stored = ModeOfWord(std::get<std::size_t>(call.value));
+  } else {
+    stored = std::move(std::get<Stored>(call.value));
+  }
+  call.Reply(Result::Done());
+}
+
+template <auto setting>
+void VarnelDevice::Answer(Call &call) {
+  const auto &stored = sweepSettings_.*setting;
+  using Stored = std::remove_cvref_t<decltype(stored)>;
+  if constexpr (std::is_same_v<Stored, SweepSettings::Mode>) {
+    call.Reply(Result::Answer(std::string(ModeText(stored))));
+  } else if constexpr (std::is_same_v<Stored, double>) {
+    call.AnswerNumber(stored);
+  } else if (stored.empty()) {
+    call.Reply(Result::Fail(
+        scpi::Error::kSettingsConflict,
+        scpi::ShortHeader(call.command.pattern) + " holds no values (none were set since *RST)"));
+  } else {
+    std::string text;
+    for (const double value : stored) {
+      if (!text.empty()) text += ',';
+      text += scpi::FormatInRange(value, call.range);
+    }
+    call.Reply(Result::Answer(std::move(text)));
+  }
+}
+
+void VarnelDevice::AnswerSweepPoints(Call &call) {
+  call.Reply(Result::Answer(std::to_string(SweepPoints(sweepSettings_))));
+}
+
+void VarnelDevice::AnswerListPoints(Call &call) {
+  call.Reply(Result::Answer(std::to_string(sweepSettings_.listHz.size())));
+}
+
+std::span<const DeviceCommand> VarnelDevice::CommandRows() {
+  using D = VarnelDevice;
+  // TONE is this instrument's own node: what the attenuator does with the level asked for.
+  // A row a line (the longest two over two).
+  // clang-format off
+  static constexpr DeviceCommand kRows[] = {
+      // pattern, takes, range, handlers[, range now, refused while sweeping]
+      {"*IDN", kNothing, {}, {.query = &D::Identify}},
+      {"*RST", kNothing, {}, {.set = &D::Reset}},
+      {"*TST", kNothing, {}, {.query = &D::SelfTest}},
+      {"[SOURce:]FREQuency[:CW|:FIXed]", WithLimits(kHz), kFrequencyRange,
+       {&D::SetFrequency, &D::AnswerFrequency}, nullptr, kSendsTone},
+      {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", WithLimits(kDbm), {},
+       {&D::SetLevel, &D::AnswerLevel}, &D::LevelRange, kSendsTone},
+      {"[SOURce:]TONE:CODE", kNothing, {}, {.query = &D::AnswerToneCode}},
+      {"[SOURce:]TONE:LEVel", kNothing, {}, {.query = &D::AnswerToneLevel}},
+      {"CALibration:DATA", kNothing, {}, {.query = &D::AnswerCalibrationData}},
+      {"[SOURce:]FREQuency:MODE", kMode, {}, D::kSetting<&S::frequencyMode>},
+      {"[SOURce:]FREQuency:STARt", kHz, kFrequencyRange, D::kSetting<&S::startHz>},
+      {"[SOURce:]FREQuency:STOP", kHz, kFrequencyRange, D::kSetting<&S::stopHz>},
+      {"[SOURce:]FREQuency:STEP[:INCRement]", kHz, kFrequencyStepRange, D::kSetting<&S::stepHz>},
+      {"[SOURce:]POWer:MODE", kMode, {}, D::kSetting<&S::levelMode>},
+      {"[SOURce:]POWer:STARt", kDbm, kSweepLevelRange, D::kSetting<&S::startDbm>},
+      {"[SOURce:]POWer:STOP", kDbm, kSweepLevelRange, D::kSetting<&S::stopDbm>},
+      {"[SOURce:]POWer:STEP[:INCRement]", kDbm, kLevelStepRange, D::kSetting<&S::stepDbm>},
+      {"[SOURce:]SWEep:DWELl", kSeconds, kDwellRange, D::kSetting<&S::dwellS>},
+      {"[SOURce:]SWEep:POINts", kNothing, {}, {.query = &D::AnswerSweepPoints}},
+      {"[SOURce:]LIST:FREQuency", ListOf(kHz), kFrequencyRange, D::kSetting<&S::listHz>},
+      {"[SOURce:]LIST:POWer", ListOf(kDbm), kListLevelRange, D::kSetting<&S::listDbm>},
+      {"[SOURce:]LIST:DWELl", ListOf(kSeconds), kDwellRange, D::kSetting<&S::listDwellS>},
+      {"[SOURce:]LIST:POINts", kNothing, {}, {.query = &D::AnswerListPoints}},
+      {"INITiate[:IMMediate]", kNothing, {}, {.set = &D::Initiate}},
+      {"INITiate:CONTinuous", kOnOff, {}, {&D::SetContinuous, &D::AnswerContinuous}},
+      {"ABORt", kNothing, {}, {.set = &D::Abort}},
+  };
+  // clang-format on
+  return kRows;
+}
+
+namespace {
+
+scpi::Form FormOf(const Handlers &handlers) {
+  if (handlers.set == nullptr) return scpi::Form::kQuery;
+  return handlers.query == nullptr ? scpi::Form::kSet : scpi::Form::kBoth;
+}
+
+/// The rows as the command table matches them: each one's id is its place.
+std::vector<scpi::CommandRow> TableRows(std::span<const DeviceCommand> commands) {
+  std::vector<scpi::CommandRow> rows;
+  for (const DeviceCommand &command : commands) {
+    rows.push_back({command.pattern, FormOf(command.handlers), static_cast<int>(rows.size())});
+  }
+  return rows;
+}
+
+}  // namespace
+
+const scpi::CommandTable &VarnelDevice::Commands() {
+  static const std::vector<scpi::CommandRow> rows = TableRows(CommandRows());
+  static const scpi::CommandTable table(rows);
+  return table;
+}
+
+}  // namespace varnel::serve

@@ -1,0 +1,162 @@
+// The instrument's command rows carried out through a session, without the network: each setting
+// read back as it was stored, each query answered from its own state, and every row of the table
+// among the cases, so that a row wired to another's setting, kind or handler shows.
+#include "varnel_device.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "calibration_image_file.h"
+#include "scpi/session.h"
+
+namespace varnel::serve {
+namespace {
+
+/// What the worker hands back, run on the test's thread as the server's event loop runs it.
+class Completions {
+ public:
+  void Post(InstrumentWorker::Completion completion) {
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(completion));
+    }
+    posted_.notify_one();
+  }
+
+  /// Runs completions as they come until `finished` holds. \returns false when none came for
+  /// far longer than any tone takes (a command that never finished).
+  bool RunUntil(const std::function<bool()> &finished) {
+    while (!finished()) {
+      std::unique_lock lock(mutex_);
+      if (!posted_.wait_for(lock, std::chrono::seconds(30), [this] { return !queue_.empty(); })) {
+        return false;
+      }
+      InstrumentWorker::Completion next = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      next();
+    }
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::deque<InstrumentWorker::Completion> queue_;
+};
+
+/// Every tone goes out, and the instrument reports attenuator code 5 for it.
+ToneOutcome ToneTaken(std::uint32_t tenHzSteps, double dbm) {
+  return {true, PresentTone{tenHzSteps, 5, dbm}};
+}
+
+InstrumentFacts Facts() {
+  return {"T1", "9.8", sweeplib::ReadImageFile(VARNEL_CALIBRATION_BIN), true};
+}
+
+/// One session on a device of its own, as one connection of the server has it.
+class Bench {
+ public:
+  Bench() {
+    device_.onToneDone = [this] { session_.OperationChanged(); };
+  }
+
+  /// The response message to `message` (answers joined by ';', then a newline), once every unit
+  /// of it was carried out; empty when nothing was answered.
+  std::string Ask(std::string_view message) {
+    output_.clear();
+    session_.Receive(std::string(message) + "\n");
+    EXPECT_TRUE(completions_.RunUntil([this] { return !session_.Busy(); })) << message;
+    return output_;
+  }
+
+ private:
+  Completions completions_;
+  InstrumentWorker worker_{
+      [this](InstrumentWorker::Completion c) { completions_.Post(std::move(c)); }};
+  VarnelDevice device_{Facts(), worker_, ToneTaken};
+  std::string output_;
+  scpi::Session session_{VarnelDevice::Commands(), device_,
+                         [this](std::string_view text) { output_.append(text); }};
+};
+
+struct RowCase {
+  const char *message;  // every unit with its whole header, so that the rows it covers show
+  const char *response;
+};
+
+const RowCase kRowCases[] = {
+    {"*IDN?", "Orvanta,Varnel,T1,9.8\n"},
+    {"*TST?", "0\n"},
+    {"FREQ 123.456789 MHZ;:FREQ?;:TONE:CODE?", "123456790;5\n"},
+    {"POW -12.5;:POW?;:TONE:LEV?", "-12.5;-12.5\n"},
+    {"FREQ? DEF;:FREQ? MAX", "500000000;4414999990\n"},
+    {"TONE:CODE?;:TONE:LEV?", "9.91E+37;9.91E+37\n"},  // no tone yet
+    {"FREQ 1 MHZ;:FREQ:MODE SWE;*RST;:FREQ?;:FREQ:MODE?", "500000000;CW\n"},
+    {"FREQ:MODE SWE;:FREQ:MODE?;:POW:MODE?", "SWE;CW\n"},
+    {"POW:MODE LIST;:POW:MODE?;:FREQ:MODE?", "LIST;CW\n"},
+    {"FREQ:STAR 123.45 MHZ;:FREQ:STAR?;:FREQ:STOP?", "123450000;500000000\n"},
+    {"FREQ:STOP 2 GHZ;:FREQ:STOP?;:FREQ:STAR?", "2000000000;100000000\n"},
+    {"FREQ:STEP 15;:FREQ:STEP?", "20\n"},
+    {"POW:STAR -12.6;:POW:STAR?;:POW:STOP?", "-13;-10\n"},
+    {"POW:STOP 4;:POW:STOP?;:POW:STAR?", "4;-30\n"},
+    {"POW:STEP 2.4;:POW:STEP?", "2\n"},
+    {"SWE:DWEL 25 MS;:SWE:DWEL?", "0.025\n"},
+    {"SWE:POIN?;:POW:MODE SWE;:SWE:POIN?", "41;21\n"},
+    {"LIST:FREQ 1 MHZ,2 MHZ;:LIST:FREQ?;:LIST:POIN?", "1000000,2000000;2\n"},
+    {"LIST:POW -10,-20.5;:LIST:POW?;:LIST:POIN?", "-10,-20.5;0\n"},
+    {"LIST:DWEL 1 MS,2 MS;:LIST:DWEL?", "0.001,0.002\n"},
+    {"INIT:CONT?;:ABOR;:INIT:CONT OFF;:INIT:CONT?", "0;0\n"},
+    {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ;:SWE:DWEL 0;:INIT;*OPC?;:FREQ?", "1;100000000\n"},
+};
+
+TEST(DeviceRows, EachRowStoresAndAnswersItsOwnSetting) {
+  for (const RowCase &c : kRowCases) {
+    Bench bench;
+    EXPECT_EQ(bench.Ask(c.message), c.response) << c.message;
+    EXPECT_EQ(
+        bench.Ask("SYST:ERR:COUN?"),
+        std::string_view(c.response).find("9.91E+37") == std::string_view::npos ? "0\n" : "2\n")
+        << c.message;
+  }
+}
+
+TEST(DeviceRows, CalibrationDataIsTheImageAsADefiniteLengthBlock) {
+  const sweeplib::ImageBytes image = sweeplib::ReadImageFile(VARNEL_CALIBRATION_BIN);
+  Bench bench;
+  EXPECT_EQ(bench.Ask("CAL:DATA?"), "#44096" + std::string(image.begin(), image.end()) + "\n");
+}
+
+// Rows whose case is a test of its own.
+constexpr std::string_view kCoveredApart[] = {"CAL:DATA"};
+
+/// The header of each unit of a message as written: "FREQ:STAR 1;:FREQ:STAR?" has FREQ:STAR twice.
+std::set<std::string> HeadersOf(std::string_view message) {
+  std::set<std::string> headers;
+  while (!message.empty()) {
+    std::string_view unit = message.substr(0, message.find(';'));
+    message.remove_prefix(std::min(unit.size() + 1, message.size()));
+    if (unit.starts_with(':')) unit.remove_prefix(1);
+    unit = unit.substr(0, unit.find_first_of(" ?"));
+    headers.emplace(unit);
+  }
+  return headers;
+}
+
+TEST(DeviceRows, EveryRowOfTheTableHasACase) {
+  std::set<std::string> covered(std::begin(kCoveredApart), std::end(kCoveredApart));
+  for (const RowCase &c : kRowCases) covered.merge(HeadersOf(c.message));
+  for (const scpi::CommandRow &row : VarnelDevice::Commands().rows()) {
+    EXPECT_TRUE(covered.contains(scpi::ShortHeader(row.pattern))) << row.pattern;
+  }
+}
+
+}  // namespace
+}  // namespace varnel::serve

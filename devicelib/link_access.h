@@ -57,9 +57,10 @@ bool OpenLinkToSerial(std::string_view serial);
 std::string LinkSerial();
 
 /// Whether a write to the opened device failed since it was opened: the device is taken as gone
-/// (unplugged, its USB link reset) and every later write fails until the link is reopened. A
-/// tone refused for another reason (no device was ever opened, the calibration image known to be
-/// missing) leaves it false.
+/// (unplugged, its USB link reset), and the mark stays until the link is reopened or closed with
+/// CloseLink, whatever later writes do. A tone refused for another reason (no device was ever
+/// opened, the link ended by VARNEL_Close, the calibration image known to be missing) leaves it
+/// false.
 bool LinkLost();
 
 /// Whether the driver lists a device with serial number `serial` now, without touching the link.

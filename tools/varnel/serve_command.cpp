@@ -16,6 +16,7 @@
 #include "serve/scpi_server.h"
 #include "serve/serve_options.h"
 #include "serve/varnel_device.h"
+#include "serve_instances.h"
 #include "stop_signals.h"
 #include "varnel_version.h"
 
@@ -23,8 +24,8 @@ namespace varnel::cli {
 namespace {
 
 constexpr OptionSpec kServeOptions[] = {
-    {"listen", true},       {"allow", true, true}, {"max-clients", true},
-    {"idle-timeout", true}, kImageOption,          {"quiet", false},
+    {"listen", true}, {"allow", true, true}, {"max-clients", true},   {"idle-timeout", true},
+    kImageOption,     {"quiet", false},      {kInstanceOption, true}, {"config", true},
 };
 
 /// A descriptor that becomes readable when SIGINT or SIGTERM arrives (they stay blocked).
@@ -70,7 +71,12 @@ void WarnIfReachable(const serve::ServerOptions &options) {
 }
 
 // The port is taken first: a server that cannot listen says so before it touches the instrument.
-int RunServe(const Arguments &arguments) {
+int RunServe(const Arguments &commandLine) {
+  const std::optional<Arguments> instance = InstanceArguments(
+      commandLine, kServeOptions, [](const Arguments &line) { serve::ReadServerOptions(line); });
+  if (!instance) return kExitOk;
+  if (const auto serial = commandLine.Value(kInstanceOption)) ChooseDevice(*serial);
+  const Arguments &arguments = *instance;
   const serve::ServerOptions options = serve::ReadServerOptions(arguments);
   // Blocked before any thread starts, so that every thread leaves them to the descriptor.
   const StopSignals stop;
@@ -116,7 +122,8 @@ const Command kServeCommand{
     .name = "serve",
     .synopsis =
         "[--listen HOST:PORT] [--allow ADDR[/BITS]]... [--max-clients N] "
-        "[--idle-timeout SECONDS] [--image FILE] [--quiet]",
+        "[--idle-timeout SECONDS] [--image FILE] [--quiet]\n"
+        "       varnel serve --instance SERIAL [--config FILE]",
     .summary = "remote control over SCPI (TCP), for lab automation",
     .details =
         "Serves the instrument to SCPI clients (PyVISA: TCPIP0::HOST::PORT::SOCKET, messages\n"
@@ -139,6 +146,13 @@ const Command kServeCommand{
         "                      long (default 600; 0: never), logged; one waiting for its\n"
         "                      commands (an *OPC? for a sweep) is not idle\n"
         "  --quiet             no log lines (connections and errors) on stderr\n"
+        "  --instance SERIAL   serve the instrument with this serial number as the file\n"
+        "                      /etc/varnel/serve.conf (or --config FILE) says: its port and\n"
+        "                      options come from there, none from the command line. Its line\n"
+        "                      is 'SERIAL [HOST:]PORT [OPTION]...' ('*' for a serial no line\n"
+        "                      names; without one such a serial is not served: status 0). A\n"
+        "                      wrong line ends it with status 2, naming file and line. The unit\n"
+        "                      varnel-serve@SERIAL runs this when the instrument is plugged in.\n"
         "\n"
         "Commands (SYSTem:HELP:HEADers? lists them): *IDN? *RST *TST? *CLS *ESE *ESR? *SRE\n"
         "*STB? *OPC *OPC? *WAI, [SOURce:]FREQuency[:CW|:FIXed] <value>[HZ|KHZ|MHZ|GHZ] and ?,\n"

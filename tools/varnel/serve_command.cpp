@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "link_access.h"
 #include "linked_instrument.h"
+#include "queued_calls.h"
 #include "serve/instrument_tone.h"
 #include "serve/instrument_worker.h"
 #include "serve/scpi_server.h"
@@ -92,8 +93,9 @@ int RunServe(const Arguments &commandLine) {
                        ": " + error + ".");
   }
   serve::InstrumentFacts facts = OpenForServing(arguments, options.quiet);
-  serve::InstrumentWorker worker([&application](serve::InstrumentWorker::Completion completion) {
-    QMetaObject::invokeMethod(&application, std::move(completion), Qt::QueuedConnection);
+  QueuedCalls onThisThread;  // outlives the worker, which posts to it until it is joined
+  serve::InstrumentWorker worker([&onThisThread](serve::InstrumentWorker::Completion completion) {
+    onThisThread.Post(std::move(completion));
   });
   const std::string serial = facts.serial;
   serve::VarnelDevice device(std::move(facts), worker, serve::SetToneThroughLibrary);

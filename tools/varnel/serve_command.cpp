@@ -26,7 +26,7 @@ namespace {
 
 constexpr OptionSpec kServeOptions[] = {
     {"listen", true}, {"allow", true, true}, {"max-clients", true},   {"idle-timeout", true},
-    kImageOption,     {"quiet", false},      {kInstanceOption, true}, {"config", true},
+    kImageOption,     {"quiet", false},      {kInstanceOption, true}, {kConfigOption, true},
 };
 
 /// A descriptor that becomes readable when SIGINT or SIGTERM arrives (they stay blocked).

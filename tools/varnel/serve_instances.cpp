@@ -15,7 +15,6 @@
 namespace varnel::cli {
 namespace {
 
-constexpr std::string_view kConfigOption = "config";
 // The options the file's columns or the unit give, never a line's options.
 constexpr std::string_view kNotLineOptions[] = {"listen", kInstanceOption, kConfigOption};
 constexpr std::string_view kLoopbackHost = "127.0.0.1";

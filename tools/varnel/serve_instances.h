@@ -24,6 +24,7 @@
 namespace varnel::cli {
 
 inline constexpr std::string_view kInstanceOption = "instance";
+inline constexpr std::string_view kConfigOption = "config";
 inline constexpr std::string_view kServeInstancesPath = "/etc/varnel/serve.conf";
 /// The serial of the line that serves every serial no other line names.
 inline constexpr std::string_view kAnySerial = "*";

@@ -23,6 +23,9 @@ as_troff() { sed -e 's/\\/\\e/g' -e 's/^\([.'"'"']\)/\\\&\1/'; }
   done
   printf '.SH EXIT STATUS\n0 done, 1 failure (the message says what failed and why), 2 wrong command line (nothing sent).\n'
   printf '.SH ENVIRONMENT\n.TP\n.B VARNEL_D2XX\nthe USB driver library to bind; unset, the libftdi1 backend installed with the library.\n'
-  printf '.TP\n.B VARNEL_SIM_LOG, VARNEL_SIM_CALIBRATION, VARNEL_SIM_FAULT\nsettings of the virtual instrument (VARNEL_D2XX naming libvarnel_sim.so).\n'
+  printf '.TP\n.B VARNEL_SIM_LOG, VARNEL_SIM_CALIBRATION, VARNEL_SIM_FAULT, VARNEL_SIM_SERIAL\nsettings of the virtual instrument (VARNEL_D2XX naming libvarnel_sim.so).\n'
+  printf '.SH FILES\n.TP\n.I /etc/varnel/serve.conf\n'
+  printf 'what varnel serve \\-\\-instance SERIAL serves, for the unit varnel\\-serve@SERIAL that udev starts when the instrument with that serial number is plugged in (and stops when it goes). One line per instrument: SERIAL, then PORT (on 127.0.0.1) or HOST:PORT, then any options of varnel serve but \\-\\-listen. A serial no line names is served as the line whose serial is * says, or not at all when there is none; as installed the file has no line. A word that starts with # begins a comment.\n'
+  printf '.TP\n.I /etc/default/varnel\\-serve\nthe options of the unit varnel\\-serve (VARNEL_SERVE_OPTIONS).\n'
   printf '.SH SEE ALSO\n.BR Quorvel (1)\n'
 } | gzip -9n > "$out"

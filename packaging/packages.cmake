@@ -28,13 +28,16 @@ memory and sets frequency and output level. The tool varnel sets tones, runs
 sweeps, saves and plots the calibration from scripts. Includes the libftdi1
 backend, a virtual instrument for tests, the udev rule that lets members
 of plugdev use the instrument, and the systemd unit varnel-serve (disabled
-until enabled) that serves it to lab automation over SCPI.")
+until enabled) that serves it to lab automation over SCPI, or, as each
+instrument is plugged in, varnel-serve@SERIAL on the port that
+/etc/varnel/serve.conf gives it (as installed, nothing is served).")
 # Our own scripts replace the ones CPack would write: ldconfig runs from a trigger instead.
 set(CPACK_DEBIAN_VARNEL_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/prerm
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm
-  ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers)
+  ${CMAKE_CURRENT_SOURCE_DIR}/debian/triggers
+  ${CMAKE_CURRENT_SOURCE_DIR}/debian/conffiles)
 set(CPACK_DEBIAN_VARNEL_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_QUORVEL_PACKAGE_NAME quorvel)

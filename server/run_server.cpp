@@ -12,6 +12,7 @@
 #include "instrument_tone.h"
 #include "instrument_worker.h"
 #include "link_access.h"
+#include "queued_calls.h"
 #include "scpi_server.h"
 #include "stop_signals.h"
 #include "varnel_device.h"
@@ -83,8 +84,9 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
                              ": " + error + ".");
   }
   InstrumentFacts facts = OpenForServing(arguments, instrument, options.quiet);
-  InstrumentWorker worker([&application](InstrumentWorker::Completion completion) {
-    QMetaObject::invokeMethod(&application, std::move(completion), Qt::QueuedConnection);
+  QueuedCalls onThisThread;  // outlives the worker, which posts to it until it is joined
+  InstrumentWorker worker([&onThisThread](InstrumentWorker::Completion completion) {
+    onThisThread.Post(std::move(completion));
   });
   const std::string serial = facts.serial;
   VarnelDevice device(std::move(facts), worker, SetToneThroughLibrary);

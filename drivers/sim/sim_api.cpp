@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "d2xx_api.h"
 #include "handle_table.h"
@@ -24,9 +25,7 @@ constexpr DWORD kTypeFt232R = 5;
 constexpr DWORD kDeviceId =
     DWORD{varnel::InstrumentInUse().usb.vendorId} << 16 | varnel::InstrumentInUse().usb.productId;
 constexpr DWORD kLocation = 0x0101;
-constexpr char kSerial[] = "VSIM0001";
 constexpr char kDescription[] = "Varnel virtual signal source";
-static_assert(sizeof kSerial <= D2XX_SERIAL_NUMBER_SIZE);
 static_assert(sizeof kDescription <= D2XX_DESCRIPTION_SIZE);
 
 // One open handle; the instrument itself is shared. A handle belongs to the instrument as it was
@@ -118,7 +117,8 @@ FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *
   *locId = kLocation;
   // The strings come from the device itself, which a user without access cannot ask.
   const bool readable = fault != FaultKind::NoAccess;
-  std::memcpy(serialNumber, readable ? kSerial : "", readable ? sizeof kSerial : 1);
+  const std::string serial = readable ? varnel::sim::SerialFromEnvironment() : std::string();
+  std::memcpy(serialNumber, serial.c_str(), serial.size() + 1);
   std::memcpy(description, readable ? kDescription : "", readable ? sizeof kDescription : 1);
   return FT_OK;
 }

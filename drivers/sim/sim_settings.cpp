@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "d2xx_api.h"
 #include "frame_decoder.h"
 
 namespace varnel::sim {
@@ -13,6 +14,8 @@ namespace {
 constexpr const char *kFaultVariable = "VARNEL_SIM_FAULT";
 constexpr const char *kCalibrationVariable = "VARNEL_SIM_CALIBRATION";
 constexpr const char *kLogVariable = "VARNEL_SIM_LOG";
+constexpr const char *kSerialVariable = "VARNEL_SIM_SERIAL";
+constexpr std::string_view kBuiltInSerial = "VSIM0001";
 
 // A mode's name, whether "=<number>" follows it, and the largest number it takes.
 struct FaultSyntax {
@@ -90,6 +93,17 @@ FaultMode FaultModeFromEnvironment(bool warn) {
         kFaultVariable, text.c_str());
   }
   return FaultMode{};
+}
+
+std::string SerialFromEnvironment() {
+  const std::string serial = Variable(kSerialVariable);
+  if (serial.empty()) return std::string(kBuiltInSerial);
+  if (serial.size() < D2XX_SERIAL_NUMBER_SIZE) return serial;
+  std::fprintf(stderr,
+               "varnel_sim: %s=%s is longer than a serial number may be (%d bytes); listing the "
+               "instrument as %s.\n",
+               kSerialVariable, serial.c_str(), D2XX_SERIAL_NUMBER_SIZE - 1, kBuiltInSerial.data());
+  return std::string(kBuiltInSerial);
 }
 
 SimSettings SettingsFromEnvironment() {

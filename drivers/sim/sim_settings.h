@@ -17,6 +17,8 @@
 //     no-answer         reads return FT_OK with 0 bytes
 //     no-answer-after=N the first N read commands are answered whole, later ones not at all
 //     short-answer=K    reads deliver only K (0 to 3) bytes of each answer
+//   VARNEL_SIM_SERIAL=SERIAL      the serial number the instrument is listed with (at most 15
+//                                 bytes; unset or empty: VSIM0001)
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,10 @@ std::optional<FaultMode> ParseFaultMode(std::string_view text);
 /// The fault mode the environment asks for; an unknown one counts as none, and with `warn` it
 /// is named in one line on stderr.
 FaultMode FaultModeFromEnvironment(bool warn);
+
+/// The serial number VARNEL_SIM_SERIAL gives the instrument, else the built-in one; one that
+/// does not fit the driver's field is named in one line on stderr and the built-in one used.
+std::string SerialFromEnvironment();
 
 /// Everything the environment asks for, read now (at FT_Open).
 SimSettings SettingsFromEnvironment();

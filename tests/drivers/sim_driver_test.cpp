@@ -57,6 +57,7 @@ class SimDriverTest : public testing::Test {
   ScopedEnv fault{"VARNEL_SIM_FAULT", nullptr};
   ScopedEnv calibration{"VARNEL_SIM_CALIBRATION", nullptr};
   ScopedEnv log{"VARNEL_SIM_LOG", nullptr};
+  ScopedEnv serial{"VARNEL_SIM_SERIAL", nullptr};
   DriverLibrary driver;
 };
 
@@ -83,6 +84,34 @@ TEST_F(SimDriverTest, ListsOneInstrumentWithItsSerialAndDescription) {
   EXPECT_EQ(detail.handle, handle);
   EXPECT_EQ(driver.Detail(1, detail), FT_DEVICE_NOT_FOUND);
   EXPECT_EQ(driver.Close(handle), FT_OK);
+}
+
+// Two virtual instruments in two processes are told apart by their serial numbers, as the
+// per-instrument services choose them; one too long for the driver's field never overruns it.
+TEST_F(SimDriverTest, SerialNumberIsTheOneTheEnvironmentGives) {
+  struct Case {
+    const char *variable;  // nullptr: unset
+    const char *listed;
+    bool warned;
+  };
+  const Case cases[] = {
+      {nullptr, "VSIM0001", false},
+      {"", "VSIM0001", false},
+      {"A12B34", "A12B34", false},
+      {"ABCDEFGHIJKLMNO", "ABCDEFGHIJKLMNO", false},  // 15 bytes and the terminator: the field
+      {"ABCDEFGHIJKLMNOP", "VSIM0001", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.variable == nullptr ? "unset" : c.variable);
+    ScopedEnv given("VARNEL_SIM_SERIAL", c.variable);
+    CapturedStderr errors;
+    DeviceDetail detail;
+    std::memset(detail.serial, 'x', sizeof detail.serial);
+    ASSERT_EQ(driver.Detail(0, detail), FT_OK);
+    EXPECT_STREQ(detail.serial, c.listed);
+    EXPECT_EQ(errors.Text().find("VARNEL_SIM_SERIAL") != std::string::npos, c.warned)
+        << errors.Text();
+  }
 }
 
 TEST_F(SimDriverTest, OpenSequenceAndCommandsAreTakenAndLogged) {

@@ -1,9 +1,10 @@
 // The varnel tool's command line, its words taken from the input (NUL-separated), run up to the
 // moment it would first take the calibration image, reach the USB driver or the instrument: this
 // harness stands in for the tool's linked_instrument.cpp and stops the command there (so nothing is
-// written, drawn, served or swept). A refusal is exit status 2 with the usage on stderr and
-// nothing sent; a failure before the instrument is status 1 with one message; a status 0 without
-// the instrument is help or the version on stdout. Nothing escapes as an exception.
+// written, drawn, served or swept). A refusal is exit status 2 with the usage (or the wrong line
+// of a file of options) on stderr and nothing sent; a failure before the instrument is status 1
+// with one message; a status 0 without the instrument is help or the version on stdout, or an
+// instrument the file of instances does not serve. Nothing escapes as an exception.
 //
 // The tool reads the files its words name, so the harness runs in a folder of its own, holding
 // an image and sweep lists of every kind, and skips words that name anything outside it ('/').
@@ -64,6 +65,7 @@ const SeedFile kSeedFiles[] = {
     {"header.csv", "Frequency MHz;Level dBm\n"},
     {"nosep.csv", "Frequency MHz;Level dBm\n100;-10\n250\n"},
     {"far.csv", "Frequency MHz;Level dBm\n5000;-10\n"},
+    {"serve.conf", "# bench 3\nA1 0\nB2 127.0.0.1:0 --quiet --idle-timeout 5\n"},
 };
 
 std::filesystem::path &Folder() {
@@ -133,14 +135,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (outcome.reached) return 0;
   switch (outcome.status) {
     case varnel::cli::kExitOk:
-      FUZZ_CHECK(!outcome.out.empty() && outcome.err.empty());
+      // Help or the version; or an instance the file of instances does not serve, said in one
+      // line.
+      FUZZ_CHECK((!outcome.out.empty() && outcome.err.empty()) ||
+                 (outcome.out.empty() && outcome.err.starts_with("varnel serve: ") &&
+                  outcome.err.find(" serves no instrument ") != std::string::npos));
       break;
     case varnel::cli::kExitFailed:
       FUZZ_CHECK(outcome.out.empty() && outcome.err.starts_with("varnel "));
       FUZZ_CHECK(outcome.err.ends_with('\n'));
       break;
     case varnel::cli::kExitUsage:
-      FUZZ_CHECK(outcome.out.empty() && outcome.err.find("usage: varnel ") != std::string::npos);
+      // The usage, or the line of a file of options that is wrong ("FILE:LINE: what").
+      FUZZ_CHECK(outcome.out.empty() && (outcome.err.find("usage: varnel ") != std::string::npos ||
+                                         outcome.err.starts_with("varnel serve: ")));
       break;
     default:
       FUZZ_CHECK(false && "an exit status other than 0, 1 or 2 before the instrument");

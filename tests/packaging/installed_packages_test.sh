@@ -39,7 +39,8 @@ for file in "$bin/varnel" "$bin/Quorvel" "$lib/libvarnel.so.1" "$lib/varnel/libv
   "$root/usr/lib/udev/rules.d/99-varnel-ftdi.rules" "$root/usr/share/applications/quorvel.desktop" \
   "$root/usr/share/icons/hicolor/64x64/apps/quorvel.png" "$root/usr/share/man/man1/varnel.1.gz" \
   "$root/usr/share/man/man1/Quorvel.1.gz" "$root/usr/share/doc/varnel/hardware.md" \
-  "$root/usr/lib/systemd/system/varnel-serve.service"; do
+  "$root/usr/lib/systemd/system/varnel-serve.service" "$root/usr/lib/systemd/system/varnel-serve@.service" \
+  "$root/usr/lib/udev/rules.d/99-varnel-serve.rules" "$root/etc/varnel/serve.conf"; do
   [ -e "$file" ] && pass "installed ${file#"$root"}" || fail "missing ${file#"$root"}"
 done
 expect "SONAME" "libvarnel.so.1" "$(objdump -p "$lib/libvarnel.so.1" | awk '/SONAME/ {print $2}')"
@@ -128,6 +129,28 @@ kill -TERM "$serve_pid"
 wait "$serve_pid"
 expect "the unit's command ends with status 0 on SIGTERM" "0" "$?"
 serve_pid=""
+
+# Each instrument served as it is plugged in: the template unit accepted whole for an instance,
+# the rules (no udev runs here) starting that instance for the instrument's chips only and
+# binding it to the device unit they make, and the file as installed serving nothing, kept as
+# the admin's over upgrades.
+template="$root/usr/lib/systemd/system/varnel-serve@.service"
+expect "systemd-analyze verify finds nothing in the instance unit" "0:" \
+  "$(systemd-analyze verify --man=no --root="$work/verify" varnel-serve@VSIM0001.service 2>&1; echo "$?:")"
+expect "the instance unit is started by udev only, never enabled" "" "$(grep '^\[Install\]' "$template")"
+python3 "$source/tests/packaging/udev_rules_check.py" "$root/usr/lib/udev/rules.d" \
+  "$root/usr/lib/systemd/system" >"$work/rules.log" 2>&1
+expect "the udev rules start the instance for the instrument only, bound to its device" "0" "$?"
+cat "$work/rules.log"
+expect "serve.conf is a conffile" "/etc/varnel/serve.conf" "$(cat "$work/control/conffiles" 2>/dev/null)"
+read -ra words <<<"$(sed -n 's/^ExecStart=//p' "$template" | sed 's/%i/VSIM0001/')"
+out=$(cd /tmp && VARNEL_D2XX=$sim VARNEL_SIM_LOG="" timeout 20 "$root${words[0]}" "${words[@]:1}" \
+  --config "$root/etc/varnel/serve.conf" 2>&1)
+expect "the instance's command, as installed, serves nothing: status" "0" "$?"
+expect "the instance's command, as installed, says it serves nothing" "yes" \
+  "$(grep -q 'serves no instrument VSIM0001' <<<"$out" && echo yes)"
+expect "the template's group is the udev rule's" \
+  "$(sed -n 's/^SupplementaryGroups=//p' "$unit")" "$(sed -n 's/^SupplementaryGroups=//p' "$template")"
 
 # The hardware notes are the README's section, whole, and every file they name is installed.
 notes="$root/usr/share/doc/varnel/hardware.md"

@@ -40,7 +40,8 @@ class Frame:
 class Server:
     """A running `varnel serve`; its log goes to a file, its frames to the instrument's log."""
 
-    def __init__(self, folder, args=(), env=None, image=True):
+    def __init__(self, folder, args=(), env=None, image=True, command=None):
+        """`command` replaces the tool's words (serve on a free loopback port, the image, `args`)."""
         self.folder = pathlib.Path(folder)
         self.frame_log = self.folder / "frames.log"
         self.log_path = self.folder / "serve.log"
@@ -49,8 +50,8 @@ class Server:
         environment.update(env or {})
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(
-                [TOOL, "serve", "--listen", "127.0.0.1:0",
-                 *(("--image", CALIBRATION_BIN) if image else ()), *args],
+                command or [TOOL, "serve", "--listen", "127.0.0.1:0",
+                            *(("--image", CALIBRATION_BIN) if image else ()), *args],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log, env=environment)
         self.port = self._wait_for_port()
 

@@ -158,3 +158,43 @@ def test_missed_levels_of_a_sweep_are_said_once(instrument, server):
     assert warning.startswith('-221,"Settings conflict;the sweep\'s level'), warning
     assert "is not reached within 0.5 dB at 100000000 Hz" in warning
     assert instrument.query("SYST:ERR?") == '0,"No error"', "said once per sweep"
+
+
+def test_sigterm_while_clients_sweep_abort_and_query_ends_cleanly(server):
+    """Every thread of the server busy at once (a continuous list on the worker, starts and
+    aborts from one client, queries from others) when SIGTERM comes: it ends with status 0, and
+    no client is left without the answers to what it sent before."""
+    import signal
+    import threading
+
+    sweeper, aborter = Client(server), Client(server)
+    askers = [Client(server) for _ in range(3)]
+    sweeper.send("LIST:FREQ 10MHZ,20MHZ,30MHZ;DWEL 0.002;:FREQ:MODE LIST;:INIT:CONT ON")
+    failures = []
+
+    def abort_and_restart():
+        for _ in range(30):
+            if aborter.query("ABOR;*OPC?") != "1" or aborter.query("INIT:CONT ON;*OPC?") != "1":
+                failures.append("the aborting client lost an answer")
+                return
+
+    def ask(client):
+        for _ in range(60):
+            answer = client.query("STAT:OPER:COND?;:LIST:POIN?")
+            if answer not in ("0;3", "8;3"):
+                failures.append(answer)
+                return
+
+    threads = [threading.Thread(target=abort_and_restart)]
+    threads += [threading.Thread(target=ask, args=(client,)) for client in askers]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join(timeout=60)
+    assert failures == []
+    server.wait_for_tones(3)
+    assert aborter.query("INIT:CONT ON;*OPC?") == "1"
+    assert server.stop(signal.SIGTERM) == 0, server.log()
+    assert "stopping on signal 15" in server.log()
+    for client in (sweeper, aborter, *askers):
+        client.close()

@@ -92,6 +92,9 @@ int Run(const Command &command, std::span<const std::string_view> allWords) {
     std::cerr << "varnel " << name << ": " << error.what() << "\nusage: varnel " << name << ' '
               << command.synopsis << "\nTry 'varnel " << name << " --help'.\n";
     return kExitUsage;
+  } catch (const FileSyntaxError &error) {
+    std::cerr << "varnel " << name << ": " << error.what() << '\n';
+    return kExitUsage;
   } catch (const ReportedFailure &) {
     return kExitFailed;
   } catch (const std::exception &error) {  // CommandError, or a failure of the standard library

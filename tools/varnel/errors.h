@@ -16,6 +16,12 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// A file the command reads for its options is not laid out as it must be: the message names
+/// the file, the line and what is wrong there. Ends with kExitUsage, as a wrong command line.
+struct FileSyntaxError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 /// A failure while carrying out a valid command line (a file, the driver, the instrument).
 struct CommandError : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -6,26 +6,19 @@
 #include "image_file.h"
 #include "linked_instrument.h"
 #include "run_server.h"
+#include "serve_arguments.h"
 #include "server_help.h"
 
 namespace varnel::cli {
 namespace {
 
-constexpr OptionSpec kServeOptions[] = {
-    {"listen", true},       {"allow", true, true}, {"max-clients", true},
-    {"idle-timeout", true}, kImageOption,          {"quiet", false},
-};
-
-serve::ServeArguments ServeArgumentsOf(const Arguments &arguments) {
-  return {.listen = arguments.Value("listen"),
-          .allow = arguments.Values("allow"),
-          .maxClients = arguments.Value("max-clients"),
-          .idleTimeout = arguments.Value("idle-timeout"),
-          .image = arguments.Value("image"),
-          .quiet = arguments.Has("quiet")};
-}
-
-int RunServe(const Arguments &arguments) {
+int RunServe(const Arguments &commandLine) {
+  // With --instance, the configuration file gives the options and the serial chooses the device.
+  const std::optional<Arguments> instance = InstanceArguments(
+      commandLine, kServeOptions, [](const Arguments &line) { CheckedServerOptions(line); });
+  if (!instance) return kExitOk;
+  if (const auto serial = commandLine.Value(kInstanceOption)) ChooseDevice(*serial);
+  CheckedServerOptions(*instance);
   const serve::InstrumentAccess instrument{
       .openWithCalibration =
           [](const std::optional<ImageBytes> &saved) {
@@ -33,11 +26,7 @@ int RunServe(const Arguments &arguments) {
           },
       .serial = OpenedDeviceSerial,
   };
-  try {
-    return serve::RunServer(ServeArgumentsOf(arguments), instrument);
-  } catch (const serve::OptionError &error) {
-    throw UsageError(error.what());
-  }
+  return serve::RunServer(ServeArgumentsOf(*instance), instrument);
 }
 
 }  // namespace
@@ -46,7 +35,8 @@ const Command kServeCommand{
     .name = "serve",
     .synopsis =
         "[--listen HOST:PORT] [--allow ADDR[/BITS]]... [--max-clients N] "
-        "[--idle-timeout SECONDS] [--image FILE] [--quiet]",
+        "[--idle-timeout SECONDS] [--image FILE] [--quiet]\n"
+        "       varnel serve --instance SERIAL [--config FILE]",
     .summary = "remote control over SCPI (TCP), for lab automation",
     .details = serve::kServerHelp,
     .footer = kImageHelp,

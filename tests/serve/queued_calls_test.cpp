@@ -1,0 +1,58 @@
+// The hand-over of work from the instrument worker to the event loop's thread: calls run there,
+// in the order posted, and see what the posting thread wrote before the post. Under
+// ThreadSanitizer (the tsan preset) the last is checked for real: Qt's own locks are invisible
+// to it, so a post that did not say what it publishes is reported as a race here.
+#include "queued_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <thread>
+#include <vector>
+
+namespace varnel::serve {
+namespace {
+
+class QueuedCallsTest : public testing::Test {
+ protected:
+  int argc = 1;
+  char name[16] = "queued_calls";
+  char *argv[2] = {name, nullptr};
+  QCoreApplication application{argc, argv};
+};
+
+TEST_F(QueuedCallsTest, CallsRunOnTheLoopThreadInOrderAndSeeWhatThePosterWrote) {
+  constexpr int kCalls = 500;
+  QueuedCalls onThisThread;
+  std::vector<int> written(kCalls);  // plain memory: the poster writes, the calls read
+  std::vector<int> seen;
+  std::vector<std::thread::id> ranOn;
+  std::thread poster([&] {
+    for (int i = 0; i < kCalls; ++i) {
+      written[i] = 3 * i + 1;
+      onThisThread.Post([&, i] {
+        seen.push_back(written[i]);
+        ranOn.push_back(std::this_thread::get_id());
+        if (seen.size() == kCalls) application.quit();
+      });
+    }
+  });
+  application.exec();
+  poster.join();
+  ASSERT_EQ(seen.size(), std::size_t{kCalls});
+  for (int i = 0; i < kCalls; ++i) EXPECT_EQ(seen[i], 3 * i + 1) << "call " << i;
+  EXPECT_EQ(ranOn, std::vector<std::thread::id>(kCalls, std::this_thread::get_id()));
+}
+
+TEST_F(QueuedCallsTest, CallsStillQueuedWhenTheObjectGoesAreDroppedUnrun) {
+  bool ran = false;
+  {
+    QueuedCalls onThisThread;
+    std::thread([&] { onThisThread.Post([&] { ran = true; }); }).join();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace varnel::serve

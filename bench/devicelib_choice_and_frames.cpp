@@ -35,13 +35,14 @@ std::array<std::uint8_t, varnel::kCalibrationImageSize> PlausibleImage() {
   auto put = [&](const varnel::CalibrationTable &table, std::size_t k, int hundredths) {
     varnel::StoreEntry(image, varnel::EntryOffset(table, k), static_cast<std::int16_t>(hundredths));
   };
-  for (const auto &band : varnel::kLevelBands) {
+  const varnel::CalibrationLayout &layout = varnel::InstrumentInUse().calibration;
+  for (const auto &band : layout.levelBands) {
     for (std::size_t k = 0; k < band.levels.entries; ++k) {
       put(band.levels, k, 500 - static_cast<int>(k) * 3);
     }
   }
-  for (std::size_t section = 0; section < varnel::kSectionTables.size(); ++section) {
-    const auto &table = varnel::kSectionTables[section];
+  for (std::size_t section = 0; section < layout.sectionTables.size(); ++section) {
+    const auto &table = layout.sectionTables[section];
     for (std::size_t k = 0; k < table.entries; ++k) {
       put(table, k, -(100 << section) - static_cast<int>(k % 7));
     }

@@ -57,9 +57,6 @@ inline constexpr std::array<CalibrationTable, 5> kSectionTables{{
     {2808, 222, 0.0, 20'000'000.0},
 }};
 
-/// Codes 0 to 31: one bit per section.
-inline constexpr int kAttenuatorCodes = 1 << kSectionTables.size();
-
 /// Where the level tables end: the last band's last entry serves up to half a step above its
 /// point, 4415 MHz; from there on every frequency reads that entry.
 inline constexpr double kCalibratedTopHz = [] {
@@ -67,6 +64,32 @@ inline constexpr double kCalibratedTopHz = [] {
   return top.entry0Hz + (static_cast<double>(top.entries) - 0.5) * top.stepHz;
 }();
 static_assert(kCalibratedTopHz == 4'415'000'000.0);
+
+/// Where a model keeps its level calibration: its level bands, its attenuator sections and the
+/// frequency below which its level tables serve. Whatever reads an image reads it through one of
+/// these (the model's, instrument_model.h), so that a second model's layout is read the same way.
+struct CalibrationLayout {
+  std::span<const LevelBand> levelBands;
+  std::span<const CalibrationTable> sectionTables;
+  double calibratedTopHz;  // the level tables serve frequencies below this one
+};
+
+inline constexpr CalibrationLayout kVarnelCalibrationLayout{kLevelBands, kSectionTables,
+                                                            kCalibratedTopHz};
+
+/// The number of attenuator codes: one bit per section.
+constexpr int AttenuatorCodes(const CalibrationLayout &layout) {
+  return 1 << layout.sectionTables.size();
+}
+
+/// Codes 0 to 31 of the layout above.
+inline constexpr int kAttenuatorCodes = AttenuatorCodes(kVarnelCalibrationLayout);
+
+/// The frequency of the last level table's last point, the highest one a table holds.
+constexpr double LastLevelPointHz(const CalibrationLayout &layout) {
+  const CalibrationTable &top = layout.levelBands.back().levels;
+  return top.entry0Hz + static_cast<double>(top.entries - 1) * top.stepHz;
+}
 
 /// The byte at which entry `k` of `table` starts.
 constexpr std::size_t EntryOffset(const CalibrationTable &table, std::size_t k) {

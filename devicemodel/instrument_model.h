@@ -8,22 +8,11 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 #include "calibration_layout.h"
 
 namespace varnel {
-
-/// Where an instrument keeps its level calibration (see calibration_layout.h).
-struct CalibrationLayout {
-  std::span<const LevelBand> levelBands;
-  std::span<const CalibrationTable> sectionTables;
-  double calibratedTopHz;  // the level tables serve frequencies below this one
-};
-
-inline constexpr CalibrationLayout kVarnelCalibrationLayout{kLevelBands, kSectionTables,
-                                                            kCalibratedTopHz};
 
 /// The USB ids the instrument's chip answers with.
 struct UsbIds {

@@ -211,12 +211,16 @@ QString Dialog::GetDlgItemText(int id) const {
 
 void Dialog::SetDlgItemText(int id, const QString &text) {
   QWidget *control = GetDlgItem(id);
-  if (auto *edit = qobject_cast<QLineEdit *>(control))
+  if (auto *edit = qobject_cast<QLineEdit *>(control)) {
+    // The field's length limit stops typing, not a text put in: one longer than the limit (a
+    // stored value, say) would be cut, and reading the field back would change it.
+    if (text.size() > edit->maxLength()) edit->setMaxLength(static_cast<int>(text.size()));
     edit->setText(text);
-  else if (auto *button = qobject_cast<QAbstractButton *>(control))
+  } else if (auto *button = qobject_cast<QAbstractButton *>(control)) {
     button->setText(text);
-  else if (auto *label = qobject_cast<QLabel *>(control))
+  } else if (auto *label = qobject_cast<QLabel *>(control)) {
     label->setText(text);
+  }
 }
 
 int Dialog::IsDlgButtonChecked(int id) const {

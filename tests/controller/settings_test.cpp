@@ -137,6 +137,20 @@ class SettingsTest : public QObject {
     QCOMPARE(fixture.StoredValues()["Frequency sweep/Loop"].toString(), QStringLiteral("0"));
   }
 
+  // A field stops typing at 32767 characters; a longer stored text must still show whole and
+  // read back unchanged.
+  void storedTextLongerThanAFieldTakesShowsWholeAndReadsBackUnchanged() {
+    WindowFixture fixture;
+    const QString text(40000, u'7');
+    fixture.WriteSettingsFile("[Singletone]\nAmplitude=" + text.toUtf8() + "\n");
+    auto dlg = fixture.Open();
+    QCOMPARE(dlg->m_strSingletoneAmplitude, text);
+    QCOMPARE(dlg->GetDlgItemText(IDC_SINGLETONE_AMPLITUDE), text);
+    QVERIFY(dlg->UpdateData(true));
+    QCOMPARE(dlg->m_strSingletoneAmplitude, text);
+    dlg->close();
+  }
+
   void valueOfTheWrongKindGivesTheDefault_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("id");

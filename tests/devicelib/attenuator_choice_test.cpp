@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -160,6 +161,38 @@ TEST(AttenuatorChoice, BaseLevelAndSectionChangeGiveTheWorkedValues) {
   EXPECT_DOUBLE_EQ(varnel::SectionChangeDb(image.View(), 100e6, 14), -14.0);
   EXPECT_DOUBLE_EQ(varnel::SectionChangeDb(image.View(), 2450e6, 16), -16.0);
   EXPECT_EQ(varnel::SectionChangeDb(image.View(), 2450e6, 0), 0.0);
+}
+
+// A second model's layout: two bands and two sections, at bytes the instrument's layout uses for
+// other tables. The choice must read this layout's tables and offer only its four codes.
+constexpr std::array<varnel::LevelBand, 2> kOtherBands{{
+    {0.0, {2000, 4, 1'000'000.0, 1'000'000.0}},
+    {50'000'000.0, {2100, 3, 50'000'000.0, 100'000'000.0}},
+}};
+constexpr std::array<varnel::CalibrationTable, 2> kOtherSections{{
+    {3000, 5, 0.0, 100'000'000.0},
+    {3100, 5, 0.0, 100'000'000.0},
+}};
+constexpr varnel::CalibrationLayout kOtherLayout{kOtherBands, kOtherSections, 300'000'000.0};
+
+TEST(AttenuatorChoice, ReadsTheLayoutItIsGiven) {
+  Image image;
+  image.Put(varnel::EntryOffset(kOtherBands[0].levels, 1), 800);  // 2 MHz: +8 dBm
+  image.Put(varnel::EntryOffset(kOtherBands[1].levels, 1), 500);  // 150 MHz: +5 dBm, corrected
+  image.Put(varnel::EntryOffset(kOtherSections[0], 0), -300);     // -3 dB below 100 MHz
+  image.Put(varnel::EntryOffset(kOtherSections[1], 0), -600);     // -6 dB below 100 MHz
+  image.Put(varnel::EntryOffset(kOtherSections[1], 1), -1000);    // -10 dB from 100 MHz
+  EXPECT_DOUBLE_EQ(varnel::BaseLevelDbm(image.View(), 2e6, kOtherLayout), 8.0);
+  EXPECT_NEAR(varnel::BaseLevelDbm(image.View(), 150e6, kOtherLayout), 5.0 - 0.685, 1e-12);
+  EXPECT_DOUBLE_EQ(varnel::SectionChangeDb(image.View(), 2e6, 3, kOtherLayout), -9.0);
+  EXPECT_DOUBLE_EQ(varnel::PredictedLevelDbm(image.View(), 2e6, 2, kOtherLayout), 2.0);
+  EXPECT_EQ(varnel::SelectAttenuatorCode(image.View(), 2e6, 5.0, kOtherLayout), 1);
+  EXPECT_EQ(varnel::SelectAttenuatorCode(image.View(), 2e6, -1.5, kOtherLayout), 3);
+  // Far below every level: the lowest of the four codes, never one of the instrument's 32.
+  EXPECT_EQ(varnel::SelectAttenuatorCode(image.View(), 2e6, -100.0, kOtherLayout), 3);
+  EXPECT_EQ(varnel::SelectAttenuatorCode(image.View(), 150e6, -100.0, kOtherLayout), 2);
+  // The instrument's own layout reads none of these bytes as those entries.
+  EXPECT_EQ(varnel::BaseLevelDbm(image.View(), 2e6), 0.0);
 }
 
 TEST(AttenuatorChoice, AllZeroImageGivesCode0EverywhereForEveryLevel) {

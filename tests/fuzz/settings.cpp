@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -215,11 +216,21 @@ void WriteSettingsFile(const QByteArray &path, const uint8_t *data, size_t size)
 
 /// A value Qt reads as a serialized variant ("@Variant(...)") holds the counts of its lists, and
 /// Qt reserves room for as many elements as a count says, billions for a damaged one. Outside
-/// AddressSanitizer such a block is refused or never touched and Qt reads on; under it, it would
-/// be mapped and its shadow written. So blocks beyond 1 GB are refused here as well.
+/// AddressSanitizer such a block is refused or never touched and Qt reads on; under it, it is
+/// mapped, and its shadow is written when it is freed: a 32 MB block takes as long as a hundred
+/// other inputs, and the fuzzer finds more of them the longer it runs. So blocks beyond 32 MB
+/// (above the fuzzer's own largest, 20 MB) are refused here as well; Qt reads on just the same.
+/// A freed block stays poisoned until 64 MB more have been freed after it, twice the largest
+/// block, so that a use after free within an input is still caught; with the default (256 MB)
+/// every block comes from memory not touched for long, and its first touch costs more than the
+/// rest of the input.
 extern "C" const char *__asan_default_options() {
-  return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+  return "allocator_may_return_null=1:max_allocation_size_mb=32:quarantine_size_mb=64";
 }
+
+/// A field stops typing at 32767 characters: inputs may be long enough for a stored text to
+/// cross that, and not much longer.
+constexpr size_t kLongestInput = 36 * 1024;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   // Qt keeps caches that grow by an allocation or two with each new input, so libFuzzer's check
@@ -227,7 +238,9 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   // (nine tenths of the run). It is turned off; leaks still show when the process ends.
   // A damaged list in a variant makes Qt reserve tens of megabytes, which under AddressSanitizer
   // takes as long as a hundred other inputs: the fuzzer gives such inputs less of its time.
-  AddDefaultFlags(argc, argv, {"-detect_leaks=0", "-entropic_scale_per_exec_time=1"});
+  static const std::string longestInput = "-max_len=" + std::to_string(kLongestInput);
+  AddDefaultFlags(argc, argv,
+                  {"-detect_leaks=0", "-entropic_scale_per_exec_time=1", longestInput.c_str()});
   qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(KeepSeriousMessages);
   static int qtArgc = 1;

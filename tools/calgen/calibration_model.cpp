@@ -15,23 +15,28 @@
 #include <cstdio>
 #include <string_view>
 
+#include "instrument_model.h"
+
 namespace varnel::calgen {
 namespace {
 
 constexpr double kTopMHz = 4400.0;
 constexpr double kHzPerMHz = 1e6;
 
-// The offset of each band's path, band by band as in kLevelBands.
-constexpr std::array<double, kLevelBands.size()> kBandOffsetsDb = {0.00,  0.03, -0.02, 0.04,
-                                                                   -0.03, 0.02, -0.03};
+// The image is the instrument in use's; the model's arrays below follow its layout.
+constexpr const CalibrationLayout &kLayout = InstrumentInUse().calibration;
 
-// Each section's error, section by section as in kSectionTables.
+// The offset of each band's path, band by band as in the layout.
+constexpr std::array<double, kLayout.levelBands.size()> kBandOffsetsDb = {0.00,  0.03, -0.02, 0.04,
+                                                                          -0.03, 0.02, -0.03};
+
+// Each section's error, section by section as in the layout.
 struct SectionModel {
   double nominalDb;
   double gainErrorAtTop;  // relative change of the attenuation at 4.4 GHz
   double offsetAtTopDb;   // added attenuation error at 4.4 GHz
 };
-constexpr std::array<SectionModel, kSectionTables.size()> kSectionModels = {{
+constexpr std::array<SectionModel, kLayout.sectionTables.size()> kSectionModels = {{
     {-1.0, 0.020, 0.03},
     {-2.0, 0.030, -0.04},
     {-4.0, 0.025, 0.06},
@@ -69,12 +74,12 @@ Image GenerateCalibrationImage() {
   Image image;
   image.fill(kErased);
   std::copy(kIdentification.begin(), kIdentification.end(), image.begin());
-  for (std::size_t band = 0; band < kLevelBands.size(); ++band) {
-    FillTable(image, kLevelBands[band].levels,
+  for (std::size_t band = 0; band < kLayout.levelBands.size(); ++band) {
+    FillTable(image, kLayout.levelBands[band].levels,
               [&](double mhz) { return LevelDbm(mhz, kBandOffsetsDb[band]); });
   }
-  for (std::size_t section = 0; section < kSectionTables.size(); ++section) {
-    FillTable(image, kSectionTables[section],
+  for (std::size_t section = 0; section < kLayout.sectionTables.size(); ++section) {
+    FillTable(image, kLayout.sectionTables[section],
               [&](double mhz) { return SectionDb(mhz, kSectionModels[section]); });
   }
   return image;

@@ -1,12 +1,13 @@
 // varnel cal dump | save: the calibration image decoded, or saved raw.
 #include <unistd.h>
 
-#include <cstdint>
 #include <iostream>
 #include <optional>
+#include <span>
 
 #include "command.h"
 #include "errors.h"
+#include "instrument_model.h"
 #include "linked_instrument.h"
 #include "output_path.h"
 #include "text_format.h"
@@ -20,51 +21,45 @@ constexpr OptionSpec kSaveOptions[] = {kImageOption};
 constexpr double kHzPerMhz = 1e6;
 constexpr double kHundredths = 100.0;
 
-/// Entry `entry` of `table`: a signed 16-bit little-endian number of hundredths.
-int TableValue(CalibrationImage image, const CalibrationTable &table, std::size_t entry) {
-  const std::size_t offset = table.firstByte + 2 * entry;
-  return static_cast<std::int16_t>(image[offset] | image[offset + 1] << 8);
-}
-
 double EntryMhz(const CalibrationTable &table, std::size_t entry) {
   return (table.entry0Hz + static_cast<double>(entry) * table.stepHz) / kHzPerMhz;
 }
 
 /// Whether the selection ever reads the entry: some frequency of the band has it as its nearest
 /// table point. Only band 6's last slot (2210 MHz, beyond the band) is never read.
-bool EntryRead(std::size_t band, std::size_t entry) {
-  const CalibrationTable &table = kLevelBands[band].levels;
+bool EntryRead(std::span<const LevelBand> bands, std::size_t band, std::size_t entry) {
+  const CalibrationTable &table = bands[band].levels;
   const double pointHz = table.entry0Hz + static_cast<double>(entry) * table.stepHz;
-  const double bandEnd = band + 1 < kLevelBands.size() ? kLevelBands[band + 1].fromHz : 1e300;
-  return pointHz - table.stepHz / 2 < bandEnd &&
-         pointHz + table.stepHz / 2 > kLevelBands[band].fromHz;
+  const double bandEnd = band + 1 < bands.size() ? bands[band + 1].fromHz : 1e300;
+  return pointHz - table.stepHz / 2 < bandEnd && pointHz + table.stepHz / 2 > bands[band].fromHz;
 }
 
-void DumpLevelTables(CalibrationImage image, bool csv) {
+void DumpLevelTables(CalibrationImage image, const CalibrationLayout &layout, bool csv) {
   if (!csv)
     std::cout << "Level tables: output level with no section switched in\n"
                  " band  entry       MHz  level dBm\n";
-  for (std::size_t band = 0; band < kLevelBands.size(); ++band) {
-    const CalibrationTable &table = kLevelBands[band].levels;
+  for (std::size_t band = 0; band < layout.levelBands.size(); ++band) {
+    const CalibrationTable &table = layout.levelBands[band].levels;
     for (std::size_t entry = 0; entry < table.entries; ++entry) {
-      const double level = TableValue(image, table, entry) / kHundredths;
+      const double level = LoadEntry(image, EntryOffset(table, entry)) / kHundredths;
       std::cout << (csv ? sweeplib::Format("level,%zu,%zu,%g,,%.2f\n", band + 1, entry,
                                            EntryMhz(table, entry), level)
-                        : sweeplib::Format("%5zu  %5zu  %8g  %9.2f%s\n", band + 1, entry,
-                                           EntryMhz(table, entry), level,
-                                           EntryRead(band, entry) ? "" : "  (never read)"));
+                        : sweeplib::Format(
+                              "%5zu  %5zu  %8g  %9.2f%s\n", band + 1, entry, EntryMhz(table, entry),
+                              level,
+                              EntryRead(layout.levelBands, band, entry) ? "" : "  (never read)"));
     }
   }
 }
 
-void DumpSectionTables(CalibrationImage image, bool csv) {
+void DumpSectionTables(CalibrationImage image, const CalibrationLayout &layout, bool csv) {
   if (!csv)
     std::cout << "Section tables: change of output level when the section is switched in\n"
                  " section  entry  from MHz    to MHz  change dB\n";
-  for (std::size_t section = 0; section < kSectionTables.size(); ++section) {
-    const CalibrationTable &table = kSectionTables[section];
+  for (std::size_t section = 0; section < layout.sectionTables.size(); ++section) {
+    const CalibrationTable &table = layout.sectionTables[section];
     for (std::size_t entry = 0; entry < table.entries; ++entry) {
-      const double change = TableValue(image, table, entry) / kHundredths;
+      const double change = LoadEntry(image, EntryOffset(table, entry)) / kHundredths;
       const double from = EntryMhz(table, entry);
       const double to = EntryMhz(table, entry + 1);
       std::cout << (csv ? sweeplib::Format("section,%zu,%zu,%g,%g,%.2f\n", section, entry, from, to,
@@ -79,9 +74,10 @@ int RunCalDump(const Arguments &arguments) {
   const bool csv = arguments.Has("csv");
   const ImageBytes image = PrepareCalibration(ReadImageOption(arguments), false);
   if (csv) std::cout << "table,number,entry,mhz,to_mhz,value\n";
-  DumpLevelTables(image, csv);
+  const CalibrationLayout &layout = InstrumentInUse().calibration;
+  DumpLevelTables(image, layout, csv);
   if (!csv) std::cout << '\n';
-  DumpSectionTables(image, csv);
+  DumpSectionTables(image, layout, csv);
   return kExitOk;
 }
 

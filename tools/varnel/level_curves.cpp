@@ -5,8 +5,9 @@
 namespace varnel::cli {
 namespace {
 
-constexpr int kLastMhz = 4410;
 constexpr double kHzPerMhz = 1e6;
+constexpr int kLastMhz =
+    static_cast<int>(LastLevelPointHz(InstrumentInUse().calibration) / kHzPerMhz);
 
 }  // namespace
 
@@ -17,7 +18,7 @@ LevelCurves SampleLevelCurves(CalibrationImage image) {
     const double base = BaseLevelDbm(image, hz);
     double lowest = base;
     double highest = base;
-    for (int code = 1; code < kAttenuatorCodes; ++code) {
+    for (int code = 1; code < AttenuatorCodes(InstrumentInUse().calibration); ++code) {
       const double level = base + SectionChangeDb(image, hz, code);
       lowest = std::min(lowest, level);
       highest = std::max(highest, level);

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "calibration.h"
+#include "instrument_model.h"
 
 namespace varnel::cli {
 
-inline constexpr int kSectionCount = static_cast<int>(kSectionTables.size());
+inline constexpr int kSectionCount =
+    static_cast<int>(InstrumentInUse().calibration.sectionTables.size());
 
 struct LevelCurves {
   std::vector<double> mhz;

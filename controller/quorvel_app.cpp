@@ -1,13 +1,9 @@
 #include "quorvel_app.h"
 
+#include "calibration_notice.h"
 #include "quorvel_dlg.h"
-#include "splash_notice.h"
 
 namespace {
-
-const char kCalibrationNoticeTitle[] = "Quorvel: starting";
-const char kCalibrationNoticeText[] =
-    "Reading the calibration memory of the instrument (about 5 s)...";
 
 // Why the program ends at start, by what the calibration read showed.
 struct DetectionMessage {
@@ -23,8 +19,7 @@ constexpr DetectionMessage kDetectionMessages[] = {
 /** DetectInstrument under a notice that says what the wait is for. The notice is on the screen
  *  before the timing starts, so that showing it never counts as time the read took. */
 quorvel::Detection DetectInstrumentWithNotice(Instrument &instrument, platform::TickClock &clock) {
-  const platform::SplashNotice notice(QString::fromUtf8(kCalibrationNoticeTitle),
-                                      QString::fromUtf8(kCalibrationNoticeText));
+  const platform::SplashNotice notice = ShowCalibrationNotice();
   return DetectInstrument(instrument, clock);
 }
 

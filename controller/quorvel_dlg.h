@@ -64,8 +64,9 @@ class CQuorvelDlg : public platform::Dialog {
   int ApplyTone(sweeplib::Tone tone);
   /** Sets the tone whose texts the Current members already hold, for `sweepTimerId` (the sweep
    *  that sets it, 0 for none). When the library refuses it: as TrySetTone, then one message box
-   *  naming the tone and the likely cause.
-   *  \returns true when the tone reached the instrument. */
+   *  naming the tone and the likely cause; when the USB link was lost, the box offers to
+   *  reconnect (OfferReconnect).
+   *  \returns true when the tone reached the instrument at the first attempt. */
   bool SetCurrentTone(sweeplib::Tone tone, unsigned sweepTimerId);
 
   // The sweep list file and the file sweep (file_sweep.cpp).
@@ -195,6 +196,12 @@ class CQuorvelDlg : public platform::Dialog {
   bool TrySetTone(sweeplib::Tone tone, unsigned sweepTimerId);
   /** One sentence for a refused tone: the tone, and what most likely went wrong. */
   QString RefusedToneMessage(sweeplib::Tone tone) const;
+  struct ReachedTone;
+  /** The box for a tone refused because the link was lost, with Retry and Cancel. Retry
+   *  reconnects, reads the calibration memory under the start-up notice and sets the tone again,
+   *  its Current texts `shown`; when the instrument is still away it says so and changes nothing.
+   *  Cancel changes nothing. A sweep the tone belonged to stays stopped either way. */
+  void OfferReconnect(sweeplib::Tone tone, const ReachedTone &shown);
 
   Instrument &instrument_;
   platform::ProfileStore &profile_;

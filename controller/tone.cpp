@@ -4,7 +4,9 @@
 // write to the instrument failed, or when the calibration memory was never read whole, since it
 // cannot then choose a level. A refused tone stops the sweep that set it and leaves the Current
 // fields on the last tone the instrument did get, so that the window never shows a tone as set
-// that was not.
+// that was not. When a write failed because the USB link was lost, the message offers to
+// reconnect and set the tone again.
+#include "calibration_notice.h"
 #include "quorvel_dlg.h"
 
 namespace {
@@ -16,6 +18,12 @@ const char kRefusedToneAfterOthers[] =
 const char kRefusedToneBeforeAny[] =
     "Could not set %1 MHz at %2 dBm: the calibration memory of the instrument could not be read at "
     "start, or the USB link to it was lost.";
+
+const char kReconnectOffer[] =
+    "\n\nPlug the instrument in again and choose Retry to reconnect and set this tone, or Cancel.";
+const char kStillAway[] =
+    "Could not reconnect: the instrument is still not on the USB bus. Plug it in, then set the "
+    "tone again.";
 
 /** Whole Hz as MHz without trailing zeros: "100.5", "0.000001", "500". */
 QString MhzText(int64_t hz) {
@@ -47,9 +55,30 @@ bool CQuorvelDlg::TrySetTone(sweeplib::Tone tone, unsigned sweepTimerId) {
 }
 
 bool CQuorvelDlg::SetCurrentTone(sweeplib::Tone tone, unsigned sweepTimerId) {
+  const ReachedTone shown{m_strCurrentFrequency, m_strCurrentAmplitude};
   if (TrySetTone(tone, sweepTimerId)) return true;
-  AfxMessageBox(RefusedToneMessage(tone), platform::MessageIcon::Error);
+  if (instrument_.LinkLost()) {
+    OfferReconnect(tone, shown);
+  } else {
+    AfxMessageBox(RefusedToneMessage(tone), platform::MessageIcon::Error);
+  }
   return false;
+}
+
+void CQuorvelDlg::OfferReconnect(sweeplib::Tone tone, const ReachedTone &shown) {
+  const QString offer = RefusedToneMessage(tone) + QString::fromUtf8(kReconnectOffer);
+  if (AfxRetryCancelBox(offer, platform::MessageIcon::Error) != platform::IDRETRY) return;
+  if (!instrument_.Reconnect()) {
+    AfxMessageBox(QString::fromUtf8(kStillAway), platform::MessageIcon::Error);
+    return;
+  }
+  {
+    const platform::SplashNotice notice = ShowCalibrationNotice();
+    instrument_.ReadCalData();
+  }
+  m_strCurrentFrequency = shown.frequency;
+  m_strCurrentAmplitude = shown.amplitude;
+  if (SetCurrentTone(tone, kNoSweep)) UpdateData(false);
 }
 
 QString CQuorvelDlg::RefusedToneMessage(sweeplib::Tone tone) const {

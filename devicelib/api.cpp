@@ -77,6 +77,33 @@ bool varnel::OpenLinkToSerial(std::string_view serial) {
   return TheLink().OpenSerial(serial);
 }
 
+std::string varnel::LinkSerial() {
+  const std::lock_guard lock(linkMutex);
+  return TheLink().openedSerial();
+}
+
+bool varnel::LinkLost() {
+  const std::lock_guard lock(linkMutex);
+  return TheLink().Lost();
+}
+
+bool varnel::LinkDevicePresent(std::string_view serial) {
+  const std::lock_guard lock(linkMutex);
+  const D2xxDriver *driver = BoundDriver();
+  DWORD index = 0;
+  return driver != nullptr && FindListedDevice(*driver, serial, index) == FT_OK;
+}
+
+void varnel::CloseLink() {
+  const std::lock_guard lock(linkMutex);
+  TheLink().Release();
+}
+
+std::uint32_t varnel::ReopenLinkToSerial(std::string_view serial) {
+  const std::lock_guard lock(linkMutex);
+  return TheLink().Reopen(serial);
+}
+
 bool varnel::LinkCalibrationComplete() {
   const std::lock_guard lock(linkMutex);
   return TheLink().CalibrationComplete();

@@ -14,7 +14,26 @@ constexpr int kDeviceNumber = 0;
 constexpr DWORD kReadTimeoutMs = 5000;
 constexpr DWORD kWriteTimeoutMs = 5000;
 
+// Whether the driver lists any device now: FT_OK, FT_DEVICE_NOT_FOUND, or its failed listing.
+FT_STATUS AnyDeviceListed(const D2xxDriver &driver) {
+  DWORD count = 0;
+  const FT_STATUS listed = driver.createDeviceInfoList(&count);
+  if (listed != FT_OK) return listed;
+  return count > 0 ? FT_OK : FT_DEVICE_NOT_FOUND;
+}
+
 }  // namespace
+
+FT_STATUS FindListedDevice(const D2xxDriver &driver, std::string_view serial, DWORD &index) {
+  DWORD count = 0;
+  const FT_STATUS listed = driver.createDeviceInfoList(&count);
+  if (listed != FT_OK) return listed;
+  for (index = 0; index < count; ++index) {
+    const ListedDevice device = DescribeDevice(driver, index);
+    if (device.status == FT_OK && device.serial == serial) return FT_OK;
+  }
+  return FT_DEVICE_NOT_FOUND;
+}
 
 ListedDevice DescribeDevice(const D2xxDriver &driver, DWORD index) {
   DWORD flags = 0, type = 0, id = 0, location = 0;
@@ -46,7 +65,7 @@ int DeviceLink::Open() {
     // The two queries only make the driver enumerate its devices; what they return is not used.
     DWORD deviceCount = 0;
     driver_->createDeviceInfoList(&deviceCount);
-    DescribeDevice(*driver_, kDeviceNumber);
+    openedSerial_ = DescribeDevice(*driver_, kDeviceNumber).serial;
     OpenIndex(kDeviceNumber);
   }
   isOpen = true;
@@ -54,27 +73,43 @@ int DeviceLink::Open() {
 }
 
 bool DeviceLink::OpenSerial(std::string_view serial) {
-  DWORD deviceCount = 0;
-  if (isOpen || driver_ == nullptr || driver_->createDeviceInfoList(&deviceCount) != FT_OK) {
+  DWORD index = 0;
+  if (isOpen || driver_ == nullptr || FindListedDevice(*driver_, serial, index) != FT_OK) {
     return false;
   }
-  for (DWORD index = 0; index < deviceCount; ++index) {
-    const ListedDevice device = DescribeDevice(*driver_, index);
-    if (device.status == FT_OK && device.serial == serial) {
-      OpenIndex(index);
-      isOpen = true;
-      return true;
-    }
-  }
-  return false;
+  OpenIndex(index);
+  isOpen = true;
+  openedSerial_ = serial;
+  return true;
 }
 
-// No result is looked at: an open that found no device shows later, in writes that fail.
-void DeviceLink::OpenIndex(DWORD index) {
-  driver_->open(static_cast<int>(index), &handle);
-  driver_->setBaudRate(handle, InstrumentInUse().link.baudRate);
-  driver_->setTimeouts(handle, kReadTimeoutMs, kWriteTimeoutMs);
-  driver_->setLatencyTimer(handle, InstrumentInUse().link.latencyTimerMs);
+FT_STATUS DeviceLink::Reopen(std::string_view serial) {
+  Release();
+  if (driver_ == nullptr) return FT_OTHER_ERROR;
+  DWORD index = kDeviceNumber;
+  FT_STATUS status =
+      serial.empty() ? AnyDeviceListed(*driver_) : FindListedDevice(*driver_, serial, index);
+  if (status == FT_OK) status = OpenIndex(index);
+  if (status != FT_OK) {
+    Release();
+    return status;
+  }
+  isOpen = true;
+  openedSerial_ = serial.empty() ? DescribeDevice(*driver_, index).serial : std::string(serial);
+  return FT_OK;
+}
+
+// Every call is made whatever the one before gave: Open looks at no result (an open that found no
+// device shows later, in writes that fail); Reopen looks at the first that failed.
+FT_STATUS DeviceLink::OpenIndex(DWORD index) {
+  const FT_STATUS results[] = {
+      driver_->open(static_cast<int>(index), &handle),
+      driver_->setBaudRate(handle, InstrumentInUse().link.baudRate),
+      driver_->setTimeouts(handle, kReadTimeoutMs, kWriteTimeoutMs),
+      driver_->setLatencyTimer(handle, InstrumentInUse().link.latencyTimerMs),
+  };
+  const auto failed = std::ranges::find_if(results, [](FT_STATUS r) { return r != FT_OK; });
+  return failed == std::end(results) ? FT_STATUS{FT_OK} : *failed;
 }
 
 int DeviceLink::SendCommand(int n) {
@@ -86,6 +121,8 @@ int DeviceLink::SendCommand(int n) {
   }
   DWORD written = 0;  // a write the driver reports as done counts as sent, however short
   if (driver_->write(handle, frame.data(), static_cast<DWORD>(frameSize), &written) != FT_OK) {
+    // Without a handle no device was ever there to lose.
+    if (handle != nullptr) lost_ = true;
     return kWriteFailed;
   }
   pause_(kPauseAfterWrite);
@@ -111,6 +148,17 @@ void DeviceLink::Close() {
   driver_->close(handle);
   // The driver has freed the handle: from now on nothing may reach it with that handle.
   closed_ = true;
+}
+
+void DeviceLink::Release() {
+  if (handle != nullptr && DriverReachable()) driver_->close(handle);
+  handle = nullptr;
+  isOpen = false;
+  closed_ = false;
+  lost_ = false;
+  openedSerial_.clear();
+  sentSteps_.reset();
+  sentCode_.reset();
 }
 
 }  // namespace varnel

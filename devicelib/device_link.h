@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "calibration_layout.h"
@@ -23,6 +24,11 @@ inline constexpr int kWriteFailed = 102;
 
 /// What `driver` tells of device `index` (its FT_GetDeviceInfoDetail).
 ListedDevice DescribeDevice(const D2xxDriver &driver, DWORD index);
+
+/// Finds the device `driver` lists now with serial number `serial`. \returns FT_OK with its
+/// number in `index`; FT_DEVICE_NOT_FOUND when none is listed; else the driver's status of the
+/// failed listing.
+FT_STATUS FindListedDevice(const D2xxDriver &driver, std::string_view serial, DWORD &index);
 
 /// How the link waits; tests pass one that records instead of sleeping.
 using PauseFunction = void (*)(std::chrono::nanoseconds);
@@ -59,6 +65,23 @@ class DeviceLink {
   std::size_t ReadReply(std::span<std::uint8_t> destination);
   /// Closes the driver's link once, if it was opened. isOpen stays set, so Open keeps returning 1.
   void Close();
+  /// Gives the device up so that the link can be opened again: closes the driver's handle when
+  /// one is open (its result not looked at: the device may be gone) and leaves the link unopened,
+  /// as before the first Open, also after Close. The calibration image and what it holds stay;
+  /// the serial number, the lost mark and the sent tone are forgotten.
+  void Release();
+  /// Releases the link, then opens the device the driver lists now with serial number `serial`
+  /// (empty: device 0) and makes the settings Open makes, looking at every result.
+  /// \returns FT_OK when the link is open to that device; FT_DEVICE_NOT_FOUND when the driver
+  /// lists no such device now; FT_OTHER_ERROR without a driver; else the driver's status of the
+  /// listing, the open or the setting that failed. On failure the link is left unopened.
+  FT_STATUS Reopen(std::string_view serial);
+  /// Whether a write to the opened device failed: the device is then taken as gone (unplugged),
+  /// and the mark stays until the link is released or reopened.
+  bool Lost() const { return lost_; }
+  /// The serial number the driver listed for the device opened; empty before an open, after a
+  /// release, or when the driver gave none.
+  const std::string &openedSerial() const { return openedSerial_; }
 
   // Device commands (commands.cpp).
 
@@ -106,8 +129,9 @@ class DeviceLink {
 
   /// False once the link was closed, or when there is no driver: nothing then reaches a driver.
   bool DriverReachable() const;
-  /// Opens device `index` and makes the link settings.
-  void OpenIndex(DWORD index);
+  /// Opens device `index` and makes the link settings, all of them whatever the results.
+  /// \returns FT_OK, or the status of the first call that failed.
+  FT_STATUS OpenIndex(DWORD index);
   /// hz x 0.1 truncated toward zero, low 32 bits, as the set-frequency command carries it.
   static std::uint32_t StepsOf(float hz);
   /// The frequency command with `steps`, the 25 ms pause, the attenuator command with the code
@@ -121,6 +145,8 @@ class DeviceLink {
   const D2xxDriver *driver_;
   PauseFunction pause_;
   bool closed_ = false;
+  bool lost_ = false;
+  std::string openedSerial_;
   CalibrationState calibrationState_ = CalibrationState::NotRead;
   std::optional<std::uint32_t> sentSteps_;
   std::optional<int> sentCode_;

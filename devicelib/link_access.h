@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "calibration.h"
@@ -49,6 +50,35 @@ void LoadCalibrationImage(CalibrationImage image);
 /// \returns false, opening nothing, when the driver lists no such device or the link was
 /// already opened.
 bool OpenLinkToSerial(std::string_view serial);
+
+/// The serial number the driver listed for the device the link opened (by VARNEL_Initialize,
+/// OpenLinkToSerial or ReopenLinkToSerial); empty before an open, after CloseLink, or when the
+/// driver gave none. The serial to reopen to once the device was lost.
+std::string LinkSerial();
+
+/// Whether a write to the opened device failed since it was opened: the device is taken as gone
+/// (unplugged, its USB link reset), and the mark stays until the link is reopened or closed with
+/// CloseLink, whatever later writes do. A tone refused for another reason (no device was ever
+/// opened, the link ended by VARNEL_Close, the calibration image known to be missing) leaves it
+/// false.
+bool LinkLost();
+
+/// Whether the driver lists a device with serial number `serial` now, without touching the link.
+bool LinkDevicePresent(std::string_view serial);
+
+/// Closes the link so that it can be opened again (unlike VARNEL_Close, which ends it for good):
+/// the driver's handle is closed when one is open, whatever the driver answers, and the link is
+/// left as before its first open. The calibration image stays; the serial, the lost mark and the
+/// present tone are forgotten. VARNEL_Initialize would then open device 0 again.
+void CloseLink();
+
+/// Closes the link as CloseLink does, then opens the device the driver lists now with serial
+/// number `serial` (empty: device 0) with the settings VARNEL_Initialize makes. The calibration
+/// image is kept as it was; read or load it again when the device may be another.
+/// \returns 0 when the link is open to that device; FT_DEVICE_NOT_FOUND (2) when the driver lists
+/// no such device now (not yet back); FT_OTHER_ERROR when no driver is bound; else the driver's
+/// status of the listing, open or setting that failed. On any failure the link is left closed.
+std::uint32_t ReopenLinkToSerial(std::string_view serial);
 
 /// Whether the image holds a whole copy of the calibration memory (a completed read or a load).
 bool LinkCalibrationComplete();

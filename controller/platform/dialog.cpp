@@ -272,6 +272,10 @@ int Dialog::AfxMessageBox(const QString &text, MessageIcon icon) {
   return messages_.AfxMessageBox(text, icon);
 }
 
+int Dialog::AfxRetryCancelBox(const QString &text, MessageIcon icon) {
+  return messages_.AfxRetryCancelBox(text, icon);
+}
+
 void Dialog::AppendSystemMenuSeparator() { systemMenu_->addSeparator(); }
 
 void Dialog::AppendSystemMenuItem(unsigned id, const QString &text) {

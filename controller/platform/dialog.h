@@ -66,6 +66,7 @@ class Dialog : public QDialog {
   void TimerTick(unsigned id);
 
   int AfxMessageBox(const QString &text, MessageIcon icon);
+  int AfxRetryCancelBox(const QString &text, MessageIcon icon);
 
   /** The system menu, offered as the window's context menu; each item carries its command id
    *  and reaches OnSysCommand. */

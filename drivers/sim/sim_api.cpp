@@ -2,6 +2,7 @@
 // (unless VARNEL_SIM_FAULT=absent); every FT_Open reads the environment again and reconnects it.
 // Any number of handles may be open, all reaching the same instrument. Reads never wait: they
 // return the answer bytes already queued. One mutex serialises every call.
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -28,7 +29,12 @@ constexpr char kDescription[] = "Varnel virtual signal source";
 static_assert(sizeof kSerial <= D2XX_SERIAL_NUMBER_SIZE);
 static_assert(sizeof kDescription <= D2XX_DESCRIPTION_SIZE);
 
-struct Connection {};  // one open handle; the instrument itself is shared
+// One open handle; the instrument itself is shared. A handle belongs to the instrument as it was
+// plugged in when it was opened: after an unplug it reaches nothing, even once the instrument is
+// back, as a USB device's handle does after a replug.
+struct Connection {
+  std::uint64_t unplugsAtOpen = 0;
+};
 
 struct SimDriver {
   std::mutex mutex;
@@ -43,13 +49,40 @@ SimDriver &TheDriver() {
 
 FaultKind ListingFault() { return varnel::sim::FaultModeFromEnvironment(false).kind; }
 
+// Whether the instrument unplugged itself and is not back yet (unplug-after=N,replug-after-ms=M).
+bool OffTheBus() {
+  SimDriver &driver = TheDriver();
+  std::lock_guard lock(driver.mutex);
+  return !driver.instrument.Present(std::chrono::steady_clock::now());
+}
+
+bool OpenedBeforeAnUnplug(const Connection &connection, const VirtualInstrument &instrument) {
+  return connection.unplugsAtOpen != instrument.unplugs();
+}
+
+// What a handle from before an unplug reaches: an instrument unplugged for good, so that every
+// call fails as on the instrument while it was unplugged.
+VirtualInstrument &GoneInstrument() {
+  static VirtualInstrument gone;
+  static const bool unplugged = [] {
+    varnel::sim::SimSettings settings;
+    settings.fault = {.kind = FaultKind::UnplugAfter, .count = 0};
+    gone.Connect(std::move(settings));
+    return !gone.Write({});  // the first write after 0 frames unplugs it
+  }();
+  (void)unplugged;
+  return gone;
+}
+
 // Runs `call` on the instrument when `handle` is open.
 template <class Call>
 FT_STATUS WithInstrument(FT_HANDLE handle, Call call) {
   SimDriver &driver = TheDriver();
   std::lock_guard lock(driver.mutex);
-  if (driver.connections.Find(handle) == nullptr) return FT_INVALID_HANDLE;
-  return call(driver.instrument);
+  const Connection *connection = driver.connections.Find(handle);
+  if (connection == nullptr) return FT_INVALID_HANDLE;
+  return call(OpenedBeforeAnUnplug(*connection, driver.instrument) ? GoneInstrument()
+                                                                   : driver.instrument);
 }
 
 // The link settings change nothing in the instrument; they fail only once it is unplugged.
@@ -65,7 +98,7 @@ extern "C" {
 
 FT_STATUS FT_CreateDeviceInfoList(DWORD *numDevs) {
   if (numDevs == nullptr) return FT_INVALID_PARAMETER;
-  *numDevs = ListingFault() == FaultKind::Absent ? 0 : 1;
+  *numDevs = ListingFault() == FaultKind::Absent || OffTheBus() ? 0 : 1;
   return FT_OK;
 }
 
@@ -75,7 +108,7 @@ FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *
     return FT_INVALID_PARAMETER;
   }
   const FaultKind fault = ListingFault();
-  if (index != 0 || fault == FaultKind::Absent) return FT_DEVICE_NOT_FOUND;
+  if (index != 0 || fault == FaultKind::Absent || OffTheBus()) return FT_DEVICE_NOT_FOUND;
   SimDriver &driver = TheDriver();
   std::lock_guard lock(driver.mutex);
   *handle = driver.connections.AnyOpen();
@@ -94,12 +127,14 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE *handle) {
   if (handle == nullptr) return FT_INVALID_PARAMETER;
   *handle = nullptr;
   varnel::sim::SimSettings settings = varnel::sim::SettingsFromEnvironment();
-  if (deviceNumber != 0 || settings.fault.kind == FaultKind::Absent) return FT_DEVICE_NOT_FOUND;
+  if (deviceNumber != 0 || settings.fault.kind == FaultKind::Absent || OffTheBus()) {
+    return FT_DEVICE_NOT_FOUND;
+  }
   if (settings.fault.kind == FaultKind::NoAccess) return FT_DEVICE_NOT_OPENED;
   SimDriver &driver = TheDriver();
   std::lock_guard lock(driver.mutex);
   driver.instrument.Connect(std::move(settings));
-  *handle = driver.connections.Add(std::make_unique<Connection>());
+  *handle = driver.connections.Add(std::make_unique<Connection>(driver.instrument.unplugs()));
   return FT_OK;
 }
 

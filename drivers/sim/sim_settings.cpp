@@ -30,6 +30,9 @@ constexpr FaultSyntax kFaultModes[] = {
     {"short-answer", FaultKind::ShortAnswer, true, std::uint32_t{kAnswerSize - 1}},
 };
 
+// What may follow "unplug-after=N": the instrument comes back that many ms after the unplug.
+constexpr std::string_view kReplugOption = ",replug-after-ms=";
+
 std::optional<std::uint32_t> ParseCount(std::string_view text, std::uint32_t maxCount) {
   std::uint32_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -43,10 +46,23 @@ std::string Variable(const char *name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+// "unplug-after=N" followed by the replug option; nullopt for any other mode before it.
+std::optional<FaultMode> ParseUnplugWithReplug(std::string_view unplug, std::string_view delayMs) {
+  std::optional<FaultMode> mode = ParseFaultMode(unplug);
+  const std::optional<std::uint32_t> delay = ParseCount(delayMs, UINT32_MAX);
+  if (!mode || mode->kind != FaultKind::UnplugAfter || !delay) return std::nullopt;
+  mode->replugAfterMs = *delay;
+  return mode;
+}
+
 }  // namespace
 
 std::optional<FaultMode> ParseFaultMode(std::string_view text) {
   if (text.empty()) return FaultMode{};
+  if (const std::size_t option = text.find(kReplugOption); option != std::string_view::npos) {
+    return ParseUnplugWithReplug(text.substr(0, option),
+                                 text.substr(option + kReplugOption.size()));
+  }
   for (const FaultSyntax &mode : kFaultModes) {
     if (!text.starts_with(mode.name)) continue;
     std::string_view rest = text.substr(mode.name.size());
@@ -68,8 +84,9 @@ FaultMode FaultModeFromEnvironment(bool warn) {
   if (warn) {
     std::fprintf(
         stderr,
-        "varnel_sim: %s=%s is not a fault mode (absent, no-access, unplug-after=N, no-answer, "
-        "no-answer-after=N, short-answer=K with K < 4); running without faults.\n",
+        "varnel_sim: %s=%s is not a fault mode (absent, no-access, unplug-after=N, "
+        "unplug-after=N,replug-after-ms=M, no-answer, no-answer-after=N, short-answer=K with "
+        "K < 4); running without faults.\n",
         kFaultVariable, text.c_str());
   }
   return FaultMode{};

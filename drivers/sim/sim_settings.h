@@ -9,6 +9,11 @@
 //                       FT_DEVICE_NOT_OPENED
 //     unplug-after=N    the first write after N frames fails, and so does every later call on
 //                       the handle but FT_Close (FT_IO_ERROR)
+//     unplug-after=N,replug-after-ms=M
+//                       unplugged as above, and then off the bus: not listed, FT_Open fails with
+//                       FT_DEVICE_NOT_FOUND, until M ms after that write; then it is back, with
+//                       the same serial number and calibration, to be opened again (handles
+//                       opened before the unplug stay dead)
 //     no-answer         reads return FT_OK with 0 bytes
 //     no-answer-after=N the first N read commands are answered whole, later ones not at all
 //     short-answer=K    reads deliver only K (0 to 3) bytes of each answer
@@ -28,6 +33,7 @@ enum class FaultKind { None, Absent, NoAccess, UnplugAfter, NoAnswer, NoAnswerAf
 struct FaultMode {
   FaultKind kind = FaultKind::None;
   std::uint32_t count = 0;  // N of unplug-after and no-answer-after, K of short-answer
+  std::optional<std::uint32_t> replugAfterMs{};  // M of unplug-after=N,replug-after-ms=M
 };
 
 struct SimSettings {

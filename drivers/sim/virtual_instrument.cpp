@@ -17,10 +17,23 @@ void VirtualInstrument::Connect(SimSettings settings) {
 
 bool VirtualInstrument::Write(std::span<const std::uint8_t> bytes) {
   const FaultMode &fault = settings_.fault;
-  if (fault.kind == FaultKind::UnplugAfter && framesTaken_ >= fault.count) unplugged_ = true;
+  if (fault.kind == FaultKind::UnplugAfter && framesTaken_ >= fault.count) Unplug();
   if (unplugged_) return false;
   for (std::span<const std::uint8_t> frame : SplitFrames(bytes)) Take(frame);
   return true;
+}
+
+void VirtualInstrument::Unplug() {
+  if (unplugged_) return;
+  unplugged_ = true;
+  unpluggedAt_ = std::chrono::steady_clock::now();
+  ++unplugs_;
+}
+
+bool VirtualInstrument::Present(std::chrono::steady_clock::time_point now) const {
+  const std::optional<std::uint32_t> &replug = settings_.fault.replugAfterMs;
+  if (!unplugged_ || !replug) return true;
+  return now - unpluggedAt_ >= std::chrono::milliseconds(*replug);
 }
 
 std::size_t VirtualInstrument::Read(std::span<std::uint8_t> destination) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -35,11 +36,21 @@ class RecordingInstrument final : public Instrument {
     tones.push_back({hz, dbm});
     return result;
   }
+  bool LinkLost() override { return lost; }
+  bool Reconnect() override {
+    calls.push_back(QStringLiteral("Reconnect"));
+    if (!comesBack) return false;
+    lost = false;
+    result = 0;
+    return true;
+  }
 
   std::vector<QString> calls;  // every call, in order
   std::vector<Tone> tones;     // arguments of SetFreqAmplitude, in order, refused ones too
   std::function<void()> duringReadCalData;
-  int result = 0;  // what SetFreqAmplitude returns: 102 refuses from now on
+  int result = 0;          // what SetFreqAmplitude returns: 102 refuses from now on
+  bool lost = false;       // what LinkLost says
+  bool comesBack = false;  // whether Reconnect finds the instrument (and then tones go through)
 };
 
 /** A tick counter that shows `now`; tests move it, e.g. from within the calibration read. */
@@ -55,6 +66,7 @@ class RecordingMessageBoxes final : public platform::MessageBoxes {
     QString text;
     platform::MessageIcon icon;
     QWidget *focusWhileShown;  // where the keyboard focus was while the box was up
+    bool retryCancel = false;  // the box had Retry and Cancel instead of OK
   };
 
   int AfxMessageBox(const QString &text, platform::MessageIcon icon) override {
@@ -62,9 +74,18 @@ class RecordingMessageBoxes final : public platform::MessageBoxes {
     if (whileShown) whileShown();
     return platform::IDOK;
   }
+  int AfxRetryCancelBox(const QString &text, platform::MessageIcon icon) override {
+    shown.push_back({text, icon, FocusOfShownWindow(), true});
+    if (whileShown) whileShown();
+    if (answers.empty()) return platform::IDCANCEL;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
 
   std::vector<Shown> shown;
   std::function<void()> whileShown;  // runs as if inside the box's own message loop
+  std::deque<int> answers;           // the user's choices in Retry/Cancel boxes; then Cancel
 
  private:
   static QWidget *FocusOfShownWindow() {

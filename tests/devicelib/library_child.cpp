@@ -28,16 +28,13 @@ bool LoadExports(const std::string &path, VarnelExports &exports) {
 }
 
 [[noreturn]] void RunChild(int errorPipe, const Environment &environment,
-                           const std::function<int(const VarnelExports &)> &body,
-                           const std::string &library, const std::string &folder) {
+                           const std::function<int()> &body) {
   dup2(errorPipe, STDERR_FILENO);
   close(errorPipe);
   for (const auto &[name, value] : environment) {
     setenv(name.c_str(), value.c_str(), 1);
   }
-  if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(kNotLoaded);
-  VarnelExports exports{};
-  _exit(LoadExports(library, exports) ? body(exports) : kNotLoaded);
+  _exit(body());
 }
 
 std::string ReadAll(int fd) {
@@ -54,6 +51,14 @@ std::string ReadAll(int fd) {
 ChildOutcome RunWithLibrary(const Environment &environment,
                             const std::function<int(const VarnelExports &)> &body,
                             const std::string &library, const std::string &folder) {
+  return RunInChild(environment, [&] {
+    if (!folder.empty() && chdir(folder.c_str()) != 0) return kNotLoaded;
+    VarnelExports exports{};
+    return LoadExports(library, exports) ? body(exports) : kNotLoaded;
+  });
+}
+
+ChildOutcome RunInChild(const Environment &environment, const std::function<int()> &body) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
     return {-1, "pipe failed"};
@@ -61,7 +66,7 @@ ChildOutcome RunWithLibrary(const Environment &environment,
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
-    RunChild(pipeEnds[1], environment, body, library, folder);
+    RunChild(pipeEnds[1], environment, body);
   }
   close(pipeEnds[1]);
   const std::string errorOutput = ReadAll(pipeEnds[0]);

@@ -27,6 +27,10 @@ struct ChildOutcome {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+/// Sets `environment` in a child process and returns what `body` returns there (its exit code);
+/// for programs with the library linked in, whose link is made at its first call.
+ChildOutcome RunInChild(const Environment &environment, const std::function<int()> &body);
+
 /// Sets `environment` in a child, loads libvarnel.so there (the built one, or as `library` names
 /// it, relative to `folder` when that is not empty and the child's working folder) and returns
 /// what `body` returns.

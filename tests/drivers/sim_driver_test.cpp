@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstring>
 #include <regex>
+#include <thread>
 
 #include "calibration_memory.h"
 #include "driver_library.h"
@@ -189,6 +191,43 @@ TEST_F(SimDriverTest, UnpluggedInstrumentFailsEveryCallButClose) {
   EXPECT_EQ(Receive(handle, 4, FT_IO_ERROR), "");
   EXPECT_EQ(driver.SetBaudRate(handle, 25000), FT_IO_ERROR);
   EXPECT_EQ(driver.Close(handle), FT_OK);
+}
+
+// Off the bus from the unplugging write until the replug time, then back as the same device;
+// only a new handle reaches it.
+TEST_F(SimDriverTest, UnpluggedWithReplugIsAwayThenBackWithTheSameSerialAndMemory) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kReplug = std::chrono::milliseconds(2000);
+  ScopedEnv unplug("VARNEL_SIM_FAULT", "unplug-after=1,replug-after-ms=2000");
+  DeviceDetail listed;
+  ASSERT_EQ(driver.Detail(0, listed), FT_OK);
+  FT_HANDLE old = OpenInstrument();
+  ASSERT_EQ(Send(old, "41 15 C0"), FT_OK);
+  const Clock::time_point unplugged = Clock::now();
+  EXPECT_EQ(Send(old, "41 16 C0"), FT_IO_ERROR);
+
+  ExpectNoDeviceListedOrOpened(driver);
+
+  DWORD count = 0;
+  for (int look = 0; look < 2000 && count == 0; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
+  }
+  ASSERT_EQ(count, 1u) << "never came back";
+  EXPECT_GE(Clock::now() - unplugged, kReplug);
+  DeviceDetail back;
+  ASSERT_EQ(driver.Detail(0, back), FT_OK);
+  EXPECT_STREQ(back.serial, listed.serial);
+  EXPECT_STREQ(back.description, listed.description);
+
+  FT_HANDLE fresh = OpenInstrument();
+  EXPECT_EQ(Send(old, "41 17 C0"), FT_IO_ERROR) << "a handle from before the unplug stays dead";
+  EXPECT_EQ(driver.SetBaudRate(old, 25000), FT_IO_ERROR);
+  EXPECT_EQ(driver.SetBaudRate(fresh, 25000), FT_OK);
+  ASSERT_EQ(Send(fresh, "45 FF 01 FC 0F C0"), FT_OK);
+  EXPECT_EQ(Receive(fresh, 4), BuiltInAt(4092));
+  EXPECT_EQ(driver.Close(old), FT_OK);
+  EXPECT_EQ(driver.Close(fresh), FT_OK);
 }
 
 TEST_F(SimDriverTest, NoAnswerReadsNothingAndSucceeds) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+
 #include "frame_log.h"
 #include "hex_text.h"
 #include "sim_settings.h"
@@ -107,6 +110,35 @@ TEST_F(InstrumentTest, ReconnectingPlugsBackInAndKeepsTheTone) {
   EXPECT_EQ(instrument.frequencyCount(), 1u);
 }
 
+// The unplug is the write that found N frames taken; the instrument is away from then until M ms
+// later, wherever between the calls around that write it happened.
+TEST_F(InstrumentTest, UnpluggedWithReplugIsAwayForMMsFromTheUnpluggingWrite) {
+  using namespace std::chrono_literals;
+  Connect({.kind = FaultKind::UnplugAfter, .count = 1, .replugAfterMs = 500});
+  const auto beforeAny = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Send("41 01 C0"));
+  EXPECT_TRUE(instrument.Present(beforeAny));
+  const auto before = std::chrono::steady_clock::now();
+  ASSERT_FALSE(Send("41 02 C0"));
+  const auto after = std::chrono::steady_clock::now();
+  ASSERT_FALSE(Send("41 03 C0"));
+  EXPECT_EQ(instrument.unplugs(), 1u) << "unplugged once, however many writes fail";
+  EXPECT_FALSE(instrument.Present(after));
+  EXPECT_FALSE(instrument.Present(before + 500ms - 1ns));
+  EXPECT_TRUE(instrument.Present(after + 500ms));
+
+  Connect({.kind = FaultKind::UnplugAfter, .count = 1, .replugAfterMs = 500});
+  EXPECT_TRUE(instrument.Present(after)) << "opened again: plugged in";
+  EXPECT_EQ(instrument.unplugs(), 1u);
+}
+
+TEST_F(InstrumentTest, UnpluggedWithoutReplugStaysOnTheBus) {
+  Connect({FaultKind::UnplugAfter, 0});
+  ASSERT_FALSE(Send("41 01 C0"));
+  EXPECT_TRUE(instrument.Present(std::chrono::steady_clock::now() + std::chrono::hours(1)));
+  EXPECT_EQ(instrument.unplugs(), 1u);
+}
+
 TEST_F(InstrumentTest, NoAnswerQueuesNothing) {
   Connect({FaultKind::NoAnswer, 0});
   ASSERT_TRUE(Send("45 FF 01 00 00 C0"));
@@ -125,6 +157,41 @@ TEST_F(InstrumentTest, ShortAnswerQueuesOnlyTheFirstKBytes) {
   ASSERT_TRUE(Send("45 FF 01 00 00 C0"));
   ASSERT_TRUE(Send("45 FF 01 10 00 C0"));
   EXPECT_EQ(Receive(8), "00 01 10 11");
+}
+
+TEST(FaultModeSyntax, ReplugFollowsOnlyUnplugAfter) {
+  struct Case {
+    const char *text;
+    std::optional<std::uint32_t> count;  // N, when the text is valid
+    std::uint32_t replugMs;
+  };
+  const Case cases[] = {
+      {"unplug-after=5,replug-after-ms=200", 5, 200},
+      {"unplug-after=0,replug-after-ms=0", 0, 0},
+      {"unplug-after=1026,replug-after-ms=4294967295", 1026, 4294967295u},
+      {"unplug-after=5,replug-after-ms=", {}, 0},
+      {"unplug-after=5,replug-after-ms=-1", {}, 0},
+      {"unplug-after=5,replug-after-ms=2s", {}, 0},
+      {"unplug-after=5,replug-after-ms=1,replug-after-ms=2", {}, 0},
+      {"unplug-after=,replug-after-ms=200", {}, 0},
+      {",replug-after-ms=200", {}, 0},
+      {"replug-after-ms=200", {}, 0},
+      {"no-answer-after=5,replug-after-ms=200", {}, 0},
+      {"absent,replug-after-ms=200", {}, 0},
+      {"unplug-after=5,replug-after=200", {}, 0},
+      {"unplug-after=5 ,replug-after-ms=200", {}, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<FaultMode> mode = varnel::sim::ParseFaultMode(c.text);
+    ASSERT_EQ(mode.has_value(), c.count.has_value());
+    if (!mode) continue;
+    EXPECT_EQ(mode->kind, FaultKind::UnplugAfter);
+    EXPECT_EQ(mode->count, *c.count);
+    EXPECT_EQ(mode->replugAfterMs, c.replugMs);
+  }
+  EXPECT_EQ(varnel::sim::ParseFaultMode("unplug-after=5")->replugAfterMs, std::nullopt)
+      << "no replug unless asked";
 }
 
 TEST(FrameLogLine, HasTimeFrameAndDecodedCommand) {

@@ -172,8 +172,9 @@ class SweepsEndToEnd : public QObject {
     QCOMPARE(quorvel.ShownWindows().size(), qsizetype{2});
     QCOMPARE(quorvel.InstrumentLog().size(), size_t{1033});
 
+    // The box offers to reconnect; Escape is its Cancel, which leaves the window as it is.
     QCOMPARE(quorvel.Xdotool({"windowfocus", "--sync", quorvel.ShownWindows().last()}), 0);
-    Keys({"Return"}, quorvel);
+    Keys({"Escape"}, quorvel);
     QTRY_COMPARE_WITH_TIMEOUT(quorvel.ShownWindows().size(), qsizetype{1}, 5000);
     // The Current frequency (1014, six fields after the Start button that kept the focus) copied
     // into the single-tone frequency (1001), which the close then stores.

@@ -48,8 +48,17 @@ ControlReply Reply(std::vector<std::uint8_t> data, std::uint16_t length) {
 }  // namespace
 
 FtdiChip::FtdiChip(ChipIdentity identity, sim::SimSettings instrument)
-    : identity_(std::move(identity)) {
-  instrument_.Connect(std::move(instrument));
+    : identity_(std::move(identity)), instrumentSettings_(std::move(instrument)) {
+  instrument_.Connect(instrumentSettings_);
+}
+
+void FtdiChip::PowerOn() {
+  std::lock_guard lock(mutex_);
+  instrument_.Connect(instrumentSettings_);
+  settings_ = ChipSettings{};
+  pendingOut_.clear();
+  received_.clear();
+  lastTransfer_ = Clock::now();
 }
 
 ControlReply FtdiChip::Control(const SetupPacket &setup) {

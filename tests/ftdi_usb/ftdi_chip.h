@@ -101,6 +101,12 @@ class FtdiChip {
   /// Replaces the faults asked of the chip; its counts start now.
   void SetFaults(ChipFaults faults);
 
+  /// Powers the chip up again, as plugging it back in does: power-on settings, its buffers
+  /// empty, and the instrument behind it connected anew with the settings it was made with (the
+  /// same memory; frames counted from 0, so unplug-after=N counts again). What it received
+  /// so far stays on record.
+  void PowerOn();
+
   /// Every vendor request received, in order, stalled ones included.
   std::vector<SetupPacket> VendorRequests() const;
   /// Every bulk OUT transfer the chip took, as it arrived.
@@ -130,6 +136,7 @@ class FtdiChip {
   void AppendPacketLocked(std::vector<std::uint8_t> &transfer, std::size_t dataBytes);
 
   const ChipIdentity identity_;
+  const sim::SimSettings instrumentSettings_;
   mutable std::mutex mutex_;
   sim::VirtualInstrument instrument_;
   ChipSettings settings_;

@@ -75,17 +75,21 @@ std::string SysfsRecord(const std::string &devicePath, int address) {
 
 struct UsbTestbed::Slot {
   std::unique_ptr<FtdiChip> chip;
-  std::unique_ptr<UsbdevfsDevice> device;
+  std::unique_ptr<UsbdevfsDevice> device;                // serves the chip while it is on the bus
+  std::vector<std::unique_ptr<UsbdevfsDevice>> retired;  // served it before a replug
+  std::string devicePath;                                // the port's, the same on every plug
   std::string sysPath;
-  std::string devNode;
-  bool plugged = true;
+  std::vector<std::string> devNodes;  // one per plug, the last the present one
+  bool plugged = false;
 };
 
-UsbTestbed::UsbTestbed() : testbed_(umockdev_testbed_new()) {}
+UsbTestbed::UsbTestbed() : testbed_(umockdev_testbed_new()), nextAddress_(kFirstAddress) {}
 
 UsbTestbed::~UsbTestbed() {
   for (const std::unique_ptr<Slot> &slot : slots_) {
-    umockdev_testbed_detach_ioctl(testbed_, slot->devNode.c_str(), nullptr);
+    for (const std::string &node : slot->devNodes) {
+      umockdev_testbed_detach_ioctl(testbed_, node.c_str(), nullptr);
+    }
   }
   g_object_unref(testbed_);
   slots_.clear();
@@ -95,30 +99,45 @@ bool UsbTestbed::PreloadActive() { return umockdev_in_mock_environment(); }
 
 FtdiChip &UsbTestbed::Plug(ChipIdentity identity, sim::SimSettings instrument) {
   std::lock_guard lock(mutex_);
-  const int address = kFirstAddress + static_cast<int>(slots_.size());
-  const std::string devicePath =
-      "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(address - 1);
   auto slot = std::make_unique<Slot>();
   Slot &plugged = *slot;
   slot->chip = std::make_unique<FtdiChip>(std::move(identity), std::move(instrument));
-  slot->device = std::make_unique<UsbdevfsDevice>(*slot->chip, [this, &plugged] {
+  slot->devicePath = "/devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(slots_.size() + 1);
+  slot->sysPath = "/sys" + slot->devicePath;
+  slots_.push_back(std::move(slot));
+  AddToBus(plugged);
+  return *plugged.chip;
+}
+
+void UsbTestbed::Replug(FtdiChip &chip) {
+  std::lock_guard lock(mutex_);
+  for (const std::unique_ptr<Slot> &slot : slots_) {
+    if (slot->chip.get() != &chip || slot->plugged) continue;
+    chip.PowerOn();
+    AddToBus(*slot);
+  }
+}
+
+void UsbTestbed::AddToBus(Slot &slot) {
+  const int address = nextAddress_++;
+  if (slot.device) slot.retired.push_back(std::move(slot.device));
+  slot.device = std::make_unique<UsbdevfsDevice>(*slot.chip, [this, &slot] {
     std::lock_guard lock(mutex_);
-    RemoveFromSysfs(plugged);
+    RemoveFromSysfs(slot);
   });
-  slot->sysPath = "/sys" + devicePath;
-  slot->devNode = "/dev/bus/usb/001/" + ThreeDigits(address);
+  const std::string devNode = "/dev/bus/usb/001/" + ThreeDigits(address);
+  slot.devNodes.push_back(devNode);
   // The handler goes first, so that the node answers as soon as libusb can see it.
   GError *error = nullptr;
-  if (!umockdev_testbed_attach_ioctl(testbed_, slot->devNode.c_str(), slot->device->handler(),
-                                     &error)) {
-    Fail("cannot attach the ioctl handler to " + slot->devNode, error);
+  if (!umockdev_testbed_attach_ioctl(testbed_, devNode.c_str(), slot.device->handler(), &error)) {
+    Fail("cannot attach the ioctl handler to " + devNode, error);
   }
-  if (!umockdev_testbed_add_from_string(testbed_, SysfsRecord(devicePath, address).c_str(),
+  if (!umockdev_testbed_add_from_string(testbed_, SysfsRecord(slot.devicePath, address).c_str(),
                                         &error)) {
-    Fail("cannot add " + devicePath, error);
+    Fail("cannot add " + slot.devicePath, error);
   }
-  slots_.push_back(std::move(slot));
-  return *plugged.chip;
+  umockdev_testbed_uevent(testbed_, slot.sysPath.c_str(), "add");
+  slot.plugged = true;
 }
 
 void UsbTestbed::Unplug(FtdiChip &chip) {

@@ -40,6 +40,11 @@ class UsbTestbed {
   /// itself (unplug-after=N).
   void Unplug(FtdiChip &chip);
 
+  /// Plugs an unplugged `chip` in again at the same port, as the kernel shows a device that
+  /// returns: a new device address and node, the sysfs entry added with its "add" uevent, the
+  /// chip powered on again (FtdiChip::PowerOn). Handles opened before stay dead.
+  void Replug(FtdiChip &chip);
+
   /// The testbed's root folder, for UMOCKDEV_DIR.
   std::string RootDir() const;
 
@@ -47,10 +52,14 @@ class UsbTestbed {
   struct Slot;
 
   void RemoveFromSysfs(Slot &slot);
+  /// Gives `slot` a new device address and node served by a new device of its chip, and adds it
+  /// to sysfs with an "add" uevent.
+  void AddToBus(Slot &slot);
 
   UMockdevTestbed *testbed_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<Slot>> slots_;
+  int nextAddress_;
 };
 
 }  // namespace varnel::ftdi_usb

@@ -88,6 +88,8 @@ class SilentInstrument final : public Instrument {
   int Initialize() override { return 0; }
   void ReadCalData() override {}
   int SetFreqAmplitude(float, float) override { return 0; }
+  bool LinkLost() override { return false; }
+  bool Reconnect() override { return false; }
 };
 
 class CountingMessageBoxes final : public platform::MessageBoxes {
@@ -95,6 +97,10 @@ class CountingMessageBoxes final : public platform::MessageBoxes {
   int AfxMessageBox(const QString &, platform::MessageIcon) override {
     ++shown;
     return platform::IDOK;
+  }
+  int AfxRetryCancelBox(const QString &, platform::MessageIcon) override {
+    ++shown;
+    return platform::IDCANCEL;
   }
   int shown = 0;
 };

@@ -1,0 +1,97 @@
+// A chip that leaves the bus and comes back, on the emulated bus: the library's link, through its
+// calls beside the exports (link_access.h) and our libftdi1 backend, marks the link lost at the
+// write that found the chip gone, finds no chip of that serial while it is away, and reopens the
+// returning chip by its serial number, whose instrument then takes a tone again. The link runs
+// in a child process (it binds its driver once); the chip stays in the test process, where a
+// thread plugs it back in once the child has seen it gone.
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "calibration_images.h"
+#include "emulated_bus.h"
+#include "library_child.h"
+#include "link_access.h"
+
+namespace varnel::ftdi_usb {
+namespace {
+
+using ReconnectOverUsb = EmulatedBus;
+
+// Empty means: the default driver beside the program.
+const Environment kDefaultDriver = {{"VARNEL_D2XX", ""}};
+
+constexpr int kLooksForTheReturn = 1500;  // 20 ms apart
+constexpr std::uint32_t k100MHz = 10'000'000;
+constexpr std::uint32_t k200MHz = 20'000'000;
+constexpr std::uint32_t k300MHz = 30'000'000;
+
+// What the child finds, one code per step; 0 when every step went as it should.
+enum ChildStep {
+  kOpened = 0,
+  kNotOpened = 11,
+  kFirstToneRefused,
+  kToneAcceptedWhileGone,
+  kNotMarkedLost,
+  kReopenedWhileGone,
+  kListedWhileGone,
+  kNeverReopened,
+  kOtherSerial,
+  kToneRefusedAfterReopen,
+};
+
+// Runs in the child; writes one byte to `chipGone` once it has seen the chip away.
+int LoseAndReopenTheLink(int chipGone) {
+  if (!OpenLinkToSerial(kSerial)) return kNotOpened;
+  const TestImage image = ExampleImage();
+  LoadCalibrationImage(image);
+  if (SetLinkTone(k100MHz, -10.0) != 0) return kFirstToneRefused;
+  if (SetLinkTone(k200MHz, -10.0) == 0) return kToneAcceptedWhileGone;
+  if (!LinkLost()) return kNotMarkedLost;
+  if (ReopenLinkToSerial(kSerial) != FT_DEVICE_NOT_FOUND) return kReopenedWhileGone;
+  if (LinkDevicePresent(kSerial)) return kListedWhileGone;
+  if (write(chipGone, "x", 1) != 1) return kNeverReopened;
+  std::uint32_t reopened = FT_DEVICE_NOT_FOUND;
+  for (int look = 0; look < kLooksForTheReturn && reopened != FT_OK; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    reopened = ReopenLinkToSerial(kSerial);
+  }
+  if (reopened != FT_OK) return kNeverReopened;
+  if (LinkSerial() != kSerial) return kOtherSerial;
+  if (SetLinkTone(k300MHz, -10.0) != 0 || LinkLost()) return kToneRefusedAfterReopen;
+  return kOpened;
+}
+
+TEST_F(ReconnectOverUsb, TheLinkReopensTheReturningChipBySerialAndTonesGoOutAgain) {
+  // The chip leaves the bus at the second tone's frequency frame.
+  sim::SimSettings instrument = Pattern();
+  instrument.fault = {.kind = sim::FaultKind::UnplugAfter, .count = 2};
+  FtdiChip &chip = PlugChip(kSerial, instrument);
+
+  int chipGone[2];
+  ASSERT_EQ(pipe(chipGone), 0);
+  std::thread replug([&] {
+    char seen = 0;
+    if (read(chipGone[0], &seen, 1) == 1) testbed.Replug(chip);
+  });
+  const ChildOutcome outcome = RunInChild(kDefaultDriver, [&] {
+    close(chipGone[0]);
+    return LoseAndReopenTheLink(chipGone[1]);
+  });
+  close(chipGone[1]);
+  replug.join();
+  close(chipGone[0]);
+  EXPECT_EQ(outcome.exitCode, kOpened) << "see ChildStep\n" << outcome.errorOutput;
+
+  // Only the tone after the reopen reached the chip since it was plugged in again, over a link
+  // set up anew.
+  const InstrumentState state = chip.Instrument();
+  EXPECT_EQ(state.frequencyCount, k300MHz);
+  EXPECT_EQ(state.framesTaken, 2u);
+  EXPECT_EQ(chip.Settings().latencyMs, 2);
+  EXPECT_NEAR(chip.Settings().baudRate, 25000, 25000 * 0.03);
+}
+
+}  // namespace
+}  // namespace varnel::ftdi_usb

@@ -81,7 +81,8 @@ class Bench {
   Completions completions_;
   InstrumentWorker worker_{
       [this](InstrumentWorker::Completion c) { completions_.Post(std::move(c)); }};
-  VarnelDevice device_{Facts(), worker_, ToneTaken};
+  // Its tones never fail, so the link is never lost and never reopened.
+  VarnelDevice device_{Facts(), worker_, ToneTaken, {}};
   std::string output_;
   scpi::Session session_{VarnelDevice::Commands(), device_,
                          [this](std::string_view text) { output_.append(text); }};

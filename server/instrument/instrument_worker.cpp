@@ -45,7 +45,9 @@ void InstrumentWorker::Loop() {
         if (later_.empty()) {
           wake_.wait(lock);
         } else {
-          wake_.wait_until(lock, later_.begin()->first);
+          // A copy: the wait reads its deadline again after a wake, when Stop may have erased it.
+          const std::chrono::steady_clock::time_point due = later_.begin()->first;
+          wake_.wait_until(lock, due);
         }
       }
       if (stopping_) return;

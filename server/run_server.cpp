@@ -54,7 +54,7 @@ InstrumentFacts OpenForServing(const ServeArguments &arguments, const Instrument
                  "--image FILE skips it)\n";
   }
   const sweeplib::ImageBytes image = instrument.openWithCalibration(saved);
-  return {instrument.serial(), VARNEL_VERSION, image, LinkCalibrationComplete()};
+  return {instrument.serial(), VARNEL_VERSION, image, LinkCalibrationComplete(), saved.has_value()};
 }
 
 void WarnIfReachable(const ServerOptions &options) {
@@ -89,8 +89,9 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
     onThisThread.Post(std::move(completion));
   });
   const std::string serial = facts.serial;
-  VarnelDevice device(std::move(facts), worker, SetToneThroughLibrary);
+  VarnelDevice device(std::move(facts), worker, SetToneThroughLibrary, ReopeningThroughLibrary());
   device.onToneDone = [&server] { server.DeviceChanged(); };
+  device.log = [&server](const std::string &line) { server.Log(line); };
   server.Serve(device);
   if (!options.quiet) {
     std::cerr << "varnel serve: listening on " << server.Where() << " for the instrument " << serial

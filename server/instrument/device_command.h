@@ -36,6 +36,7 @@ struct DeviceCommand {
   Handlers handlers;
   RangeHandler rangeNow = nullptr;    // in place of range, for one that the settings move
   bool refusedWhileSweeping = false;  // the command (not the query) is -221 while a sweep runs
+  bool needsInstrument = false;       // the command (not the query) is -241 while it is away
 };
 
 /// One command being carried out: its row, its range as it stands now, what its parameters were

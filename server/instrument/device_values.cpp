@@ -6,6 +6,10 @@ namespace varnel::serve {
 
 std::string HzText(std::uint32_t tenHzSteps) { return scpi::FormatWhole(tenHzSteps * kHzPerStep); }
 
+std::string ToneText(std::uint32_t tenHzSteps, double dbm) {
+  return HzText(tenHzSteps) + " Hz at " + scpi::FormatNumber(dbm) + " dBm";
+}
+
 double CalibrationLevel(double dbm) { return std::round(dbm * 100.0) / 100.0; }
 
 std::string LevelSpanText(std::pair<double, double> span) {

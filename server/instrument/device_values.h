@@ -30,6 +30,9 @@ inline constexpr scpi::Range kFrequencyRange{0.0, kBandTopHz - kHzPerStep,
 /// The Hz of a count of 10 Hz steps, as a response gives it.
 std::string HzText(std::uint32_t tenHzSteps);
 
+/// A tone as messages name it: "300000000 Hz at -10 dBm".
+std::string ToneText(std::uint32_t tenHzSteps, double dbm);
+
 /// A level the calibration predicts, to the hundredth of a dB that its entries hold (7.71, not
 /// 7.710000000000001), so that answers and messages show it as the calibration gives it.
 double CalibrationLevel(double dbm);

@@ -4,7 +4,7 @@ namespace varnel::serve {
 
 ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm) {
   const bool sent = SetLinkTone(tenHzSteps, dbm) == 0;
-  return {sent, LinkPresentTone()};
+  return {sent, LinkPresentTone(), !sent && LinkLost()};
 }
 
 }  // namespace varnel::serve

@@ -9,17 +9,20 @@
 
 namespace varnel::serve {
 
-/// Whether both commands of a tone went out, and what the library says the instrument now has.
+/// Whether both commands of a tone went out, what the library says the instrument now has, and
+/// whether the link was lost (a write failed: the instrument is taken as gone until it is found
+/// again).
 struct ToneOutcome {
   bool sent = false;
   std::optional<PresentTone> present;
+  bool linkLost = false;
 };
 
 /// Sets one tone; runs on the worker thread. The server's goes through the library's internal
 /// interface; tests and benchmarks may put in their own.
 using ToneSetter = std::function<ToneOutcome(std::uint32_t tenHzSteps, double dbm)>;
 
-/// SetLinkTone (exact 10 Hz steps, the level in double), then LinkPresentTone.
+/// SetLinkTone (exact 10 Hz steps, the level in double), then LinkPresentTone and LinkLost.
 ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm);
 
 }  // namespace varnel::serve

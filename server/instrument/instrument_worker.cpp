@@ -16,11 +16,21 @@ void InstrumentWorker::Submit(Job job) {
   wake_.notify_one();
 }
 
+void InstrumentWorker::SubmitAfter(std::chrono::steady_clock::duration delay, Job job) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    later_.emplace(std::chrono::steady_clock::now() + delay, std::move(job));
+  }
+  wake_.notify_one();
+}
+
 void InstrumentWorker::Stop() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
     jobs_.clear();
+    later_.clear();
   }
   wake_.notify_one();
   if (thread_.joinable()) thread_.join();
@@ -31,12 +41,28 @@ void InstrumentWorker::Loop() {
     Job job;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      for (QueueDueJobs(); !stopping_ && jobs_.empty(); QueueDueJobs()) {
+        if (later_.empty()) {
+          wake_.wait(lock);
+        } else {
+          // A copy: the wait reads its deadline again after a wake, when Stop may have erased it.
+          const std::chrono::steady_clock::time_point due = later_.begin()->first;
+          wake_.wait_until(lock, due);
+        }
+      }
       if (stopping_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
     if (Completion completion = job()) post_(std::move(completion));
+  }
+}
+
+void InstrumentWorker::QueueDueJobs() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!later_.empty() && later_.begin()->first <= now) {
+    jobs_.push_back(std::move(later_.begin()->second));
+    later_.erase(later_.begin());
   }
 }
 

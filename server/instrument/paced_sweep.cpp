@@ -29,7 +29,7 @@ SweepEnd RunPacedSweep(
     const TickClock::time_point calledAt = TickClock::now();
     const ToneOutcome outcome = setTone(tone->tenHzSteps, tone->dbm);
     const TickClock::time_point returnedAt = TickClock::now();
-    if (!outcome.sent) return {true, *tone};
+    if (!outcome.sent) return {true, *tone, outcome.linkLost};
     progress(*tone, outcome);
     if (!begun) ticks.Begin(sweeplib::ToneFrameBound(calledAt, returnedAt));
     begun = true;

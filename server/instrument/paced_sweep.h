@@ -30,10 +30,12 @@ class SweepStop : public sweeplib::StopWait {
   std::atomic<bool> requested_ = false;  // set under mutex_, so that no wait misses it
 };
 
-/// How a sweep ended: by its plan or a stop, or at a tone that did not go out.
+/// How a sweep ended: by its plan or a stop, or at a tone that did not go out (and whether the
+/// link was lost with it).
 struct SweepEnd {
   bool failed = false;
   sweeplib::ExactTone failedTone{};
+  bool linkLost = false;
 };
 
 /// Runs `plan`: sets its tones through `setTone`, one per tick of `ticks` (begun at the first

@@ -34,6 +34,7 @@ bool VarnelDevice::DeferredWhileStopping(bool continuous, Done &done, Done &late
 }
 
 void VarnelDevice::StartSingle(Done done, Done later) {
+  if (linkLost_) return done(InstrumentAway());
   if (DeferredWhileStopping(false, done, later)) return;
   if (sweep_) return done(Result::Fail(Error::kInitIgnored, "a sweep is running"));
   auto plan = Plan();
@@ -43,6 +44,7 @@ void VarnelDevice::StartSingle(Done done, Done later) {
 }
 
 void VarnelDevice::StartContinuous(Done done, Done later) {
+  if (linkLost_) return done(InstrumentAway());
   continuous_ = true;
   if (DeferredWhileStopping(true, done, later)) return;
   // A sweep already running ends as it was started; the next INIT loops.
@@ -77,10 +79,12 @@ void VarnelDevice::SweepEnded(const SweepEnd &end, const Done &later) {
   std::vector<DeferredStart> starts = std::move(sweep_->startsAfterEnd);
   sweep_.reset();
   if (end.failed) {
-    later(Result::Fail(Error::kHardware,
+    const Tone failed{end.failedTone.tenHzSteps, end.failedTone.dbm};
+    if (end.linkLost) LinkWentAway(failed);
+    later(Result::Fail(end.linkLost ? Error::kHardwareMissing : Error::kHardware,
                        "the sweep stopped: the instrument did not take the tone of " +
-                           HzText(end.failedTone.tenHzSteps) + " Hz at " +
-                           scpi::FormatNumber(end.failedTone.dbm) + " dBm (USB link failed)"));
+                           ToneText(failed.tenHzSteps, failed.dbm) +
+                           (end.linkLost ? " (USB link lost)" : " (USB link failed)")));
   }
   for (DeferredStart &start : starts) {
     if (start.continuous) {

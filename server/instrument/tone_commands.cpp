@@ -35,14 +35,16 @@ void VarnelDevice::Reset(Call &call) {
 
 // The link is tested by sending the last tone again (the default one when none went out since
 // the server started), which changes nothing at the output; during a sweep, whose tones hold the
-// worker, its last tone tells.
+// worker, its last tone tells, and while the instrument is away the link fails.
 void VarnelDevice::SelfTest(Call &call) {
   const int image = CalibrationPlausible() ? 0 : kSelfTestImage;
   const auto answer = [image](bool linkWorks) {
     return Result::Answer(std::to_string(image | (linkWorks ? 0 : kSelfTestLink)));
   };
-  if (sweep_) return call.Reply(answer(!linkFailed_));
-  Transmit(sent_, [done = std::move(call.done), answer](bool sent) { done(answer(sent)); });
+  if (sweep_ || linkLost_) return call.Reply(answer(!linkFailed_ && !linkLost_));
+  Transmit(sent_, [done = std::move(call.done), answer](const ToneOutcome &outcome) {
+    done(answer(outcome.sent));
+  });
 }
 
 void VarnelDevice::SetFrequency(Call &call) {

@@ -6,18 +6,19 @@ namespace varnel::serve {
 void VarnelDevice::ToneWentOut(Tone tone, const ToneOutcome &outcome) {
   if (outcome.present) present_ = outcome.present;
   linkFailed_ = !outcome.sent;
+  if (outcome.linkLost) LinkWentAway(tone);
   if (!outcome.sent) return;
   sent_ = tone;
   const auto [lowest, highest] = LevelSpan(tone.tenHzSteps);
   levelMissed_ = tone.dbm < lowest || tone.dbm > highest;
 }
 
-void VarnelDevice::Transmit(Tone tone, std::function<void(bool sent)> then) {
+void VarnelDevice::Transmit(Tone tone, std::function<void(const ToneOutcome &outcome)> then) {
   worker_.Submit([this, tone, then = std::move(then)]() mutable -> InstrumentWorker::Completion {
     const ToneOutcome outcome = setTone_(tone.tenHzSteps, tone.dbm);
     return [this, tone, outcome, then = std::move(then)] {
       ToneWentOut(tone, outcome);
-      then(outcome.sent);
+      then(outcome);
       if (onToneDone) onToneDone();
     };
   });
@@ -25,12 +26,17 @@ void VarnelDevice::Transmit(Tone tone, std::function<void(bool sent)> then) {
 
 void VarnelDevice::SendTone(Tone tone, Done done, scpi::Result warning) {
   setting_ = tone;
-  Transmit(tone, [tone, done = std::move(done), warning = std::move(warning)](bool sent) {
-    if (sent) return done(warning);
-    done(scpi::Result::Fail(scpi::Error::kHardware, "the instrument did not take the tone of " +
-                                                        HzText(tone.tenHzSteps) + " Hz at " +
-                                                        scpi::FormatNumber(tone.dbm) +
-                                                        " dBm: the USB link failed"));
+  Transmit(tone, [tone, done = std::move(done),
+                  warning = std::move(warning)](const ToneOutcome &outcome) {
+    if (outcome.sent) return done(warning);
+    const std::string refused =
+        "the instrument did not take the tone of " + ToneText(tone.tenHzSteps, tone.dbm);
+    if (!outcome.linkLost) {
+      return done(scpi::Result::Fail(scpi::Error::kHardware, refused + ": the USB link failed"));
+    }
+    done(scpi::Result::Fail(scpi::Error::kHardwareMissing,
+                            refused + ": the USB link was lost; the server looks for the "
+                                      "instrument and sets its last tone again when it is back"));
   });
 }
 

@@ -47,6 +47,10 @@ constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};
 
 // A set of FREQ or POW sends a tone, which a running sweep holds the worker for.
 constexpr bool kSendsTone = true;
+// A command that sends a tone cannot be carried out while the instrument is away (INIT and
+// INIT:CONT ON are refused where sweeps start, which a start deferred to a sweep's end reaches
+// too).
+constexpr bool kNeedsInstrument = true;
 
 }  // namespace
 
@@ -102,14 +106,14 @@ std::span<const DeviceCommand> VarnelDevice::CommandRows() {
   // A row a line (the longest two over two).
   // clang-format off
   static constexpr DeviceCommand kRows[] = {
-      // pattern, takes, range, handlers[, range now, refused while sweeping]
+      // pattern, takes, range, handlers[, range now, refused while sweeping, needs instrument]
       {"*IDN", kNothing, {}, {.query = &D::Identify}},
-      {"*RST", kNothing, {}, {.set = &D::Reset}},
+      {"*RST", kNothing, {}, {.set = &D::Reset}, nullptr, false, kNeedsInstrument},
       {"*TST", kNothing, {}, {.query = &D::SelfTest}},
       {"[SOURce:]FREQuency[:CW|:FIXed]", WithLimits(kHz), kFrequencyRange,
-       {&D::SetFrequency, &D::AnswerFrequency}, nullptr, kSendsTone},
+       {&D::SetFrequency, &D::AnswerFrequency}, nullptr, kSendsTone, kNeedsInstrument},
       {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", WithLimits(kDbm), {},
-       {&D::SetLevel, &D::AnswerLevel}, &D::LevelRange, kSendsTone},
+       {&D::SetLevel, &D::AnswerLevel}, &D::LevelRange, kSendsTone, kNeedsInstrument},
       {"[SOURce:]TONE:CODE", kNothing, {}, {.query = &D::AnswerToneCode}},
       {"[SOURce:]TONE:LEVel", kNothing, {}, {.query = &D::AnswerToneLevel}},
       {"CALibration:DATA", kNothing, {}, {.query = &D::AnswerCalibrationData}},

@@ -6,8 +6,12 @@ namespace varnel::serve {
 
 using scpi::Result;
 
-VarnelDevice::VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, ToneSetter setTone)
-    : facts_(std::move(facts)), worker_(worker), setTone_(std::move(setTone)) {}
+VarnelDevice::VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, ToneSetter setTone,
+                           LinkReopening reopening)
+    : facts_(std::move(facts)),
+      worker_(worker),
+      setTone_(std::move(setTone)),
+      reopening_(std::move(reopening)) {}
 
 void VarnelDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
                            std::function<void(Result)> done, std::function<void(Result)> later) {
@@ -21,6 +25,7 @@ void VarnelDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit 
 }
 
 void VarnelDevice::Set(Call &call, const scpi::MessageUnit &unit) {
+  if (call.command.needsInstrument && linkLost_) return call.Reply(InstrumentAway());
   if (call.command.refusedWhileSweeping && sweep_) {
     return call.Reply(
         Result::Fail(scpi::Error::kSettingsConflict, "a sweep is running; ABORt ends it"));
@@ -52,7 +57,8 @@ std::uint16_t VarnelDevice::OperationCondition() const {
 }
 
 std::uint16_t VarnelDevice::QuestionableCondition() const {
-  return levelMissed_ ? scpi::kQuestionablePower : 0;
+  return static_cast<std::uint16_t>((levelMissed_ ? scpi::kQuestionablePower : 0) |
+                                    (linkLost_ ? kQuestionableLinkLost : 0));
 }
 
 }  // namespace varnel::serve

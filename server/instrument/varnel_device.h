@@ -7,10 +7,11 @@
 // Its members are defined by what they are about: varnel_device.cpp (a command carried out from
 // its row), varnel_commands.cpp (the rows, and the handlers of the plain settings),
 // tone_commands.cpp (the single tone, *IDN?, *RST, *TST? and the tone queries),
-// tone_transmission.cpp, calibration_levels.cpp, sweep_planning.cpp, sweep_running.cpp and
-// missed_level_warning.cpp.
+// tone_transmission.cpp, calibration_levels.cpp, sweep_planning.cpp, sweep_running.cpp,
+// missed_level_warning.cpp and link_loss.cpp (the instrument lost and found again).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "device_command.h"
 #include "device_values.h"
 #include "exact_sequence.h"
+#include "instrument_return.h"
 #include "instrument_tone.h"
 #include "instrument_worker.h"
 #include "link_access.h"
@@ -37,15 +39,24 @@ namespace varnel::serve {
 
 /// What the server learnt when it opened the instrument.
 struct InstrumentFacts {
-  std::string serial;
+  std::string serial;  // the one taken again once it was lost (empty: the first device)
   std::string softwareVersion;
   sweeplib::ImageBytes image;
   bool calibrationWhole = false;
+  bool imageSaved = false;  // the image came from a saved file (--image), not from a read
 };
+
+/// Questionable status register bit 9 (the first the standard leaves to the device): the USB link
+/// to the instrument was lost, and it is not back yet.
+inline constexpr std::uint16_t kQuestionableLinkLost = 1 << 9;
+
+/// How often the worker looks for a lost instrument.
+inline constexpr std::chrono::seconds kLookInterval{1};
 
 class VarnelDevice : public scpi::Device {
  public:
-  VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, ToneSetter setTone);
+  VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, ToneSetter setTone,
+               LinkReopening reopening);
 
   /// This instrument's commands (the common ones the session answers itself are not in it), in
   /// the order of its rows; a row's id is its place among them.
@@ -58,7 +69,8 @@ class VarnelDevice : public scpi::Device {
   bool OperationPending() const override { return sweep_ != nullptr && !continuous_; }
   std::uint16_t OperationCondition() const override;
   /// kQuestionablePower while the level of the last tone that went out lies beyond what the
-  /// calibration reaches at its frequency (the nearest level went out instead).
+  /// calibration reaches at its frequency (the nearest level went out instead);
+  /// kQuestionableLinkLost while the instrument is away.
   std::uint16_t QuestionableCondition() const override;
 
   /// Ends a running sweep after the tone in hand (at shutdown, *RST, ABORt); a start asked for
@@ -68,6 +80,8 @@ class VarnelDevice : public scpi::Device {
   /// Called on the owning thread after each tone's completion has been handed on, and when a
   /// sweep starts or ends: the sessions may go on.
   std::function<void()> onToneDone;
+  /// Gets one line for each event the server logs (the instrument lost, and back).
+  std::function<void(const std::string &line)> log;
 
   struct Tone {
     std::uint32_t tenHzSteps;
@@ -155,8 +169,20 @@ class VarnelDevice : public scpi::Device {
   /// Hands `tone` to the worker; `done` gets the outcome, with `warning` queued as well when
   /// the tone went out.
   void SendTone(Tone tone, Done done, scpi::Result warning = {});
-  /// Hands `tone` to the worker, records what went out, and tells `then` whether it did.
-  void Transmit(Tone tone, std::function<void(bool sent)> then);
+  /// Hands `tone` to the worker, records what went out, and tells `then` what became of it.
+  void Transmit(Tone tone, std::function<void(const ToneOutcome &outcome)> then);
+
+  // The instrument lost and found again (link_loss.cpp).
+  /// -241 for a command that needs the instrument while it is away.
+  scpi::Result InstrumentAway() const;
+  /// A write failed at `tone`: the link is lost. Continuous mode ends, the loss is logged and
+  /// the worker starts looking for the instrument.
+  void LinkWentAway(Tone tone);
+  /// Runs on the worker: one look, and the next one kLookInterval later when it found nothing.
+  InstrumentWorker::Completion LookOnWorker(const LookFor &wanted);
+  /// The instrument is back with its last tone: the image found with it taken, the bit cleared.
+  void InstrumentReturned(const InstrumentBack &back);
+  void Log(const std::string &line) const;
 
   // What the calibration reaches (calibration_levels.cpp).
   /// The lowest and highest level the calibration predicts at the frequency, over every code.
@@ -170,11 +196,13 @@ class VarnelDevice : public scpi::Device {
   InstrumentFacts facts_;
   InstrumentWorker &worker_;
   ToneSetter setTone_;
+  LinkReopening reopening_;
   Tone setting_{kDefaultTenHzSteps, kDefaultDbm};  // what the next tone is made from
   Tone sent_{kDefaultTenHzSteps, kDefaultDbm};     // the last tone that went out whole
   std::optional<PresentTone> present_;
   bool levelMissed_ = false;  // the last tone's level lay beyond reach at its frequency
   bool linkFailed_ = false;   // the last tone did not go out whole
+  bool linkLost_ = false;     // a write failed; the instrument is away until a look finds it
   SweepSettings sweepSettings_;
   bool continuous_ = false;
   std::unique_ptr<RunningSweep> sweep_;

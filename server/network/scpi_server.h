@@ -48,6 +48,8 @@ class ScpiServer {
   /// Tells every session that the device's state changed, and reads on where a session
   /// stopped waiting.
   void DeviceChanged();
+  /// One line on stderr, "varnel serve: " before it (nothing with --quiet).
+  void Log(const std::string &line) const;
 
  private:
   /// Takes the connection on socket `fd`, or refuses it and says why.
@@ -55,7 +57,6 @@ class ScpiServer {
   bool Allowed(const QHostAddress &address) const;
   /// Forgets a connection that ended, once the call that ended it has returned.
   void Closed(ScpiConnection &connection, const std::string &why);
-  void Log(const std::string &line) const;
 
   ServerOptions options_;
   VarnelDevice *device_ = nullptr;

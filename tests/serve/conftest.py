@@ -109,14 +109,14 @@ class Server:
 
 @pytest.fixture
 def start_server(tmp_path):
-    """Starts servers with extra arguments and environment; each is stopped afterwards, and must
-    end with status 0."""
+    """Starts servers with extra arguments and environment (image=False: no --image, so that the
+    calibration is read); each is stopped afterwards, and must end with status 0."""
     servers = []
 
-    def start(*args, env=None):
+    def start(*args, env=None, image=True):
         folder = tmp_path / f"server{len(servers)}"
         folder.mkdir()
-        server = Server(folder, args, env)
+        server = Server(folder, args, env, image)
         servers.append(server)
         return server
 

@@ -8,46 +8,7 @@ import time
 
 import pytest
 
-TIMEOUT_S = 10
-
-
-class Client:
-    """A raw SCPI connection: lines out, lines in."""
-
-    def __init__(self, server):
-        self.socket = socket.create_connection(("127.0.0.1", server.port), timeout=TIMEOUT_S)
-        self.reader = self.socket.makefile("rb")
-
-    def send(self, data):
-        self.socket.sendall(data if isinstance(data, bytes) else data.encode() + b"\n")
-
-    def query(self, text):
-        self.send(text)
-        return self.read_line()
-
-    def read_line(self):
-        return self.reader.readline().decode().rstrip("\n")
-
-    def read_response(self):
-        """One response: a line, or a definite-length block (#<n><length><bytes>) and its newline,
-        whose bytes may hold newlines of their own."""
-        if self.reader.peek(1)[:1] != b"#":
-            return self.read_line()
-        head = self.reader.read(2)
-        length = self.reader.read(int(head[1:2]))
-        block = self.reader.read(int(length))
-        assert self.reader.read(1) == b"\n", "a block ends its response"
-        return (head + length + block).decode(errors="replace")
-
-    def closed_by_server(self):
-        try:
-            return self.socket.recv(1) == b""
-        except ConnectionResetError:
-            return True
-
-    def close(self):
-        self.reader.close()
-        self.socket.close()
+from scpi_client import TIMEOUT_S, Client
 
 
 @pytest.fixture
@@ -189,9 +150,11 @@ def test_unplugged_instrument_gives_hardware_errors_to_its_client_only(start_ser
         setter.send(f"FREQ {mhz} MHZ")
     assert setter.query("*OPC?") == "1"
     assert [count for count, _ in server.tones()] == [10_000_000, 20_000_000]
-    assert setter.query("SYST:ERR?").startswith('-240,"Hardware error;the instrument did not take '
-                                                'the tone of 300000000 Hz')
-    assert setter.query("SYST:ERR?").startswith('-240,"Hardware error')
+    assert setter.query("SYST:ERR?").startswith('-241,"Hardware missing;the instrument did not '
+                                                'take the tone of 300000000 Hz')
+    # The link is lost: the next tone is refused without being tried.
+    assert setter.query("SYST:ERR?").startswith('-241,"Hardware missing;the instrument VSIM0001 '
+                                                'is away')
     assert setter.query("FREQ?") == "200000000", "the frequency the instrument last got"
     assert other.query("SYST:ERR:COUN?") == "0"
     assert other.query("*IDN?").startswith("Orvanta")

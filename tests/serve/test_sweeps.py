@@ -125,7 +125,8 @@ def test_unplug_mid_list_stops_it_with_an_error_for_its_starter(start_server):
     assert starter.query("INIT;*OPC?") == "1"
     assert counts(server) == [10 * MHZ, 20 * MHZ]
     assert starter.query("SYST:ERR?").startswith(
-        '-240,"Hardware error;the sweep stopped: the instrument did not take the tone of 30000000 Hz')
+        '-241,"Hardware missing;the sweep stopped: the instrument did not take the tone of '
+        '30000000 Hz')
     assert other.query("SYST:ERR:COUN?") == "0"
     assert other.query("STAT:OPER:COND?;:FREQ?") == "0;20000000"
     starter.close()

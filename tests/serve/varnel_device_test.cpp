@@ -5,52 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "calibration_image_file.h"
 #include "scpi/session.h"
+#include "worker_completions.h"
 
 namespace varnel::serve {
 namespace {
-
-/// What the worker hands back, run on the test's thread as the server's event loop runs it.
-class Completions {
- public:
-  void Post(InstrumentWorker::Completion completion) {
-    {
-      const std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(completion));
-    }
-    posted_.notify_one();
-  }
-
-  /// Runs completions as they come until `finished` holds. \returns false when none came for
-  /// far longer than any tone takes (a command that never finished).
-  bool RunUntil(const std::function<bool()> &finished) {
-    while (!finished()) {
-      std::unique_lock lock(mutex_);
-      if (!posted_.wait_for(lock, std::chrono::seconds(30), [this] { return !queue_.empty(); })) {
-        return false;
-      }
-      InstrumentWorker::Completion next = std::move(queue_.front());
-      queue_.pop_front();
-      lock.unlock();
-      next();
-    }
-    return true;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable posted_;
-  std::deque<InstrumentWorker::Completion> queue_;
-};
 
 /// Every tone goes out, and the instrument reports attenuator code 5 for it.
 ToneOutcome ToneTaken(std::uint32_t tenHzSteps, double dbm) {
@@ -81,7 +45,8 @@ class Bench {
   Completions completions_;
   InstrumentWorker worker_{
       [this](InstrumentWorker::Completion c) { completions_.Post(std::move(c)); }};
-  VarnelDevice device_{Facts(), worker_, ToneTaken};
+  // Its tones never fail, so the link is never lost and never reopened.
+  VarnelDevice device_{Facts(), worker_, ToneTaken, {}};
   std::string output_;
   scpi::Session session_{VarnelDevice::Commands(), device_,
                          [this](std::string_view text) { output_.append(text); }};

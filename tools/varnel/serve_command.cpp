@@ -18,7 +18,6 @@ int RunServe(const Arguments &commandLine) {
       commandLine, kServeOptions, [](const Arguments &line) { CheckedServerOptions(line); });
   if (!instance) return kExitOk;
   if (const auto serial = commandLine.Value(kInstanceOption)) ChooseDevice(*serial);
-  CheckedServerOptions(*instance);
   const serve::InstrumentAccess instrument{
       .openWithCalibration =
           [](const std::optional<ImageBytes> &saved) {
@@ -26,7 +25,11 @@ int RunServe(const Arguments &commandLine) {
           },
       .serial = OpenedDeviceSerial,
   };
-  return serve::RunServer(ServeArgumentsOf(*instance), instrument);
+  try {
+    return serve::RunServer(ServeArgumentsOf(*instance), instrument);
+  } catch (const serve::OptionError &error) {
+    throw UsageError(error.what());
+  }
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ void VarnelDevice::PlaceSpan(Call &call, double centreHz, double spanHz) {
 }
 
 // The step is the span over points - 1, rounded down to the sweep's grid (10 Hz; whole dBm for
-// the level sweep), so that the points reach STOP or fall short of it by less than a grid step.
+// the level sweep), so that the last point is STOP or short of it by less than points - 1 grid
+// steps (20 dB in 4 whole-dBm points: -30, -24, -18, -12).
 // Where no such step gives as many points (a level span that whole dBm do not divide into them,
 // or more points than the grid holds), the points are refused and the step is kept: a count the
 // sweep would not run is never taken silently.

@@ -2,7 +2,6 @@
 // the sequence INITiate runs, or the conflict that keeps it from running.
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 

@@ -7,7 +7,7 @@
 namespace scpi {
 namespace {
 
-constexpr std::array<std::pair<Error, std::string_view>, 18> kErrorTexts{{
+constexpr std::array<std::pair<Error, std::string_view>, 19> kErrorTexts{{
     {Error::kNone, "No error"},
     {Error::kCommand, "Command error"},
     {Error::kSyntax, "Syntax error"},
@@ -23,6 +23,7 @@ constexpr std::array<std::pair<Error, std::string_view>, 18> kErrorTexts{{
     {Error::kIllegalParameterValue, "Illegal parameter value"},
     {Error::kHardware, "Hardware error"},
     {Error::kHardwareMissing, "Hardware missing"},
+    {Error::kMassStorage, "Mass storage error"},
     {Error::kQueueOverflow, "Queue overflow"},
     {Error::kInputBufferOverrun, "Input buffer overrun"},
     {Error::kQueryInterrupted, "Query INTERRUPTED"},

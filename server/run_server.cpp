@@ -54,7 +54,13 @@ InstrumentFacts OpenForServing(const ServeArguments &arguments, const Instrument
                  "--image FILE skips it)\n";
   }
   const sweeplib::ImageBytes image = instrument.openWithCalibration(saved);
-  return {instrument.serial(), VARNEL_VERSION, image, LinkCalibrationComplete(), saved.has_value()};
+  const std::string serial = instrument.serial();
+  return {serial,
+          VARNEL_VERSION,
+          image,
+          LinkCalibrationComplete(),
+          saved.has_value(),
+          SavedStatesPath(serial)};
 }
 
 void WarnIfReachable(const ServerOptions &options) {

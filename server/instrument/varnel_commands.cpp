@@ -21,6 +21,7 @@ constexpr scpi::ParameterSpec kDbm{Kind::kNumber, scpi::kLevelUnits};
 constexpr scpi::ParameterSpec kSeconds{Kind::kNumber, scpi::kTimeUnits};
 constexpr scpi::ParameterSpec kOnOff{Kind::kBoolean};
 constexpr scpi::ParameterSpec kMode{Kind::kChoice, {}, kModeWords};
+constexpr scpi::ParameterSpec kSlot{Kind::kNumber};
 
 /// A number whose query may also name MIN, MAX or DEF.
 constexpr scpi::ParameterSpec WithLimits(scpi::ParameterSpec spec) {
@@ -44,6 +45,7 @@ constexpr scpi::Range kFrequencyStepRange{kHzPerStep, kBandTopHz, 10e6, kHzPerSt
 constexpr scpi::Range kListLevelRange{-200.0, 200.0, -10.0};
 // Whole milliseconds, as the window's step times, up to the longest its 32 bits hold.
 constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};
+constexpr scpi::Range kSlotRange{0.0, SavedStates::kSlots - 1.0, 0.0, 1.0};
 
 // A set of FREQ or POW sends a tone, which a running sweep holds the worker for.
 constexpr bool kSendsTone = true;
@@ -110,6 +112,9 @@ std::span<const DeviceCommand> VarnelDevice::CommandRows() {
       {"*IDN", kNothing, {}, {.query = &D::Identify}},
       {"*RST", kNothing, {}, {.set = &D::Reset}, nullptr, false, kNeedsInstrument},
       {"*TST", kNothing, {}, {.query = &D::SelfTest}},
+      {"*OPT", kNothing, {}, {.query = &D::AnswerOptions}},
+      {"*SAV", kSlot, kSlotRange, {.set = &D::SaveState}},
+      {"*RCL", kSlot, kSlotRange, {.set = &D::RecallState}, nullptr, kSendsTone, kNeedsInstrument},
       {"[SOURce:]FREQuency[:CW|:FIXed]", WithLimits(kHz), kFrequencyRange,
        {&D::SetFrequency, &D::AnswerFrequency}, nullptr, kSendsTone, kNeedsInstrument},
       {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", WithLimits(kDbm), {},

@@ -26,6 +26,7 @@ enum class Error : int {
   kIllegalParameterValue = -224,
   kHardware = -240,
   kHardwareMissing = -241,
+  kMassStorage = -250,
   kQueueOverflow = -350,
   kInputBufferOverrun = -363,
   kQueryInterrupted = -410,

@@ -82,6 +82,9 @@ class VarnelDevice : public scpi::Device {
   /// kQuestionableLinkLost while the instrument is away.
   std::uint16_t QuestionableCondition() const override;
 
+  /// What is wrong with the saved states' file as it was read at the start, one sentence each.
+  std::vector<std::string> SavedStateProblems() const { return savedStates_.Problems(); }
+
   /// Ends a running sweep after the tone in hand (at shutdown, *RST, ABORt); a start asked for
   /// while it was stopping is given up.
   void StopSweep();

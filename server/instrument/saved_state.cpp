@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -55,25 +56,34 @@ std::string Written(const std::vector<double> &values) {
 // Reading: each \returns what is wrong with the text, and leaves the value as it was then; empty
 // when the value was read.
 
-std::string Read(std::string_view text, double &value) {
+// A number is held to its member's range (none: any finite number), as its command would hold
+// it, so that a hand-edited file recalls nothing that a command would have refused.
+std::string Read(std::string_view text, double &value, const scpi::Range *range) {
   double read = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
       std::isnan(read)) {
     return Quoted(text) + " is not a number";
   }
+  if (range == nullptr ? !std::isfinite(read) : read < range->min || read > range->max) {
+    return Quoted(text) + " lies outside " +
+           (range == nullptr ? "the finite numbers"
+                             : scpi::FormatInRange(range->min, *range) + " to " +
+                                   scpi::FormatInRange(range->max, *range));
+  }
   value = read;
   return {};
 }
 
-std::string Read(std::string_view text, bool &on) {
+std::string Read(std::string_view text, bool &on, const scpi::Range *) {
   if (text != kOn && text != kOff) return Quoted(text) + " is neither ON nor OFF";
   on = text == kOn;
   return {};
 }
 
 template <typename Enum>
-requires std::is_enum_v<Enum> std::string Read(std::string_view text, Enum &value) {
+requires std::is_enum_v<Enum> std::string Read(std::string_view text, Enum &value,
+                                               const scpi::Range *) {
   const auto words = WordsOf(value);
   for (std::size_t index = 0; index < words.size(); ++index) {
     if (words[index] == text) {
@@ -86,12 +96,14 @@ requires std::is_enum_v<Enum> std::string Read(std::string_view text, Enum &valu
   return wrong;
 }
 
-std::string Read(std::string_view text, std::vector<double> &values) {
+std::string Read(std::string_view text, std::vector<double> &values, const scpi::Range *range) {
   std::vector<double> read;
   while (!text.empty()) {
     const std::string_view piece = text.substr(0, text.find(','));
     text.remove_prefix(std::min(piece.size() + 1, text.size()));
-    if (const std::string wrong = Read(piece, read.emplace_back()); !wrong.empty()) return wrong;
+    if (const std::string wrong = Read(piece, read.emplace_back(), range); !wrong.empty()) {
+      return wrong;
+    }
   }
   values = std::move(read);
   return {};
@@ -130,32 +142,37 @@ struct StateField {
   std::string (*read)(std::string_view text, SavedState &state);
 };
 
-/// A member written as its type is.
-template <auto member>
+/// A member written as its type is; its numbers within `range` where there is one.
+template <auto member, const scpi::Range *range = nullptr>
 constexpr StateField Row(std::string_view key) {
-  return {
-      key, [](const SavedState &state) { return Written(MemberOf<member>(state)); },
-      [](std::string_view text, SavedState &state) { return Read(text, MemberOf<member>(state)); }};
+  return {key, [](const SavedState &state) { return Written(MemberOf<member>(state)); },
+          [](std::string_view text, SavedState &state) {
+            return Read(text, MemberOf<member>(state), range);
+          }};
 }
+
+// A count of list passes: at least one, and infinity for an endless one.
+constexpr scpi::Range kListCountRange{1.0, std::numeric_limits<double>::infinity(), 1.0};
 
 // clang-format off
 constexpr StateField kFields[] = {
-    // key, then the member (the tone as FREQ and POW set it, then the sweep settings)
+    // the member, with the range of its numbers (none: any finite number), and its key; the
+    // tone as FREQ and POW set it, then the sweep settings
     {"frequency_hz", [](const SavedState &state) { return WrittenHz(state.tenHzSteps); },
      [](std::string_view text, SavedState &state) { return ReadHz(text, state.tenHzSteps); }},
-    Row<&SavedState::dbm>("level_dbm"),
+    Row<&SavedState::dbm, &kListLevelRange>("level_dbm"),
     Row<&S::frequencyMode>("frequency_mode"),
     Row<&S::levelMode>("level_mode"),
-    Row<&S::startHz>("sweep_start_hz"),
-    Row<&S::stopHz>("sweep_stop_hz"),
-    Row<&S::stepHz>("sweep_step_hz"),
-    Row<&S::startDbm>("sweep_start_dbm"),
-    Row<&S::stopDbm>("sweep_stop_dbm"),
-    Row<&S::stepDbm>("sweep_step_db"),
-    Row<&S::dwellS>("sweep_dwell_s"),
-    Row<&S::listHz>("list_frequencies_hz"),
-    Row<&S::listDbm>("list_levels_dbm"),
-    Row<&S::listDwellS>("list_dwells_s"),
+    Row<&S::startHz, &kFrequencyRange>("sweep_start_hz"),
+    Row<&S::stopHz, &kFrequencyRange>("sweep_stop_hz"),
+    Row<&S::stepHz, &kFrequencyStepRange>("sweep_step_hz"),
+    Row<&S::startDbm, &kSweepLevelRange>("sweep_start_dbm"),
+    Row<&S::stopDbm, &kSweepLevelRange>("sweep_stop_dbm"),
+    Row<&S::stepDbm, &kLevelStepRange>("sweep_step_db"),
+    Row<&S::dwellS, &kDwellRange>("sweep_dwell_s"),
+    Row<&S::listHz, &kFrequencyRange>("list_frequencies_hz"),
+    Row<&S::listDbm, &kListLevelRange>("list_levels_dbm"),
+    Row<&S::listDwellS, &kDwellRange>("list_dwells_s"),
     Row<&S::outputOn>("output"),
     Row<&S::levelOffsetDb>("level_offset_db"),
     Row<&S::correctionOn>("correction"),
@@ -163,7 +180,7 @@ constexpr StateField kFields[] = {
     Row<&S::flatnessDb>("flatness_corrections_db"),
     Row<&S::spacing>("sweep_spacing"),
     Row<&S::sweepDown>("sweep_down"),
-    Row<&S::listCount>("list_count"),
+    Row<&S::listCount, &kListCountRange>("list_count"),
     Row<&S::triggerBus>("trigger_bus"),
 };
 // clang-format on

@@ -38,13 +38,6 @@ constexpr scpi::ParameterSpec ListOf(scpi::ParameterSpec one) {
   return one;
 }
 
-// Sweep levels and their step are whole dBm, as the window's amplitude sweep has them.
-constexpr scpi::Range kSweepLevelRange{-200.0, 200.0, -10.0, 1.0};
-constexpr scpi::Range kLevelStepRange{1.0, 400.0, 1.0, 1.0};
-constexpr scpi::Range kFrequencyStepRange{kHzPerStep, kBandTopHz, 10e6, kHzPerStep};
-constexpr scpi::Range kListLevelRange{-200.0, 200.0, -10.0};
-// Whole milliseconds, as the window's step times, up to the longest its 32 bits hold.
-constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};
 constexpr scpi::Range kSlotRange{0.0, SavedStates::kSlots - 1.0, 0.0, 1.0};
 
 // A set of FREQ or POW sends a tone, which a running sweep holds the worker for.

@@ -128,6 +128,11 @@ const DamageCase kDamage[] = {
     {"[slot 6]\nlevel_dbm = nan\n", 6, "'nan' is not a number"},
     {"[slot 6]\nlist_levels_dbm = -1,,2\n", 6, "'' is not a number"},
     {"[slot 6]\nlevel_dbm = \"\x01\xff\"\n", 6, "'?\?\?\?' is not a number"},
+    // Numbers are held to what their commands take: a zero step would never end a sweep.
+    {"[slot 7]\nsweep_step_hz = 0\n", 7, "sweep_step_hz: '0' lies outside 10 to 4415000000"},
+    {"[slot 7]\nlist_dwells_s = 0.1,-1\n", 7, "'-1' lies outside 0 to 4294967.295"},
+    {"[slot 7]\nlevel_offset_db = inf\n", 7, "'inf' lies outside the finite numbers"},
+    {"[slot 7]\nlist_count = 0.5\n", 7, "'0.5' lies outside 1 to "},
     {"[slot 2]\nlevel_dbm = -5\n[slot 2]\nlevel_dbm = -6\n", 2, "the slot is in the file twice"},
     // Lines that belong to no slot leave every slot the file does not hold in doubt.
     {"\x7f"

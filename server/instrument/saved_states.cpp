@@ -82,7 +82,7 @@ void SavedStates::ReadSlots(std::string_view text) {
     const std::string_view line = TakeLine(text);
     const std::string_view trimmed = Trimmed(line);
     if (trimmed.starts_with('[')) {
-      if (slot) Take(*slot, std::exchange(lines, {}));
+      if (slot) ReadSlot(*slot, std::exchange(lines, {}));
       slot = SlotOfHeading(trimmed);
       if (slot) continue;
     }
@@ -93,10 +93,10 @@ void SavedStates::ReadSlots(std::string_view text) {
           "its line " + std::to_string(number) + ", " + Quoted(trimmed) + ", is in no [slot n]";
     }
   }
-  if (slot) Take(*slot, std::move(lines));
+  if (slot) ReadSlot(*slot, std::move(lines));
 }
 
-void SavedStates::Take(std::size_t slot, std::string text) {
+void SavedStates::ReadSlot(std::size_t slot, std::string text) {
   Slot &taken = slots_.at(slot);
   if (!std::holds_alternative<std::monostate>(taken)) {
     const Damaged *before = std::get_if<Damaged>(&taken);
@@ -118,17 +118,17 @@ std::variant<SavedState, Result> SavedStates::Recall(std::size_t slot) const {
   if (const auto *state = std::get_if<SavedState>(&recalled)) return *state;
   const std::string named = "slot " + std::to_string(slot);
   if (const auto *damaged = std::get_if<Damaged>(&recalled)) {
-    return Result::Fail(Error::kMassStorage, named + " of " + Named() + " is damaged (" +
+    return Result::Fail(Error::kMassStorage, named + " of " + PathText() + " is damaged (" +
                                                  damaged->why + "); *SAV " + std::to_string(slot) +
                                                  " replaces it");
   }
   if (!unreadable_.empty()) {
-    return Result::Fail(Error::kMassStorage, Named() + " could not be read (" + unreadable_ +
+    return Result::Fail(Error::kMassStorage, PathText() + " could not be read (" + unreadable_ +
                                                  "), so " + named + " is not known");
   }
   if (!outsideSlots_.empty()) {
-    return Result::Fail(Error::kMassStorage,
-                        named + " is not in " + Named() + ", which is damaged: " + outsideSlots_);
+    return Result::Fail(Error::kMassStorage, named + " is not in " + PathText() +
+                                                 ", which is damaged: " + outsideSlots_);
   }
   return Result::Fail(Error::kSettingsConflict, named + " holds no saved state (*SAV " +
                                                     std::to_string(slot) +
@@ -138,14 +138,14 @@ std::variant<SavedState, Result> SavedStates::Recall(std::size_t slot) const {
 Result SavedStates::Save(std::size_t slot, const SavedState &state) {
   if (!unreadable_.empty()) {
     return Result::Fail(Error::kMassStorage,
-                        Named() + " could not be read (" + unreadable_ +
+                        PathText() + " could not be read (" + unreadable_ +
                             "); *SAV does not replace it, which would lose the states in it");
   }
   slots_.at(slot) = state;
   if (file_.empty()) return Result::Done();
   const auto failed = [&](const std::string &why) {
     return Result::Fail(Error::kMassStorage, "the state is kept in slot " + std::to_string(slot) +
-                                                 " until the server stops, but " + Named() +
+                                                 " until the server stops, but " + PathText() +
                                                  " could not be written: " + why);
   };
   std::error_code error;
@@ -162,11 +162,11 @@ Result SavedStates::Save(std::size_t slot, const SavedState &state) {
 
 std::vector<std::string> SavedStates::Problems() const {
   std::vector<std::string> problems;
-  if (!unreadable_.empty()) problems.push_back(Named() + " could not be read: " + unreadable_);
-  if (!outsideSlots_.empty()) problems.push_back(Named() + " is damaged: " + outsideSlots_);
+  if (!unreadable_.empty()) problems.push_back(PathText() + " could not be read: " + unreadable_);
+  if (!outsideSlots_.empty()) problems.push_back(PathText() + " is damaged: " + outsideSlots_);
   for (std::size_t slot = 0; slot < kSlots; ++slot) {
     if (const auto *damaged = std::get_if<Damaged>(&slots_[slot])) {
-      problems.push_back("slot " + std::to_string(slot) + " of " + Named() +
+      problems.push_back("slot " + std::to_string(slot) + " of " + PathText() +
                          " is damaged: " + damaged->why);
     }
   }
@@ -186,6 +186,6 @@ std::string SavedStates::FileText() const {
   return text;
 }
 
-std::string SavedStates::Named() const { return file_.string(); }
+std::string SavedStates::PathText() const { return file_.string(); }
 
 }  // namespace varnel::serve

@@ -55,9 +55,9 @@ class SavedStates {
   void Read();
   /// Splits the file's text into its slots; a line outside any slot is kept in outsideSlots_.
   void ReadSlots(std::string_view text);
-  void Take(std::size_t slot, std::string text);
+  void ReadSlot(std::size_t slot, std::string text);
   std::string FileText() const;
-  std::string Named() const;
+  std::string PathText() const;
 
   std::filesystem::path file_;
   std::array<Slot, kSlots> slots_;

@@ -27,5 +27,6 @@ as_troff() { sed -e 's/\\/\\e/g' -e 's/^\([.'"'"']\)/\\\&\1/'; }
   printf '.SH FILES\n.TP\n.I /etc/varnel/serve.conf\n'
   printf 'what varnel serve \\-\\-instance SERIAL serves, for the unit varnel\\-serve@SERIAL that udev starts when the instrument with that serial number is plugged in (and stops when it goes). One line per instrument: SERIAL, then PORT (on 127.0.0.1) or HOST:PORT, then any options of varnel serve but \\-\\-listen. A serial no line names is served as the line whose serial is * says, or not at all when there is none; as installed the file has no line. A word that starts with # begins a comment.\n'
   printf '.TP\n.I /etc/default/varnel\\-serve\nthe options of the unit varnel\\-serve (VARNEL_SERVE_OPTIONS).\n'
+  printf '.TP\n.I $XDG_STATE_HOME/varnel/saved\\-states\\-SERIAL.txt\nthe states varnel serve keeps with *SAV n and sets again with *RCL n, per instrument serial number (saved\\-states.txt when it has none); XDG_STATE_HOME is ~/.local/state when it is not set, and /var/lib for the units varnel\\-serve and varnel\\-serve@SERIAL.\n'
   printf '.SH SEE ALSO\n.BR Quorvel (1)\n'
 } | gzip -9n > "$out"

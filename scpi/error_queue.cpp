@@ -7,7 +7,7 @@
 namespace scpi {
 namespace {
 
-constexpr std::array<std::pair<Error, std::string_view>, 20> kErrorTexts{{
+constexpr std::array<std::pair<Error, std::string_view>, 21> kErrorTexts{{
     {Error::kNone, "No error"},
     {Error::kCommand, "Command error"},
     {Error::kSyntax, "Syntax error"},
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<Error, std::string_view>, 20> kErrorTexts{{
     {Error::kListsNotSameLength, "Lists not same length"},
     {Error::kHardware, "Hardware error"},
     {Error::kHardwareMissing, "Hardware missing"},
+    {Error::kMassStorage, "Mass storage error"},
     {Error::kQueueOverflow, "Queue overflow"},
     {Error::kInputBufferOverrun, "Input buffer overrun"},
     {Error::kQueryInterrupted, "Query INTERRUPTED"},

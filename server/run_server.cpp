@@ -54,7 +54,13 @@ InstrumentFacts OpenForServing(const ServeArguments &arguments, const Instrument
                  "--image FILE skips it)\n";
   }
   const sweeplib::ImageBytes image = instrument.openWithCalibration(saved);
-  return {instrument.serial(), VARNEL_VERSION, image, LinkCalibrationComplete(), saved.has_value()};
+  const std::string serial = instrument.serial();
+  return {serial,
+          VARNEL_VERSION,
+          image,
+          LinkCalibrationComplete(),
+          saved.has_value(),
+          SavedStatesPath(serial)};
 }
 
 void WarnIfReachable(const ServerOptions &options) {
@@ -91,6 +97,10 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
   const std::string serial = facts.serial;
   VarnelDevice device(std::move(facts), worker, SetToneThroughLibrary, ReopeningThroughLibrary());
   device.onToneDone = [&server] { server.DeviceChanged(); };
+  // The server serves on: *RCL of an affected slot says the same.
+  for (const std::string &problem : device.SavedStateProblems()) {
+    if (!options.quiet) std::cerr << "varnel serve: warning: " << problem << '\n';
+  }
   device.log = [&server](const std::string &line) { server.Log(line); };
   server.Serve(device);
   if (!options.quiet) {

@@ -7,7 +7,11 @@
 
 namespace sweeplib {
 
-bool LevelPrediction::Reached() const { return std::fabs(errorDb) <= kLevelToleranceDb; }
+bool LevelReached(double askedDbm, double predictedDbm) {
+  return std::fabs(predictedDbm - askedDbm) <= kLevelToleranceDb;
+}
+
+bool LevelPrediction::Reached() const { return LevelReached(requestedDbm, predictedDbm); }
 
 std::int64_t LevelPrediction::SentHz() const {
   return std::int64_t{frequencySteps} * varnel::InstrumentInUse().hzPerStep;

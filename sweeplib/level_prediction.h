@@ -12,6 +12,10 @@ namespace sweeplib {
 /// A level the chosen code misses by more than this is flagged as not reached.
 inline constexpr double kLevelToleranceDb = 0.5;
 
+/// Whether the level a chosen code gives, `predictedDbm`, reaches the level asked for: within
+/// kLevelToleranceDb of it.
+bool LevelReached(double askedDbm, double predictedDbm);
+
 struct LevelPrediction {
   std::int64_t requestedHz;
   std::int32_t requestedDbm;

@@ -27,6 +27,13 @@ inline constexpr double kDefaultDbm = InstrumentInUse().defaultTone.dbm;
 inline constexpr scpi::Range kFrequencyRange{0.0, kBandTopHz - kHzPerStep,
                                              kDefaultTenHzSteps *kHzPerStep, kHzPerStep};
 
+// The ranges of the sweep and list settings: what their commands take, and what a saved state
+// that is recalled is held to. Sweep levels and their step are whole dBm, as the window's
+// amplitude sweep has them.
+inline constexpr scpi::Range kSweepLevelRange{-200.0, 200.0, -10.0, 1.0};
+inline constexpr scpi::Range kLevelStepRange{1.0, 400.0, 1.0, 1.0};
+inline constexpr scpi::Range kFrequencyStepRange{kHzPerStep, kBandTopHz, 10e6, kHzPerStep};
+inline constexpr scpi::Range kListLevelRange{-200.0, 200.0, -10.0};
 /// Dwells in whole milliseconds, as the window's step times, up to the longest its 32 bits hold
 /// (from the least the present sweep allows: VarnelDevice::DwellRange).
 inline constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};

@@ -1,19 +1,18 @@
 // VarnelDevice's warning of a sweep's level that the calibration does not reach.
-#include <cmath>
-
 #include "level_prediction.h"
 #include "varnel_device.h"
 
 namespace varnel::serve {
 
+bool LevelMissed(double askedDbm, const ToneOutcome &outcome) {
+  return outcome.present && !sweeplib::LevelReached(askedDbm, outcome.present->predictedDbm);
+}
+
 // As the tool warns of it: a level that no code reaches within 0.5 dB is set as near as the
 // calibration allows, and said so, once per sweep.
 bool VarnelDevice::WarnOfMissedLevel(const sweeplib::ExactTone &tone, const ToneOutcome &outcome,
                                      const Done &later) {
-  if (!outcome.present ||
-      std::fabs(outcome.present->predictedDbm - tone.dbm) <= sweeplib::kLevelToleranceDb) {
-    return false;
-  }
+  if (!LevelMissed(tone.dbm, outcome)) return false;
   later(scpi::Result::Fail(
       scpi::Error::kSettingsConflict,
       "the sweep's level " + scpi::FormatNumber(tone.dbm) + " dBm is not reached within " +

@@ -29,11 +29,18 @@ struct SweepSettings {
   std::vector<double> listHz;
   std::vector<double> listDbm;
   std::vector<double> listDwellS;
+  bool outputOn = true;
+  double levelOffsetDb = 0;
+  bool correctionOn = false;
+  std::vector<double> flatnessHz;
+  std::vector<double> flatnessDb;
   enum class Spacing { kLinear, kLogarithmic };
   Spacing spacing = Spacing::kLinear;
   bool sweepDown = false;
   double listCount = 1;  // passes of a list; INFinity (continuous) as infinity
   bool triggerBus = false;
+
+  friend bool operator==(const SweepSettings &, const SweepSettings &) = default;
 };
 
 /// The words FREQ:MODE and POW:MODE take (patterns as in the command table).

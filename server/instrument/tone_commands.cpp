@@ -25,6 +25,8 @@ void VarnelDevice::Identify(Call &call) {
                             facts_.softwareVersion));
 }
 
+void VarnelDevice::AnswerOptions(Call &call) { call.Reply(Result::Answer("0")); }
+
 // Any sweep ends first: its end is the tone before the default one, as the worker runs in order.
 void VarnelDevice::Reset(Call &call) {
   StopSweep();
@@ -49,18 +51,8 @@ void VarnelDevice::SelfTest(Call &call) {
 
 void VarnelDevice::SetFrequency(Call &call) {
   const double hz = std::get<double>(call.value);
-  const Tone tone{static_cast<std::uint32_t>(hz / kHzPerStep), setting_.dbm};
-  // The level stays as asked; where no code reaches it the nearest goes out, and that is said.
-  const auto span = LevelSpan(tone.tenHzSteps);
-  Result warning;
-  if (tone.dbm < span.first || tone.dbm > span.second) {
-    warning = Result::Fail(
-        scpi::Error::kSettingsConflict,
-        scpi::FormatNumber(tone.dbm) + " dBm lies outside " + LevelSpanText(span) + " at " +
-            HzText(tone.tenHzSteps) +
-            " Hz; the nearest level was set (TONE:LEV? gives it, POW? keeps the level asked for)");
-  }
-  SendTone(tone, std::move(call.done), std::move(warning));
+  SendToneKeepingLevel({static_cast<std::uint32_t>(hz / kHzPerStep), setting_.dbm},
+                       std::move(call.done));
 }
 
 void VarnelDevice::AnswerFrequency(Call &call) { call.AnswerNumber(sent_.tenHzSteps * kHzPerStep); }

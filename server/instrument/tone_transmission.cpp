@@ -9,8 +9,7 @@ void VarnelDevice::ToneWentOut(Tone tone, const ToneOutcome &outcome) {
   if (outcome.linkLost) LinkWentAway(tone);
   if (!outcome.sent) return;
   sent_ = tone;
-  const auto [lowest, highest] = LevelSpan(tone.tenHzSteps);
-  levelMissed_ = tone.dbm < lowest || tone.dbm > highest;
+  levelMissed_ = LevelMissed(tone.dbm, outcome);
 }
 
 void VarnelDevice::Transmit(Tone tone, std::function<void(const ToneOutcome &outcome)> then) {
@@ -42,6 +41,20 @@ void VarnelDevice::SendTone(Tone tone, Done done, scpi::Result warning) {
                   warning = std::move(warning)](const ToneOutcome &outcome) {
     done(outcome.sent ? warning : ToneRefused(tone, outcome));
   });
+}
+
+// The level stays as asked; where no code reaches it the nearest goes out, and that is said.
+void VarnelDevice::SendToneKeepingLevel(Tone tone, Done done) {
+  const auto span = LevelSpan(tone.tenHzSteps);
+  scpi::Result warning;
+  if (tone.dbm < span.first || tone.dbm > span.second) {
+    warning = scpi::Result::Fail(
+        scpi::Error::kSettingsConflict,
+        scpi::FormatNumber(tone.dbm) + " dBm lies outside " + LevelSpanText(span) + " at " +
+            HzText(tone.tenHzSteps) +
+            " Hz; the nearest level was set (TONE:LEV? gives it, POW? keeps the level asked for)");
+  }
+  SendTone(tone, std::move(done), std::move(warning));
 }
 
 }  // namespace varnel::serve

@@ -48,11 +48,6 @@ constexpr scpi::ParameterSpec ListOf(scpi::ParameterSpec one) {
   return one;
 }
 
-// Sweep levels and their step are whole dBm, as the window's amplitude sweep has them.
-constexpr scpi::Range kSweepLevelRange{-200.0, 200.0, -10.0, 1.0};
-constexpr scpi::Range kLevelStepRange{1.0, 400.0, 1.0, 1.0};
-constexpr scpi::Range kFrequencyStepRange{kHzPerStep, kBandTopHz, 10e6, kHzPerStep};
-constexpr scpi::Range kListLevelRange{-200.0, 200.0, -10.0};
 // Whole 10 Hz steps; the span's default is that of the sweep *RST leaves.
 constexpr scpi::Range kSpanRange{0.0, kFrequencyRange.max, 400e6, kHzPerStep};
 constexpr scpi::Range kCentreRange{0.0, kFrequencyRange.max, 300e6, kHzPerStep};
@@ -60,6 +55,7 @@ constexpr scpi::Range kCentreRange{0.0, kFrequencyRange.max, 300e6, kHzPerStep};
 constexpr scpi::Range kSweepPointsRange{2.0, kBandTopHz / kHzPerStep, 41.0, 1.0};
 // Passes of a list, up to what the window's 32-bit counts hold; INFinity loops.
 constexpr scpi::Range kListCountRange{1.0, 4294967295.0, 1.0, 1.0};
+constexpr scpi::Range kSlotRange{0.0, SavedStates::kSlots - 1.0, 0.0, 1.0};
 
 // A set of FREQ or POW sends a tone, which a running sweep holds the worker for.
 constexpr bool kSendsTone = true;
@@ -140,6 +136,9 @@ std::span<const DeviceCommand> VarnelDevice::CommandRows() {
       {"*IDN", kNothing, {}, {.query = &D::Identify}},
       {"*RST", kNothing, {}, {.set = &D::Reset}, nullptr, false, kNeedsInstrument},
       {"*TST", kNothing, {}, {.query = &D::SelfTest}},
+      {"*OPT", kNothing, {}, {.query = &D::AnswerOptions}},
+      {"*SAV", kCount, kSlotRange, {.set = &D::SaveState}},
+      {"*RCL", kCount, kSlotRange, {.set = &D::RecallState}, nullptr, kSendsTone, kNeedsInstrument},
       {"[SOURce:]FREQuency[:CW|:FIXed]", WithLimits(kHz), kFrequencyRange,
        {&D::SetFrequency, &D::AnswerFrequency}, nullptr, kSendsTone, kNeedsInstrument},
       {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", WithLimits(kDbm), {},

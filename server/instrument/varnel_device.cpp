@@ -11,7 +11,8 @@ VarnelDevice::VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, Tone
     : facts_(std::move(facts)),
       worker_(worker),
       setTone_(std::move(setTone)),
-      reopening_(std::move(reopening)) {}
+      reopening_(std::move(reopening)),
+      savedStates_(facts_.savedStatesFile) {}
 
 void VarnelDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
                            std::function<void(Result)> done, std::function<void(Result)> later) {

@@ -6,14 +6,15 @@
 //
 // Its members are defined by what they are about: varnel_device.cpp (a command carried out from
 // its row), varnel_commands.cpp (the rows, and the handlers of the plain settings),
-// tone_commands.cpp (the single tone, *IDN?, *RST, *TST? and the tone queries),
-// tone_transmission.cpp, calibration_levels.cpp, sweep_setup.cpp (the sweep's shape),
-// sweep_planning.cpp, sweep_running.cpp, triggering.cpp, missed_level_warning.cpp and link_loss.cpp
-// (the instrument lost and found again).
+// tone_commands.cpp (the single tone, *IDN?, *OPT?, *RST, *TST? and the tone queries),
+// state_commands.cpp (*SAV and *RCL), tone_transmission.cpp, calibration_levels.cpp,
+// sweep_setup.cpp (the sweep's shape), sweep_planning.cpp, sweep_running.cpp, triggering.cpp,
+// missed_level_warning.cpp and link_loss.cpp (the instrument lost and found again).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "instrument_worker.h"
 #include "link_access.h"
 #include "paced_sweep.h"
+#include "saved_states.h"
 #include "scpi/command_table.h"
 #include "scpi/session.h"
 #include "sweep_settings.h"
@@ -45,6 +47,7 @@ struct InstrumentFacts {
   sweeplib::ImageBytes image;
   bool calibrationWhole = false;
   bool imageSaved = false;  // the image came from a saved file (--image), not from a read
+  std::filesystem::path savedStatesFile = {};  // empty: *SAV keeps states while the server runs
 };
 
 /// Questionable status register bit 9 (the first the standard leaves to the device): the USB link
@@ -53,6 +56,11 @@ inline constexpr std::uint16_t kQuestionableLinkLost = 1 << 9;
 
 /// Operation status register bit 5: a sweep is armed and waits for its next trigger.
 inline constexpr std::uint16_t kOperationWaitingForTrigger = 1 << 5;
+
+/// Whether the tone that went out misses the level asked for by more than 0.5 dB, by what the
+/// library says the instrument now has: the one rule of the -221 warning of a sweep and of
+/// kQuestionablePower (missed_level_warning.cpp).
+bool LevelMissed(double askedDbm, const ToneOutcome &outcome);
 
 /// How often the worker looks for a lost instrument.
 inline constexpr std::chrono::seconds kLookInterval{1};
@@ -74,10 +82,13 @@ class VarnelDevice : public scpi::Device {
     return (sweep_ != nullptr && !continuous_) || triggeredTones_ > 0;
   }
   std::uint16_t OperationCondition() const override;
-  /// kQuestionablePower while the level of the last tone that went out lies beyond what the
-  /// calibration reaches at its frequency (the nearest level went out instead);
+  /// kQuestionablePower while the level of the last tone that went out is not reached within
+  /// 0.5 dB (LevelMissed: the nearest level the calibration gives went out instead);
   /// kQuestionableLinkLost while the instrument is away.
   std::uint16_t QuestionableCondition() const override;
+
+  /// What is wrong with the saved states' file as it was read at the start, one sentence each.
+  std::vector<std::string> SavedStateProblems() const { return savedStates_.Problems(); }
 
   /// Ends a running sweep after the tone in hand (at shutdown, *RST, ABORt), and disarms an armed
   /// one; a start asked for while it was stopping is given up.
@@ -127,6 +138,8 @@ class VarnelDevice : public scpi::Device {
 
   // The single tone and the instrument (tone_commands.cpp).
   void Identify(Call &call);
+  /// *OPT?: 0, as an instrument without options answers.
+  void AnswerOptions(Call &call);
   void Reset(Call &call);
   /// *TST?: 0 when both pass, else kSelfTestLink and kSelfTestImage for what failed.
   void SelfTest(Call &call);
@@ -137,6 +150,12 @@ class VarnelDevice : public scpi::Device {
   void AnswerToneCode(Call &call);
   void AnswerToneLevel(Call &call);
   void AnswerCalibrationData(Call &call);
+
+  // Saved states (state_commands.cpp).
+  /// *SAV n: the tone as FREQ and POW set it, and every sweep setting, in slot n.
+  void SaveState(Call &call);
+  /// *RCL n: the settings of slot n back, and its tone set as FREQ sets one.
+  void RecallState(Call &call);
 
   // The plain sweep settings (a number, a list or a mode): the row names the member each stores
   // or answers (varnel_commands.cpp).
@@ -223,6 +242,9 @@ class VarnelDevice : public scpi::Device {
   void SendTone(Tone tone, Done done, scpi::Result warning = {});
   /// What a session is told of a tone that did not go out.
   static scpi::Result ToneRefused(Tone tone, const ToneOutcome &outcome);
+  /// Sends a tone as FREQ does: the level stays as asked, and where no code reaches it at the
+  /// frequency the nearest goes out, which -221 says.
+  void SendToneKeepingLevel(Tone tone, Done done);
   /// Hands `tone` to the worker, records what went out, and tells `then` what became of it.
   void Transmit(Tone tone, std::function<void(const ToneOutcome &outcome)> then);
 
@@ -254,10 +276,11 @@ class VarnelDevice : public scpi::Device {
   Tone setting_{kDefaultTenHzSteps, kDefaultDbm};  // what the next tone is made from
   Tone sent_{kDefaultTenHzSteps, kDefaultDbm};     // the last tone that went out whole
   std::optional<PresentTone> present_;
-  bool levelMissed_ = false;  // the last tone's level lay beyond reach at its frequency
+  bool levelMissed_ = false;  // the last tone's level was not reached (LevelMissed)
   bool linkFailed_ = false;   // the last tone did not go out whole
   bool linkLost_ = false;     // a write failed; the instrument is away until a look finds it
   SweepSettings sweepSettings_;
+  SavedStates savedStates_;
   bool continuous_ = false;
   std::unique_ptr<RunningSweep> sweep_;
   std::unique_ptr<ArmedSweep> armed_;

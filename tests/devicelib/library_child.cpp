@@ -58,7 +58,8 @@ ChildOutcome RunWithLibrary(const Environment &environment,
   });
 }
 
-ChildOutcome RunInChild(const Environment &environment, const std::function<int()> &body) {
+ChildOutcome RunInChild(const Environment &environment, const std::function<int()> &body,
+                        const std::function<void()> &meanwhile) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) {
     return {-1, "pipe failed"};
@@ -69,6 +70,7 @@ ChildOutcome RunInChild(const Environment &environment, const std::function<int(
     RunChild(pipeEnds[1], environment, body);
   }
   close(pipeEnds[1]);
+  if (meanwhile) meanwhile();
   const std::string errorOutput = ReadAll(pipeEnds[0]);
   close(pipeEnds[0]);
   int status = 0;

@@ -28,8 +28,13 @@ struct ChildOutcome {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 /// Sets `environment` in a child process and returns what `body` returns there (its exit code);
-/// for programs with the library linked in, whose link is made at its first call.
-ChildOutcome RunInChild(const Environment &environment, const std::function<int()> &body);
+/// for programs with the library linked in, whose link is made at its first call. `meanwhile`
+/// runs here while the child runs, before its output is read: what the test does beside the
+/// child belongs there, not in a thread of its own. A thread that runs at the fork may hold a
+/// lock of the sanitizer's allocator (starting up, it allocates), which the child then inherits
+/// locked: its first allocation of that size waits forever.
+ChildOutcome RunInChild(const Environment &environment, const std::function<int()> &body,
+                        const std::function<void()> &meanwhile = {});
 
 /// Sets `environment` in a child, loads libvarnel.so there (the built one, or as `library` names
 /// it, relative to `folder` when that is not empty and the child's working folder) and returns

@@ -2,8 +2,8 @@
 // calls beside the exports (link_access.h) and our libftdi1 backend, marks the link lost at the
 // write that found the chip gone, finds no chip of that serial while it is away, and reopens the
 // returning chip by its serial number, whose instrument then takes a tone again. The link runs
-// in a child process (it binds its driver once); the chip stays in the test process, where a
-// thread plugs it back in once the child has seen it gone.
+// in a child process (it binds its driver once); the chip stays in the test process, which plugs
+// it back in once the child has seen it gone.
 #include <unistd.h>
 
 #include <chrono>
@@ -64,11 +64,6 @@ int LoseAndReopenTheLink(int chipGone) {
 }
 
 TEST_F(ReconnectOverUsb, TheLinkReopensTheReturningChipBySerialAndTonesGoOutAgain) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Under AddressSanitizer the forked child and the parent's replug thread were seen to hang
-  // together on this machine (every run, not yet understood); the release build runs the case.
-  GTEST_SKIP() << "hangs under AddressSanitizer: fork beside the replug thread, to be found";
-#endif
   // The chip leaves the bus at the second tone's frequency frame.
   sim::SimSettings instrument = Pattern();
   instrument.fault = {.kind = sim::FaultKind::UnplugAfter, .count = 2};
@@ -76,16 +71,18 @@ TEST_F(ReconnectOverUsb, TheLinkReopensTheReturningChipBySerialAndTonesGoOutAgai
 
   int chipGone[2];
   ASSERT_EQ(pipe(chipGone), 0);
-  std::thread replug([&] {
-    char seen = 0;
-    if (read(chipGone[0], &seen, 1) == 1) testbed.Replug(chip);
-  });
-  const ChildOutcome outcome = RunInChild(kDefaultDriver, [&] {
-    close(chipGone[0]);
-    return LoseAndReopenTheLink(chipGone[1]);
-  });
-  close(chipGone[1]);
-  replug.join();
+  const ChildOutcome outcome = RunInChild(
+      kDefaultDriver,
+      [&] {
+        close(chipGone[0]);
+        return LoseAndReopenTheLink(chipGone[1]);
+      },
+      [&] {
+        // With the child's end the only one left, a child that ends early ends the wait too.
+        close(chipGone[1]);
+        char seen = 0;
+        if (read(chipGone[0], &seen, 1) == 1) testbed.Replug(chip);
+      });
   close(chipGone[0]);
   EXPECT_EQ(outcome.exitCode, kOpened) << "see ChildStep\n" << outcome.errorOutput;
 

@@ -110,6 +110,10 @@ expect "enabling it starts it with multi-user.target" "yes" \
 expect "the unit's group is the udev rule's" \
   "$(grep -o 'GROUP="[a-z]*"' "$root/usr/lib/udev/rules.d/99-varnel-ftdi.rules" | sort -u | cut -d'"' -f2)" \
   "$(sed -n 's/^SupplementaryGroups=//p' "$unit")"
+for served in "$unit" "$root/usr/lib/systemd/system/varnel-serve@.service"; do
+  expect "$(basename "$served") saves states in /var/lib/varnel" "varnel %S" \
+    "$(sed -n 's/^StateDirectory=//p' "$served") $(sed -n 's/^Environment=XDG_STATE_HOME=//p' "$served")"
+done
 options=$(sed -n 's/^Environment="VARNEL_SERVE_OPTIONS=\(.*\)"$/\1/p' "$unit")
 expect "the unit serves on loopback" "--listen 127.0.0.1:5025" "$options"
 read -ra words <<<"$(sed -n 's/^ExecStart=//p' "$unit")"

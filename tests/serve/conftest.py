@@ -41,12 +41,15 @@ class Server:
     """A running `varnel serve`; its log goes to a file, its frames to the instrument's log."""
 
     def __init__(self, folder, args=(), env=None, image=True, command=None):
-        """`command` replaces the tool's words (serve on a free loopback port, the image, `args`)."""
+        """Saved states (XDG_STATE_HOME) are kept in `folder` unless `env` says otherwise.
+        `command` replaces the tool's words (serve on a free loopback port, the image, `args`)."""
         self.folder = pathlib.Path(folder)
         self.frame_log = self.folder / "frames.log"
         self.log_path = self.folder / "serve.log"
         environment = dict(os.environ)
-        environment.update(VARNEL_D2XX=SIM_LIBRARY, VARNEL_SIM_LOG=str(self.frame_log))
+        # Saved states go to the test's folder, never the home of whoever runs the tests.
+        environment.update(VARNEL_D2XX=SIM_LIBRARY, VARNEL_SIM_LOG=str(self.frame_log),
+                           XDG_STATE_HOME=str(self.folder / "state"))
         environment.update(env or {})
         with open(self.log_path, "wb") as log:
             self.process = subprocess.Popen(

@@ -247,6 +247,21 @@ def test_a_level_out_of_reach_after_a_frequency_change_is_questionable(instrumen
     assert instrument.query("STAT:QUES:COND?;:SYST:ERR:COUN?") == "0;0"
 
 
+def test_an_unleveled_tone_reaches_the_status_byte_through_the_questionable_enable(instrument):
+    instrument.write("FREQ 4400 MHZ;POW MIN;:FREQ 100 MHZ")
+    assert next_error(instrument).startswith('-221,"Settings conflict;')
+    assert instrument.query("STAT:QUES:COND?") == "8"
+    assert instrument.query("*STB?") == "0", "the event is not enabled"
+    instrument.write("STAT:QUES:ENAB 8")
+    assert instrument.query("*STB?") == "8"
+    instrument.write("*SRE 8")
+    assert instrument.query("*STB?") == "72", "the summary requests service"
+    instrument.write("POW -10")
+    assert instrument.query("*STB?;:STAT:QUES:COND?") == "72;0", "latched past its condition"
+    assert instrument.query("STAT:QUES?;*STB?") == "8;16", "read, the event and summary clear"
+    assert instrument.query("*STB?") == "0"
+
+
 def test_self_test_fails_once_the_instrument_is_unplugged(start_server):
     # Two tones of two frames each go out; the fifth frame's write fails.
     server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=4"})

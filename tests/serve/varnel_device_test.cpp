@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
@@ -36,13 +37,14 @@ class ToneLog {
  public:
   /// `busy` is how long each tone holds the worker (the link's pauses), so that tones handed over
   /// meanwhile queue behind it.
-  explicit ToneLog(std::chrono::milliseconds busy = {}) : busy_(busy) {}
+  ToneLog(std::chrono::milliseconds busy, ToneSetter outcome)
+      : busy_(busy), outcome_(std::move(outcome)) {}
 
   ToneOutcome Set(std::uint32_t tenHzSteps, double dbm) {
     std::this_thread::sleep_for(busy_);
     const std::lock_guard lock(mutex_);
     tones_.emplace_back(tenHzSteps, dbm);
-    return ToneTaken(tenHzSteps, dbm);
+    return outcome_(tenHzSteps, dbm);
   }
 
   std::vector<SentTone> Tones() {
@@ -52,6 +54,7 @@ class ToneLog {
 
  private:
   std::chrono::milliseconds busy_;
+  ToneSetter outcome_;
   std::mutex mutex_;
   std::vector<SentTone> tones_;
 };
@@ -59,7 +62,10 @@ class ToneLog {
 /// One session on a device of its own, as one connection of the server has it.
 class Bench {
  public:
-  explicit Bench(std::chrono::milliseconds toneTime = {}) : tones_(toneTime) {
+  /// Its tones go out as `outcome` says (by default they never fail, so the link is never lost
+  /// and never reopened), each holding the worker for `toneTime`.
+  explicit Bench(std::chrono::milliseconds toneTime = {}, ToneSetter outcome = ToneTaken)
+      : tones_(toneTime, std::move(outcome)) {
     device_.onToneDone = [this] { session_.OperationChanged(); };
   }
 
@@ -80,7 +86,6 @@ class Bench {
   Completions completions_;
   InstrumentWorker worker_{
       [this](InstrumentWorker::Completion c) { completions_.Post(std::move(c)); }};
-  // Its tones never fail, so the link is never lost and never reopened.
   VarnelDevice device_{Facts(),
                        worker_,
                        [this](std::uint32_t steps, double dbm) { return tones_.Set(steps, dbm); },
@@ -98,6 +103,11 @@ struct RowCase {
 const RowCase kRowCases[] = {
     {"*IDN?", "Orvanta,Varnel,T1,9.8\n"},
     {"*TST?", "0\n"},
+    {"*OPT?", "0\n"},
+    // The tone and every kind of setting come back; *RST leaves the saved states alone.
+    {"FREQ 123.45 MHZ;:POW -12.5;:FREQ:MODE SWE;:LIST:FREQ 1 MHZ;:SWE:DWEL 40 MS;*SAV 3;*RST;"
+     "*RCL 3;:FREQ?;:POW?;:FREQ:MODE?;:LIST:FREQ?;:SWE:DWEL?",
+     "123450000;-12.5;SWE;1000000;0.04\n"},
     {"FREQ 123.456789 MHZ;:FREQ?;:TONE:CODE?", "123456790;5\n"},
     {"POW -12.5;:POW?;:TONE:LEV?", "-12.5;-12.5\n"},
     {"FREQ? DEF;:FREQ? MAX", "500000000;4414999990\n"},
@@ -290,6 +300,67 @@ TEST(DeviceRefusals, RefusedSettingsKeepWhatTheyHad) {
   Bench bench;
   EXPECT_EQ(bench.Ask("FREQ:CENT 4400 MHZ;:FREQ:STAR?;STOP?;:POW:MODE SWE;:SWE:POIN 8;:POW:STEP?"),
             "100000000;500000000;1\n");
+}
+
+const RefusalCase kStateRefusals[] = {
+    {"*RCL 4",
+     "-221,\"Settings conflict;slot 4 holds no saved state (*SAV 4 saves the present one there)\""},
+    {"*SAV 10", "-222,\"Data out of range;10 lies outside 0 to 9\""},
+    {"*RCL -1", "-222,\"Data out of range;-1 lies outside 0 to 9\""},
+    // Saving is no tone, and may go on beside a sweep; a recall would change its settings.
+    {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ,200 MHZ;:SWE:DWEL 1;:INIT;*SAV 1;*RCL 1;:ABOR",
+     "-221,\"Settings conflict;a sweep is running; ABORt ends it\""},
+};
+
+TEST(DeviceRows, SavedStatesRefuseEmptySlotsSlotsBeyondNineAndRecallsDuringASweep) {
+  for (const RefusalCase &c : kStateRefusals) {
+    Bench bench;
+    bench.Ask(c.message);
+    EXPECT_EQ(bench.Ask("SYST:ERR?;:SYST:ERR?"), std::string(c.error) + ";0,\"No error\"\n")
+        << c.message;
+  }
+}
+
+/// The instrument reaches no level above `highest`: a tone asked above it gets `highest`.
+ToneSetter ReachingUpTo(double highest) {
+  return [highest](std::uint32_t tenHzSteps, double dbm) {
+    return ToneOutcome{true, PresentTone{tenHzSteps, 5, std::min(dbm, highest)}};
+  };
+}
+
+TEST(DeviceStatus, TheUnleveledBitIsSetWhileTheLevelIsMissedByMoreThanHalfADb) {
+  const struct {
+    const char *level;
+    const char *condition;
+  } cases[] = {{"-20.5", "0"}, {"-19.5", "0"}, {"-19.49", "8"}, {"-12", "8"}, {"-21", "0"}};
+  Bench bench({}, ReachingUpTo(-20));
+  for (const auto &c : cases) {
+    EXPECT_EQ(bench.Ask(std::string("POW ") + c.level + ";:STAT:QUES:COND?"),
+              std::string(c.condition) + "\n")
+        << c.level;
+  }
+}
+
+// The sweep's -221 warning and the bit follow the one rule: -20 and -21 are reached, -19 is not.
+TEST(DeviceStatus, ASweepThatMissesItsLevelWarnsAndLeavesTheBitSet) {
+  Bench bench({}, ReachingUpTo(-20));
+  EXPECT_EQ(bench.Ask("POW:MODE SWE;:POW:STAR -21;:POW:STOP -19;:SWE:DWEL MIN;:INIT;*OPC?;"
+                      ":STAT:QUES:COND?;:SYST:ERR?;:SYST:ERR?"),
+            "1;8;-221,\"Settings conflict;the sweep's level -19 dBm is not reached within 0.5 dB "
+            "at 500000000 Hz: -20 dBm is the nearest (later misses of this sweep are not "
+            "reported)\";0,\"No error\"\n");
+}
+
+TEST(DeviceStatus, TheUnleveledEventLatchesAndItsEnableGatesTheStatusByte) {
+  Bench bench({}, ReachingUpTo(-20));
+  EXPECT_EQ(bench.Ask("POW -15;*STB?"), "0\n") << "not enabled: no summary";
+  EXPECT_EQ(bench.Ask("STAT:QUES:ENAB 8;*STB?"), "8\n");
+  EXPECT_EQ(bench.Ask("POW -21;*STB?;:STAT:QUES:COND?"), "8;0\n") << "latched past its condition";
+  EXPECT_EQ(bench.Ask("STAT:QUES?;:STAT:QUES?"), "8;0\n") << "read once, then cleared";
+  EXPECT_EQ(bench.Ask("*STB?"), "0\n");
+  EXPECT_EQ(bench.Ask("STAT:QUES:ENAB 512;:POW -15;*STB?"), "0\n") << "another bit enabled";
+  EXPECT_EQ(bench.Ask("STAT:QUES:ENAB 8;*STB?"), "8\n");
+  EXPECT_EQ(bench.Ask("*SRE 8;*STB?"), "72\n") << "the summary requests service";
 }
 
 // Rows whose case is a test of its own.

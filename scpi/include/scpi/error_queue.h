@@ -28,6 +28,7 @@ enum class Error : int {
   kListsNotSameLength = -226,
   kHardware = -240,
   kHardwareMissing = -241,
+  kMassStorage = -250,
   kQueueOverflow = -350,
   kInputBufferOverrun = -363,
   kQueryInterrupted = -410,

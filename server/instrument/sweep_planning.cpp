@@ -69,12 +69,14 @@ std::variant<std::unique_ptr<sweeplib::ExactSequence>, Result> VarnelDevice::Lis
                                          "levels and dwell times must be one or one per point",
                                          points, list.dbm.size(), list.dwell.size()));
   }
+  const LevelAsking asking = Asking();
   for (std::size_t i = 0; i < points; ++i) {
     const double dbm = list.dbm.size() == 1 ? list.dbm[0] : list.dbm[i];
+    const double asked = asking.AskedDbm(list.tenHzSteps[i], dbm);
     const auto span = LevelSpan(list.tenHzSteps[i]);
-    if (dbm < span.first || dbm > span.second) {
+    if (asked < span.first || asked > span.second) {
       return Result::Fail(Error::kSettingsConflict,
-                          "list point " + std::to_string(i + 1) + ": " + scpi::FormatNumber(dbm) +
+                          "list point " + std::to_string(i + 1) + ": " + scpi::FormatNumber(asked) +
                               " dBm lies outside " + LevelSpanText(span) + " at " +
                               HzText(list.tenHzSteps[i]) + " Hz");
     }

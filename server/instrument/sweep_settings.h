@@ -1,5 +1,6 @@
 // sweep_settings.h - what FREQ:MODE, POW:MODE and their STARt, STOP, STEP, SWEep:DWELl and the
-// LIST values hold between one INITiate and the next, and the words of the modes.
+// LIST values hold between one INITiate and the next, the output state and the level corrections
+// (POW:OFFS, the flatness table and CORR), and the words of the modes.
 #pragma once
 
 #include <array>
@@ -25,6 +26,11 @@ struct SweepSettings {
   std::vector<double> listHz;
   std::vector<double> listDbm;
   std::vector<double> listDwellS;
+  bool outputOn = true;
+  double levelOffsetDb = 0;
+  bool correctionOn = false;
+  std::vector<double> flatnessHz;
+  std::vector<double> flatnessDb;
 };
 
 /// The words FREQ:MODE and POW:MODE take (patterns as in the command table).

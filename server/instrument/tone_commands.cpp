@@ -52,11 +52,12 @@ void VarnelDevice::SetFrequency(Call &call) {
   const Tone tone{static_cast<std::uint32_t>(hz / kHzPerStep), setting_.dbm};
   // The level stays as asked; where no code reaches it the nearest goes out, and that is said.
   const auto span = LevelSpan(tone.tenHzSteps);
+  const double asked = Asking().AskedDbm(tone.tenHzSteps, tone.dbm);
   Result warning;
-  if (tone.dbm < span.first || tone.dbm > span.second) {
+  if (asked < span.first || asked > span.second) {
     warning = Result::Fail(
         scpi::Error::kSettingsConflict,
-        scpi::FormatNumber(tone.dbm) + " dBm lies outside " + LevelSpanText(span) + " at " +
+        scpi::FormatNumber(asked) + " dBm lies outside " + LevelSpanText(span) + " at " +
             HzText(tone.tenHzSteps) +
             " Hz; the nearest level was set (TONE:LEV? gives it, POW? keeps the level asked for)");
   }

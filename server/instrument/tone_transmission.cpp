@@ -3,25 +3,28 @@
 
 namespace varnel::serve {
 
-void VarnelDevice::ToneWentOut(Tone tone, const ToneOutcome &outcome) {
+void VarnelDevice::ToneWentOut(Tone tone, double askedDbm, const ToneOutcome &outcome) {
   if (outcome.present) present_ = outcome.present;
   linkFailed_ = !outcome.sent;
   if (outcome.linkLost) LinkWentAway(tone);
   if (!outcome.sent) return;
   sent_ = tone;
+  sentAskedDbm_ = askedDbm;
   const auto [lowest, highest] = LevelSpan(tone.tenHzSteps);
-  levelMissed_ = tone.dbm < lowest || tone.dbm > highest;
+  levelMissed_ = askedDbm < lowest || askedDbm > highest;
 }
 
 void VarnelDevice::Transmit(Tone tone, std::function<void(const ToneOutcome &outcome)> then) {
-  worker_.Submit([this, tone, then = std::move(then)]() mutable -> InstrumentWorker::Completion {
-    const ToneOutcome outcome = setTone_(tone.tenHzSteps, tone.dbm);
-    return [this, tone, outcome, then = std::move(then)] {
-      ToneWentOut(tone, outcome);
-      then(outcome);
-      if (onToneDone) onToneDone();
-    };
-  });
+  const double asked = Asking().AskedDbm(tone.tenHzSteps, tone.dbm);
+  worker_.Submit(
+      [this, tone, asked, then = std::move(then)]() mutable -> InstrumentWorker::Completion {
+        const ToneOutcome outcome = setTone_(tone.tenHzSteps, asked);
+        return [this, tone, asked, outcome, then = std::move(then)] {
+          ToneWentOut(tone, asked, outcome);
+          then(outcome);
+          if (onToneDone) onToneDone();
+        };
+      });
 }
 
 void VarnelDevice::SendTone(Tone tone, Done done, scpi::Result warning) {

@@ -18,6 +18,7 @@ using S = SweepSettings;
 constexpr scpi::ParameterSpec kNothing{};
 constexpr scpi::ParameterSpec kHz{Kind::kNumber, scpi::kFrequencyUnits};
 constexpr scpi::ParameterSpec kDbm{Kind::kNumber, scpi::kLevelUnits};
+constexpr scpi::Unit kDbUnits[] = {{"DB", 1.0}};
 constexpr scpi::ParameterSpec kSeconds{Kind::kNumber, scpi::kTimeUnits};
 constexpr scpi::ParameterSpec kOnOff{Kind::kBoolean};
 constexpr scpi::ParameterSpec kMode{Kind::kChoice, {}, kModeWords};
@@ -42,6 +43,13 @@ constexpr scpi::Range kSweepLevelRange{-200.0, 200.0, -10.0, 1.0};
 constexpr scpi::Range kLevelStepRange{1.0, 400.0, 1.0, 1.0};
 constexpr scpi::Range kFrequencyStepRange{kHzPerStep, kBandTopHz, 10e6, kHzPerStep};
 constexpr scpi::Range kListLevelRange{-200.0, 200.0, -10.0};
+// A level offset in dB, and a flatness point: its frequency and its dB (checked by the handler).
+constexpr scpi::Range kOffsetRange{-200.0, 200.0, 0.0};
+constexpr scpi::Unit kPairUnits[] = {
+    {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}, {"DB", 1.0}};
+constexpr scpi::ParameterSpec kDb{Kind::kNumber, kDbUnits};
+constexpr scpi::ParameterSpec kPair{Kind::kNumbers, kPairUnits, {}, 2};
+constexpr scpi::Range kPairRange{-1e12, 1e12, 0.0};
 // Whole milliseconds, as the window's step times, up to the longest its 32 bits hold.
 constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};
 
@@ -78,6 +86,8 @@ void VarnelDevice::Answer(Call &call) {
     call.Reply(Result::Answer(std::string(ModeText(stored))));
   } else if constexpr (std::is_same_v<Stored, double>) {
     call.AnswerNumber(stored);
+  } else if constexpr (std::is_same_v<Stored, bool>) {
+    call.Reply(Result::Answer(stored ? "1" : "0"));
   } else if (stored.empty()) {
     call.Reply(Result::Fail(
         scpi::Error::kSettingsConflict,
@@ -114,6 +124,17 @@ std::span<const DeviceCommand> VarnelDevice::CommandRows() {
        {&D::SetFrequency, &D::AnswerFrequency}, nullptr, kSendsTone, kNeedsInstrument},
       {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", WithLimits(kDbm), {},
        {&D::SetLevel, &D::AnswerLevel}, &D::LevelRange, kSendsTone, kNeedsInstrument},
+      {"OUTPut[:STATe]", kOnOff, {}, {&D::SetOutput, &D::Answer<&S::outputOn>}, nullptr,
+       kSendsTone, kNeedsInstrument},
+      {"[SOURce:]POWer[:LEVel][:IMMediate]:OFFSet", WithLimits(kDb), kOffsetRange,
+       {&D::SetLevelOffset, &D::Answer<&S::levelOffsetDb>}, nullptr, kSendsTone},
+      {"[SOURce:]CORRection:FLATness:PAIR", kPair, kPairRange, {.set = &D::AddFlatnessPair},
+       nullptr, kSendsTone, kNeedsInstrument},
+      {"[SOURce:]CORRection:FLATness:POINts", kNothing, {}, {.query = &D::AnswerFlatnessPoints}},
+      {"[SOURce:]CORRection:FLATness:PRESet", kNothing, {}, {.set = &D::PresetFlatness}, nullptr,
+       kSendsTone, kNeedsInstrument},
+      {"[SOURce:]CORRection[:STATe]", kOnOff, {}, {&D::SetCorrection, &D::Answer<&S::correctionOn>},
+       nullptr, kSendsTone, kNeedsInstrument},
       {"[SOURce:]TONE:CODE", kNothing, {}, {.query = &D::AnswerToneCode}},
       {"[SOURce:]TONE:LEVel", kNothing, {}, {.query = &D::AnswerToneLevel}},
       {"CALibration:DATA", kNothing, {}, {.query = &D::AnswerCalibrationData}},

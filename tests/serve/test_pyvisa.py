@@ -248,8 +248,9 @@ def test_a_level_out_of_reach_after_a_frequency_change_is_questionable(instrumen
 
 
 def test_self_test_fails_once_the_instrument_is_unplugged(start_server):
-    # Two tones of two frames each go out; the fifth frame's write fails.
-    server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=4"})
+    # The tone's two frames go out, then the self test's tone again, at the frequency the
+    # instrument has: its attenuator frame alone. The fourth frame's write fails.
+    server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=3"})
     client = Client(server)
     assert client.query("FREQ 100 MHZ;*OPC?") == "1"
     assert client.query("*TST?") == "0", "the tone sent again went out"

@@ -48,9 +48,10 @@ struct SweepTally {
 };
 
 /// Sets `tone` and shows it as the next one; a tone whose level is missed is marked, and the
-/// first such tone is also told on stderr.
-void SetAndShow(ProgressLine &progress, const SweepStep &step, SweepTally &tally) {
-  const sweeplib::LevelPrediction sent = SetTone(step.tone.hz, step.tone.dbm);
+/// first such tone is also told on stderr. \returns whether its frequency command went out.
+bool SetAndShow(ProgressLine &progress, const SweepStep &step, SweepTally &tally) {
+  const SetToneResult result = SetTone(step.tone.hz, step.tone.dbm);
+  const sweeplib::LevelPrediction &sent = result.prediction;
   tally.last = sent;
   ++tally.tones;
   std::string line =
@@ -65,6 +66,7 @@ void SetAndShow(ProgressLine &progress, const SweepStep &step, SweepTally &tally
     }
   }
   progress.Show(line);
+  return result.frequencySent;
 }
 
 void PrintEnd(const SweepTally &tally, int stopSignal) {
@@ -91,8 +93,9 @@ int RunPacedSweep(std::string_view command, SweepSequence sweep, std::chrono::mi
     // The grid starts as the start tone's first frame goes out, so that the first interval is
     // one step time like every later one, however long the start tone takes to set.
     const auto calledAt = sweeplib::TickClock::now();
-    SetAndShow(progress, sweep.Start(), tally);
-    clock.Begin(sweeplib::ToneFrameBound(calledAt, sweeplib::TickClock::now()));
+    const bool frequencySent = SetAndShow(progress, sweep.Start(), tally);
+    clock.Begin(sweeplib::ToneFrameBound(calledAt, sweeplib::TickClock::now(),
+                                         sweeplib::LeastToneTime(frequencySent)));
     while (clock.WaitForNextTick(period)) {
       const SweepStep step = sweep.Tick();
       if (step.action == SweepAction::kStop) break;

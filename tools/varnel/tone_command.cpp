@@ -18,7 +18,7 @@ int RunTone(const Arguments &arguments) {
   const std::int32_t dbm = LevelArgument("DBM", arguments.positionals()[1]);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  const sweeplib::LevelPrediction tone = SetTone(hz, dbm);
+  const sweeplib::LevelPrediction tone = SetTone(hz, dbm).prediction;
   std::cout << DescribeTone(tone) << '\n';
   if (!tone.Reached()) std::cerr << "varnel tone: warning: " << MissedLevelText(tone) << '\n';
   return kExitOk;

@@ -7,7 +7,7 @@
 namespace scpi {
 namespace {
 
-constexpr std::array<std::pair<Error, std::string_view>, 18> kErrorTexts{{
+constexpr std::array<std::pair<Error, std::string_view>, 20> kErrorTexts{{
     {Error::kNone, "No error"},
     {Error::kCommand, "Command error"},
     {Error::kSyntax, "Syntax error"},
@@ -16,11 +16,13 @@ constexpr std::array<std::pair<Error, std::string_view>, 18> kErrorTexts{{
     {Error::kMissingParameter, "Missing parameter"},
     {Error::kUndefinedHeader, "Undefined header"},
     {Error::kInvalidSuffix, "Invalid suffix"},
+    {Error::kTriggerIgnored, "Trigger ignored"},
     {Error::kInitIgnored, "Init ignored"},
     {Error::kSettingsConflict, "Settings conflict"},
     {Error::kDataOutOfRange, "Data out of range"},
     {Error::kTooMuchData, "Too much data"},
     {Error::kIllegalParameterValue, "Illegal parameter value"},
+    {Error::kListsNotSameLength, "Lists not same length"},
     {Error::kHardware, "Hardware error"},
     {Error::kHardwareMissing, "Hardware missing"},
     {Error::kQueueOverflow, "Queue overflow"},

@@ -28,7 +28,7 @@ enum LibraryCommand {
   kHeaders,
 };
 
-// What every instrument answers the same way. *IDN?, *RST and *TST? belong to the device.
+// What every instrument answers the same way. *IDN?, *RST, *TST? and *TRG belong to the device.
 constexpr CommandRow kLibraryCommands[] = {
     {"*CLS", Form::kSet, kClear},
     {"*ESE", Form::kBoth, kEventEnable},

@@ -1,5 +1,9 @@
 #include "scpi/setting.h"
 
+#include <limits>
+
+#include "scpi/mnemonic.h"
+
 namespace scpi {
 namespace {
 
@@ -29,6 +33,16 @@ Converted<SettingValue> Numbers(const MessageUnit &unit, const ParameterSpec &sp
   return values;
 }
 
+/// A number, or INFinity as +infinity where the spec takes it.
+Converted<double> NumberOrInfinity(const Parameter &parameter, const ParameterSpec &spec,
+                                   const Range &range) {
+  if (spec.takesInfinity && parameter.kind == Parameter::Kind::kCharacter &&
+      MatchesKeyword(parameter.text, "INFinity")) {
+    return std::numeric_limits<double>::infinity();
+  }
+  return ToNumber(parameter, spec.units, range);
+}
+
 /// A conversion's value or failure, as a setting.
 template <class T>
 Converted<SettingValue> AsSetting(Converted<T> converted) {
@@ -47,7 +61,7 @@ Converted<SettingValue> ReadSetting(const MessageUnit &unit, const ParameterSpec
     case Kind::kNone:
       return SettingValue();
     case Kind::kNumber:
-      return AsSetting(ToNumber(unit.parameters.front(), spec.units, range));
+      return AsSetting(NumberOrInfinity(unit.parameters.front(), spec, range));
     case Kind::kNumbers:
       return Numbers(unit, spec, range);
     case Kind::kBoolean:

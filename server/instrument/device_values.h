@@ -27,6 +27,10 @@ inline constexpr double kDefaultDbm = InstrumentInUse().defaultTone.dbm;
 inline constexpr scpi::Range kFrequencyRange{0.0, kBandTopHz - kHzPerStep,
                                              kDefaultTenHzSteps *kHzPerStep, kHzPerStep};
 
+/// Dwells in whole milliseconds, as the window's step times, up to the longest its 32 bits hold
+/// (from the least the present sweep allows: VarnelDevice::DwellRange).
+inline constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};
+
 /// The Hz of a count of 10 Hz steps, as a response gives it.
 std::string HzText(std::uint32_t tenHzSteps);
 

@@ -27,6 +27,7 @@ void VarnelDevice::LinkWentAway(Tone tone) {
   if (linkLost_) return;
   linkLost_ = true;
   continuous_ = false;
+  armed_.reset();
   Log("the USB link to " + InstrumentName(facts_.serial) + " was lost at the tone of " +
       ToneText(tone.tenHzSteps, tone.dbm) + "; looking for it every second");
   // The tones queued before this loss fail on the worker first; nothing is queued after it.

@@ -2,8 +2,12 @@
 // the sequence INITiate runs, or the conflict that keeps it from running.
 #include <chrono>
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <string>
 
+#include "point_sweep.h"
+#include "repeated_sequence.h"
 #include "text_format.h"
 #include "varnel_device.h"
 
@@ -18,43 +22,107 @@ std::chrono::nanoseconds Nanoseconds(double seconds) {
   return std::chrono::nanoseconds(std::llround(seconds * 1e9));
 }
 
+Result Conflict(std::string detail) {
+  return Result::Fail(Error::kSettingsConflict, std::move(detail));
+}
+
+// Whole microseconds, so that a dwell read as 0.035 is not below a least dwell of 35 ms by the
+// last bit of a double.
+bool BelowLeast(double seconds, const SweepSettings &settings) {
+  return std::llround(seconds * 1e6) < std::llround(LeastDwellSeconds(settings) * 1e6);
+}
+
+// A dwell was taken when the modes asked for less (a level sweep's), and the modes changed since.
+Result DwellRefused(std::string what, double seconds, const SweepSettings &settings) {
+  return Result::Fail(
+      Error::kDataOutOfRange,
+      sweeplib::Format("%s %s S is below %s S, the least dwell of this sweep (the time its step "
+                       "takes on the link)",
+                       what.c_str(), scpi::FormatNumber(seconds).c_str(),
+                       scpi::FormatNumber(LeastDwellSeconds(settings)).c_str()));
+}
+
+std::optional<Result> ListDwellRefused(const SweepSettings &s) {
+  if (s.listDwellS.empty()) {
+    if (BelowLeast(s.dwellS, s)) return DwellRefused("SWE:DWEL", s.dwellS, s);
+    return std::nullopt;
+  }
+  const bool one = s.listDwellS.size() == 1;
+  for (std::size_t i = 0; i < s.listDwellS.size(); ++i) {
+    if (BelowLeast(s.listDwellS[i], s)) {
+      return DwellRefused(one ? "LIST:DWEL" : "LIST:DWEL point " + std::to_string(i + 1),
+                          s.listDwellS[i], s);
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::variant<std::unique_ptr<sweeplib::ExactSequence>, Result> VarnelDevice::Plan() const {
+VarnelDevice::PlanOrRefusal VarnelDevice::Plan() const {
   const SweepSettings &s = sweepSettings_;
-  const auto conflict = [](std::string detail) {
-    return Result::Fail(Error::kSettingsConflict, std::move(detail));
-  };
   const bool frequencySweep = s.frequencyMode == Mode::kSweep;
   const bool levelSweep = s.levelMode == Mode::kSweep;
-  const bool list = s.frequencyMode == Mode::kList || s.levelMode == Mode::kList;
-  if (frequencySweep + levelSweep + list > 1) {
-    return conflict(sweeplib::Format("FREQ:MODE %s and POW:MODE %s cannot run together",
+  if (frequencySweep + levelSweep + ListMode(s) > 1) {
+    return Conflict(sweeplib::Format("FREQ:MODE %s and POW:MODE %s cannot run together",
                                      ModeText(s.frequencyMode).data(),
                                      ModeText(s.levelMode).data()));
   }
-  const auto dwell = Nanoseconds(s.dwellS);
-  if (frequencySweep) {
-    return sweeplib::FrequencySequence(
-        {static_cast<std::int64_t>(s.startHz), static_cast<std::int64_t>(s.stopHz),
-         static_cast<std::int64_t>(s.stepHz), setting_.dbm, dwell, continuous_});
+  if (ListMode(s)) return ListPlan();
+  if (!frequencySweep && !levelSweep) {
+    return Conflict("FREQ:MODE and POW:MODE are both CW: there is nothing to sweep");
   }
-  if (levelSweep) {
-    return sweeplib::LevelSequence(
-        {static_cast<std::int32_t>(s.startDbm), static_cast<std::int32_t>(s.stopDbm),
-         static_cast<std::int32_t>(s.stepDbm), setting_.tenHzSteps, dwell, continuous_});
-  }
-  if (!list) return conflict("FREQ:MODE and POW:MODE are both CW: there is nothing to sweep");
-  return ListPlan();
+  if (BelowLeast(s.dwellS, s)) return DwellRefused("SWE:DWEL", s.dwellS, s);
+  return frequencySweep ? FrequencyPlan() : LevelPlan();
 }
 
-std::variant<std::unique_ptr<sweeplib::ExactSequence>, Result> VarnelDevice::ListPlan() const {
+VarnelDevice::PlanOrRefusal VarnelDevice::FrequencyPlan() const {
+  const SweepSettings &s = sweepSettings_;
+  if (s.spacing == SweepSettings::Spacing::kLogarithmic && s.startHz <= 0) {
+    return Conflict(
+        "SWE:SPAC LOG spaces the points by frequency ratios, which need a START above "
+        "0 Hz (START is 0 Hz)");
+  }
+  const std::int64_t points = SweepPoints(s);
+  const double dbm = setting_.dbm;
+  const auto dwell = Nanoseconds(s.dwellS);
+  return std::make_unique<PointSweep>(
+      points,
+      [s, points, dbm, dwell](std::int64_t index) {
+        const double hz = SweepHzAt(s, index, points);
+        return sweeplib::ExactTone{static_cast<std::uint32_t>(std::llround(hz / kHzPerStep)), dbm,
+                                   dwell};
+      },
+      s.sweepDown, continuous_);
+}
+
+VarnelDevice::PlanOrRefusal VarnelDevice::LevelPlan() const {
+  const SweepSettings &s = sweepSettings_;
+  const std::uint32_t tenHzSteps = setting_.tenHzSteps;
+  const auto dwell = Nanoseconds(s.dwellS);
+  return std::make_unique<PointSweep>(
+      SweepPoints(s),
+      [start = s.startDbm, step = s.stepDbm, tenHzSteps, dwell](std::int64_t index) {
+        return sweeplib::ExactTone{tenHzSteps, start + static_cast<double>(index) * step, dwell};
+      },
+      s.sweepDown, continuous_);
+}
+
+VarnelDevice::PlanOrRefusal VarnelDevice::ListPlan() const {
   const SweepSettings &s = sweepSettings_;
   const bool frequencies = s.frequencyMode == Mode::kList;
   const bool levels = s.levelMode == Mode::kList;
-  const std::size_t points = frequencies ? s.listHz.size() : s.listDbm.size();
-  sweeplib::ListSettings list{
-      {}, levels ? s.listDbm : std::vector<double>{setting_.dbm}, {}, continuous_};
+  const std::size_t points = ListPoints(s);
+  if (points == 0) {
+    return Conflict(std::string(frequencies ? "LIST:FREQ" : "LIST:POW") +
+                    " holds no values: the list has no points");
+  }
+  if (auto conflict = ListLengthConflict(s)) {
+    return Result::Fail(Error::kListsNotSameLength, std::move(*conflict));
+  }
+  if (auto refused = ListDwellRefused(s)) return std::move(*refused);
+  const bool loop = continuous_ || std::isinf(s.listCount);
+  sweeplib::ListSettings list{{}, levels ? s.listDbm : std::vector<double>{setting_.dbm}, {}, loop};
   for (std::size_t i = 0; i < points; ++i) {
     list.tenHzSteps.push_back(frequencies ? static_cast<std::uint32_t>(s.listHz[i] / kHzPerStep)
                                           : setting_.tenHzSteps);
@@ -62,26 +130,21 @@ std::variant<std::unique_ptr<sweeplib::ExactSequence>, Result> VarnelDevice::Lis
   for (const double seconds : s.listDwellS.empty() ? std::vector<double>{s.dwellS} : s.listDwellS) {
     list.dwell.push_back(Nanoseconds(seconds));
   }
-  const auto fits = [points](std::size_t count) { return count == 1 || count == points; };
-  if (points == 0 || !fits(list.dbm.size()) || !fits(list.dwell.size())) {
-    return Result::Fail(Error::kSettingsConflict,
-                        sweeplib::Format("the list has %zu points, %zu levels and %zu dwell times: "
-                                         "levels and dwell times must be one or one per point",
-                                         points, list.dbm.size(), list.dwell.size()));
-  }
   const LevelAsking asking = Asking();
   for (std::size_t i = 0; i < points; ++i) {
     const double dbm = list.dbm.size() == 1 ? list.dbm[0] : list.dbm[i];
     const double asked = asking.AskedDbm(list.tenHzSteps[i], dbm);
     const auto span = LevelSpan(list.tenHzSteps[i]);
     if (asked < span.first || asked > span.second) {
-      return Result::Fail(Error::kSettingsConflict,
-                          "list point " + std::to_string(i + 1) + ": " + scpi::FormatNumber(asked) +
-                              " dBm lies outside " + LevelSpanText(span) + " at " +
-                              HzText(list.tenHzSteps[i]) + " Hz");
+      return Conflict("list point " + std::to_string(i + 1) + ": " + scpi::FormatNumber(asked) +
+                      " dBm lies outside " + LevelSpanText(span) + " at " +
+                      HzText(list.tenHzSteps[i]) + " Hz");
     }
   }
-  return sweeplib::ListSequence(std::move(list));
+  auto once = sweeplib::ListSequence(std::move(list));
+  if (loop || s.listCount <= 1) return once;
+  return std::make_unique<RepeatedSequence>(std::move(once),
+                                            static_cast<std::uint64_t>(s.listCount));
 }
 
 }  // namespace varnel::serve

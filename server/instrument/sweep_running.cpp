@@ -37,9 +37,15 @@ void VarnelDevice::StartSingle(Done done, Done later) {
   if (linkLost_) return done(InstrumentAway());
   if (DeferredWhileStopping(false, done, later)) return;
   if (sweep_) return done(Result::Fail(Error::kInitIgnored, "a sweep is running"));
+  if (armed_) return done(Result::Fail(Error::kInitIgnored, "a sweep is armed; ABORt disarms it"));
   auto plan = Plan();
   if (auto *refusal = std::get_if<Result>(&plan)) return done(std::move(*refusal));
-  StartSweep(std::move(std::get<std::unique_ptr<sweeplib::ExactSequence>>(plan)), std::move(later));
+  auto sequence = std::move(std::get<std::unique_ptr<sweeplib::ExactSequence>>(plan));
+  if (sweepSettings_.triggerBus) {
+    Arm(std::move(sequence));
+  } else {
+    StartSweep(std::move(sequence), std::move(later));
+  }
   done(Result::Done());
 }
 
@@ -47,8 +53,8 @@ void VarnelDevice::StartContinuous(Done done, Done later) {
   if (linkLost_) return done(InstrumentAway());
   continuous_ = true;
   if (DeferredWhileStopping(true, done, later)) return;
-  // A sweep already running ends as it was started; the next INIT loops.
-  if (sweep_) return done(Result::Done());
+  // A sweep already running (or armed) ends as it was started; the next INIT loops.
+  if (sweep_ || armed_) return done(Result::Done());
   StartSingle(std::move(done), std::move(later));
 }
 
@@ -103,9 +109,11 @@ void VarnelDevice::SweepEnded(const SweepEnd &end, const Done &later) {
   if (onToneDone) onToneDone();
 }
 
-// As on bench generators, ABORt ends continuous mode too: nothing starts again until INIT.
+// As on bench generators, ABORt ends continuous mode too: nothing starts again until INIT. An
+// armed sweep is disarmed at once; the tones its triggers queued still go out, in order.
 void VarnelDevice::EndSweeps(Done done) {
   continuous_ = false;
+  armed_.reset();
   if (!sweep_) return done(Result::Done());
   sweep_->waitingForEnd.push_back(std::move(done));
   StopSweep();
@@ -114,6 +122,7 @@ void VarnelDevice::EndSweeps(Done done) {
 // A start that waited for the end is overtaken by this stop: it is acknowledged, as if it had
 // started a sweep that this stop then ended.
 void VarnelDevice::StopSweep() {
+  armed_.reset();
   if (!sweep_) return;
   sweep_->stopping = true;
   sweep_->stop->Request();

@@ -27,19 +27,23 @@ void VarnelDevice::Transmit(Tone tone, std::function<void(const ToneOutcome &out
       });
 }
 
+scpi::Result VarnelDevice::ToneRefused(Tone tone, const ToneOutcome &outcome) {
+  const std::string refused =
+      "the instrument did not take the tone of " + ToneText(tone.tenHzSteps, tone.dbm);
+  if (!outcome.linkLost) {
+    return scpi::Result::Fail(scpi::Error::kHardware, refused + ": the USB link failed");
+  }
+  return scpi::Result::Fail(scpi::Error::kHardwareMissing,
+                            refused +
+                                ": the USB link was lost; the server looks for the "
+                                "instrument and sets its last tone again when it is back");
+}
+
 void VarnelDevice::SendTone(Tone tone, Done done, scpi::Result warning) {
   setting_ = tone;
   Transmit(tone, [tone, done = std::move(done),
                   warning = std::move(warning)](const ToneOutcome &outcome) {
-    if (outcome.sent) return done(warning);
-    const std::string refused =
-        "the instrument did not take the tone of " + ToneText(tone.tenHzSteps, tone.dbm);
-    if (!outcome.linkLost) {
-      return done(scpi::Result::Fail(scpi::Error::kHardware, refused + ": the USB link failed"));
-    }
-    done(scpi::Result::Fail(scpi::Error::kHardwareMissing,
-                            refused + ": the USB link was lost; the server looks for the "
-                                      "instrument and sets its last tone again when it is back"));
+    done(outcome.sent ? warning : ToneRefused(tone, outcome));
   });
 }
 

@@ -1,6 +1,7 @@
 // The instrument's commands, one row each: what the command takes and what carries it out. A new
 // command is a row here and, unless it is a plain setting, one handler beside those of its kind;
 // SYSTem:HELP:HEADers? lists the rows as they stand.
+#include <array>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -22,6 +23,16 @@ constexpr scpi::Unit kDbUnits[] = {{"DB", 1.0}};
 constexpr scpi::ParameterSpec kSeconds{Kind::kNumber, scpi::kTimeUnits};
 constexpr scpi::ParameterSpec kOnOff{Kind::kBoolean};
 constexpr scpi::ParameterSpec kMode{Kind::kChoice, {}, kModeWords};
+constexpr scpi::ParameterSpec kCount{Kind::kNumber};
+constexpr scpi::ParameterSpec kCountOrInfinity{.kind = Kind::kNumber, .takesInfinity = true};
+
+// The words of the choices, in the order of what they store (false, true; or the enum's order).
+constexpr std::array<std::string_view, 2> kSpacingWords = {"LINear", "LOGarithmic"};
+constexpr std::array<std::string_view, 2> kDirectionWords = {"UP", "DOWN"};
+constexpr std::array<std::string_view, 2> kTriggerSourceWords = {"IMMediate", "BUS"};
+constexpr scpi::ParameterSpec kSpacing{Kind::kChoice, {}, kSpacingWords};
+constexpr scpi::ParameterSpec kDirection{Kind::kChoice, {}, kDirectionWords};
+constexpr scpi::ParameterSpec kTriggerSource{Kind::kChoice, {}, kTriggerSourceWords};
 
 /// A number whose query may also name MIN, MAX or DEF.
 constexpr scpi::ParameterSpec WithLimits(scpi::ParameterSpec spec) {
@@ -50,8 +61,13 @@ constexpr scpi::Unit kPairUnits[] = {
 constexpr scpi::ParameterSpec kDb{Kind::kNumber, kDbUnits};
 constexpr scpi::ParameterSpec kPair{Kind::kNumbers, kPairUnits, {}, 2};
 constexpr scpi::Range kPairRange{-1e12, 1e12, 0.0};
-// Whole milliseconds, as the window's step times, up to the longest its 32 bits hold.
-constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};
+// Whole 10 Hz steps; the span's default is that of the sweep *RST leaves.
+constexpr scpi::Range kSpanRange{0.0, kFrequencyRange.max, 400e6, kHzPerStep};
+constexpr scpi::Range kCentreRange{0.0, kFrequencyRange.max, 300e6, kHzPerStep};
+// Two points (START and STOP) up to one per 10 Hz step of the band; the default is *RST's.
+constexpr scpi::Range kSweepPointsRange{2.0, kBandTopHz / kHzPerStep, 41.0, 1.0};
+// Passes of a list, up to what the window's 32-bit counts hold; INFinity loops.
+constexpr scpi::Range kListCountRange{1.0, 4294967295.0, 1.0, 1.0};
 
 // A set of FREQ or POW sends a tone, which a running sweep holds the worker for.
 constexpr bool kSendsTone = true;
@@ -102,6 +118,20 @@ void VarnelDevice::Answer(Call &call) {
   }
 }
 
+template <auto setting, auto words>
+void VarnelDevice::StoreChoice(Call &call) {
+  auto &stored = sweepSettings_.*setting;
+  stored =
+      static_cast<std::remove_reference_t<decltype(stored)>>(std::get<std::size_t>(call.value));
+  call.Reply(Result::Done());
+}
+
+template <auto setting, auto words>
+void VarnelDevice::AnswerChoice(Call &call) {
+  const auto index = static_cast<std::size_t>(sweepSettings_.*setting);
+  call.Reply(Result::Answer(scpi::ShortHeader(words->at(index))));
+}
+
 void VarnelDevice::AnswerSweepPoints(Call &call) {
   call.Reply(Result::Answer(std::to_string(SweepPoints(sweepSettings_))));
 }
@@ -146,15 +176,30 @@ std::span<const DeviceCommand> VarnelDevice::CommandRows() {
       {"[SOURce:]POWer:STARt", kDbm, kSweepLevelRange, D::kSetting<&S::startDbm>},
       {"[SOURce:]POWer:STOP", kDbm, kSweepLevelRange, D::kSetting<&S::stopDbm>},
       {"[SOURce:]POWer:STEP[:INCRement]", kDbm, kLevelStepRange, D::kSetting<&S::stepDbm>},
-      {"[SOURce:]SWEep:DWELl", kSeconds, kDwellRange, D::kSetting<&S::dwellS>},
-      {"[SOURce:]SWEep:POINts", kNothing, {}, {.query = &D::AnswerSweepPoints}},
+      {"[SOURce:]FREQuency:CENTer", kHz, kCentreRange, {&D::SetCentre, &D::AnswerCentre}},
+      {"[SOURce:]FREQuency:SPAN", kHz, kSpanRange, {&D::SetSpan, &D::AnswerSpan}},
+      {"[SOURce:]SWEep:DWELl", WithLimits(kSeconds), kDwellRange, D::kSetting<&S::dwellS>,
+       &D::DwellRange},
+      {"[SOURce:]SWEep:POINts", WithLimits(kCount), kSweepPointsRange,
+       {&D::SetSweepPoints, &D::AnswerSweepPoints}},
+      {"[SOURce:]SWEep:SPACing", kSpacing, {}, D::kChoice<&S::spacing, &kSpacingWords>},
+      {"[SOURce:]SWEep:DIRection", kDirection, {}, D::kChoice<&S::sweepDown, &kDirectionWords>},
+      {"[SOURce:]SWEep:TIME", kNothing, {}, {.query = &D::AnswerSweepTime}},
       {"[SOURce:]LIST:FREQuency", ListOf(kHz), kFrequencyRange, D::kSetting<&S::listHz>},
       {"[SOURce:]LIST:POWer", ListOf(kDbm), kListLevelRange, D::kSetting<&S::listDbm>},
-      {"[SOURce:]LIST:DWELl", ListOf(kSeconds), kDwellRange, D::kSetting<&S::listDwellS>},
+      {"[SOURce:]LIST:DWELl", ListOf(kSeconds), kDwellRange, D::kSetting<&S::listDwellS>,
+       &D::DwellRange},
       {"[SOURce:]LIST:POINts", kNothing, {}, {.query = &D::AnswerListPoints}},
+      {"[SOURce:]LIST:COUNt", kCountOrInfinity, kListCountRange,
+       {&D::Store<&S::listCount>, &D::AnswerListCount}},
       {"INITiate[:IMMediate]", kNothing, {}, {.set = &D::Initiate}},
       {"INITiate:CONTinuous", kOnOff, {}, {&D::SetContinuous, &D::AnswerContinuous}},
       {"ABORt", kNothing, {}, {.set = &D::Abort}},
+      {"TRIGger[:SEQuence]:SOURce", kTriggerSource, {},
+       D::kChoice<&S::triggerBus, &kTriggerSourceWords>},
+      {"TRIGger[:SEQuence][:IMMediate]", kNothing, {}, {.set = &D::Trigger}, nullptr, false,
+       kNeedsInstrument},
+      {"*TRG", kNothing, {}, {.set = &D::Trigger}, nullptr, false, kNeedsInstrument},
   };
   // clang-format on
   return kRows;

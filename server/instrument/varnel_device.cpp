@@ -26,9 +26,10 @@ void VarnelDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit 
 
 void VarnelDevice::Set(Call &call, const scpi::MessageUnit &unit) {
   if (call.command.needsInstrument && linkLost_) return call.Reply(InstrumentAway());
-  if (call.command.refusedWhileSweeping && sweep_) {
-    return call.Reply(
-        Result::Fail(scpi::Error::kSettingsConflict, "a sweep is running; ABORt ends it"));
+  if (call.command.refusedWhileSweeping && (sweep_ || armed_)) {
+    return call.Reply(Result::Fail(scpi::Error::kSettingsConflict,
+                                   sweep_ ? "a sweep is running; ABORt ends it"
+                                          : "a sweep is armed for triggers; ABORt disarms it"));
   }
   auto value = scpi::ReadSetting(unit, call.command.parameter, call.range);
   if (auto *failure = std::get_if<scpi::Failure>(&value)) {
@@ -52,8 +53,12 @@ scpi::Range VarnelDevice::RangeOf(const DeviceCommand &command) const {
   return command.rangeNow != nullptr ? (this->*command.rangeNow)() : command.range;
 }
 
+// A triggered point whose tone is not set yet is part of the sweep, armed or not.
 std::uint16_t VarnelDevice::OperationCondition() const {
-  return sweep_ ? scpi::kOperationSweeping : 0;
+  const bool sweeping = sweep_ || armed_ || triggeredTones_ > 0;
+  const bool waiting = armed_ && triggeredTones_ == 0;
+  return static_cast<std::uint16_t>((sweeping ? scpi::kOperationSweeping : 0) |
+                                    (waiting ? kOperationWaitingForTrigger : 0));
 }
 
 std::uint16_t VarnelDevice::QuestionableCondition() const {

@@ -8,8 +8,9 @@
 // its row), varnel_commands.cpp (the rows, and the handlers of the plain settings),
 // tone_commands.cpp (the single tone, *IDN?, *RST, *TST? and the tone queries),
 // level_commands.cpp (the output state and the level corrections: OUTP, POW:OFFS, CORR),
-// tone_transmission.cpp, calibration_levels.cpp, sweep_planning.cpp, sweep_running.cpp,
-// missed_level_warning.cpp and link_loss.cpp (the instrument lost and found again).
+// tone_transmission.cpp, calibration_levels.cpp, sweep_setup.cpp (the sweep's shape),
+// sweep_planning.cpp, sweep_running.cpp, triggering.cpp, missed_level_warning.cpp and link_loss.cpp
+// (the instrument lost and found again).
 #pragma once
 
 #include <chrono>
@@ -52,6 +53,9 @@ struct InstrumentFacts {
 /// to the instrument was lost, and it is not back yet.
 inline constexpr std::uint16_t kQuestionableLinkLost = 1 << 9;
 
+/// Operation status register bit 5: a sweep is armed and waits for its next trigger.
+inline constexpr std::uint16_t kOperationWaitingForTrigger = 1 << 5;
+
 /// How often the worker looks for a lost instrument.
 inline constexpr std::chrono::seconds kLookInterval{1};
 
@@ -67,16 +71,18 @@ class VarnelDevice : public scpi::Device {
   void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
                std::function<void(scpi::Result)> done,
                std::function<void(scpi::Result)> later) override;
-  /// A single sweep (not a continuous one) is running.
-  bool OperationPending() const override { return sweep_ != nullptr && !continuous_; }
+  /// A single sweep (not a continuous one) is running, or a triggered point's tone is not set yet.
+  bool OperationPending() const override {
+    return (sweep_ != nullptr && !continuous_) || triggeredTones_ > 0;
+  }
   std::uint16_t OperationCondition() const override;
   /// kQuestionablePower while the level of the last tone that went out lies beyond what the
   /// calibration reaches at its frequency (the nearest level went out instead);
   /// kQuestionableLinkLost while the instrument is away.
   std::uint16_t QuestionableCondition() const override;
 
-  /// Ends a running sweep after the tone in hand (at shutdown, *RST, ABORt); a start asked for
-  /// while it was stopping is given up.
+  /// Ends a running sweep after the tone in hand (at shutdown, *RST, ABORt), and disarms an armed
+  /// one; a start asked for while it was stopping is given up.
   void StopSweep();
 
   /// Called on the owning thread after each tone's completion has been handed on, and when a
@@ -103,6 +109,13 @@ class VarnelDevice : public scpi::Device {
     bool stopping = false;
     std::vector<Done> waitingForEnd;
     std::vector<DeferredStart> startsAfterEnd;
+  };
+  /// A sweep armed for triggers (TRIG:SOUR BUS): each trigger sets `next`, then takes the one
+  /// after it from the plan.
+  struct ArmedSweep {
+    std::unique_ptr<sweeplib::ExactSequence> plan;
+    sweeplib::ExactTone next;
+    std::shared_ptr<bool> warned = std::make_shared<bool>(false);  // of a level missed, once
   };
 
  private:
@@ -149,14 +162,40 @@ class VarnelDevice : public scpi::Device {
   /// The handlers of a row of the plain setting `setting`.
   template <auto setting>
   static constexpr Handlers kSetting{&VarnelDevice::Store<setting>, &VarnelDevice::Answer<setting>};
+  /// A setting chosen among `words` (a pointer to their array), stored as the chosen one's index
+  /// (false and true for two, or an enum in their order) and answered in its short form.
+  template <auto setting, auto words>
+  void StoreChoice(Call &call);
+  template <auto setting, auto words>
+  void AnswerChoice(Call &call);
+  template <auto setting, auto words>
+  static constexpr Handlers kChoice{&VarnelDevice::StoreChoice<setting, words>,
+                                    &VarnelDevice::AnswerChoice<setting, words>};
   void AnswerSweepPoints(Call &call);
   void AnswerListPoints(Call &call);
+
+  // The sweep's shape (sweep_setup.cpp).
+  /// FREQ:CENTer and FREQ:SPAN: START and STOP moved together on the 10 Hz grid.
+  void SetCentre(Call &call);
+  void AnswerCentre(Call &call);
+  void SetSpan(Call &call);
+  void AnswerSpan(Call &call);
+  /// START and STOP about `centreHz`, `spanHz` apart, unless that leaves the band.
+  void PlaceSpan(Call &call, double centreHz, double spanHz);
+  /// SWEep:POINts: the step that gives as many points from START to STOP.
+  void SetSweepPoints(Call &call);
+  void AnswerSweepTime(Call &call);
+  void AnswerListCount(Call &call);
+  /// The dwells SWEep:DWELl and LIST:DWELl take: from the least the present sweep allows.
+  scpi::Range DwellRange() const;
 
   // Running sweeps (sweep_running.cpp).
   void Initiate(Call &call);
   void SetContinuous(Call &call);
   void AnswerContinuous(Call &call);
   void Abort(Call &call);
+  /// -211 unless a sweep is armed.
+  scpi::Result TriggerIgnored() const;
   /// Keeps a start for the end of a sweep being stopped. \returns whether it did.
   bool DeferredWhileStopping(bool continuous, Done &done, Done &later);
   /// INIT: a single sweep of the present settings, unless one runs or they conflict.
@@ -168,10 +207,23 @@ class VarnelDevice : public scpi::Device {
   void StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Done later);
   void SweepEnded(const SweepEnd &end, const Done &later);
 
+  // Triggering (triggering.cpp).
+  /// *TRG and TRIGger[:IMMediate]: the armed sweep's next point, queued behind the tones before
+  /// it; -211 when none is armed.
+  void Trigger(Call &call);
+  /// INIT with TRIG:SOUR BUS: `plan` waits for triggers.
+  void Arm(std::unique_ptr<sweeplib::ExactSequence> plan);
+
   // Planning (sweep_planning.cpp).
+  using PlanOrRefusal = std::variant<std::unique_ptr<sweeplib::ExactSequence>, scpi::Result>;
   /// The plan INIT runs with the present settings, or the conflict that keeps it from running.
-  std::variant<std::unique_ptr<sweeplib::ExactSequence>, scpi::Result> Plan() const;
-  std::variant<std::unique_ptr<sweeplib::ExactSequence>, scpi::Result> ListPlan() const;
+  PlanOrRefusal Plan() const;
+  /// SWEep:SPACing and SWEep:DIRection over the points of START, STOP and STEP.
+  PlanOrRefusal FrequencyPlan() const;
+  /// SWEep:DIRection over the points of POW:STARt, STOP and STEP.
+  PlanOrRefusal LevelPlan() const;
+  /// LIST:COUNt passes (or a loop) of the list's points.
+  PlanOrRefusal ListPlan() const;
 
   /// Queues -221 through `later` when the tone's predicted level misses the level asked of the
   /// instrument for it by more than 0.5 dB. \returns whether it did (missed_level_warning.cpp).
@@ -185,6 +237,8 @@ class VarnelDevice : public scpi::Device {
   /// Hands `tone` to the worker; `done` gets the outcome, with `warning` queued as well when
   /// the tone went out.
   void SendTone(Tone tone, Done done, scpi::Result warning = {});
+  /// What a session is told of a tone that did not go out.
+  static scpi::Result ToneRefused(Tone tone, const ToneOutcome &outcome);
   /// Hands `tone` to the worker with the level the present settings ask of the instrument for
   /// it, records what went out, and tells `then` what became of it.
   void Transmit(Tone tone, std::function<void(const ToneOutcome &outcome)> then);
@@ -224,6 +278,8 @@ class VarnelDevice : public scpi::Device {
   SweepSettings sweepSettings_;
   bool continuous_ = false;
   std::unique_ptr<RunningSweep> sweep_;
+  std::unique_ptr<ArmedSweep> armed_;
+  int triggeredTones_ = 0;  // handed to the worker by triggers, not yet set
 };
 
 }  // namespace varnel::serve

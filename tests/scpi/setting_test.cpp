@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <variant>
 #include <vector>
@@ -26,6 +27,7 @@ constexpr ParameterSpec kNone{};
 constexpr ParameterSpec kHz{Kind::kNumber, scpi::kFrequencyUnits};
 constexpr ParameterSpec kHzList{Kind::kNumbers, scpi::kFrequencyUnits, {}, 3};
 constexpr ParameterSpec kOnOff{Kind::kBoolean};
+constexpr ParameterSpec kCount{.kind = Kind::kNumber, .takesInfinity = true};
 constexpr ParameterSpec kMode{Kind::kChoice, {}, kModes};
 constexpr scpi::Range kTenHz{0.0, 4414999990.0, 500e6, 10.0};
 
@@ -58,6 +60,11 @@ const SettingCase kSettings[] = {
     {"FREQ:MODE swe", kMode, std::size_t{2}, Error::kNone},
     {"FREQ:MODE STEP", kMode, {}, Error::kIllegalParameterValue},
     {"FREQ:MODE CW,LIST", kMode, {}, Error::kParameterNotAllowed},
+    {"LIST:COUN INF", kCount, std::numeric_limits<double>::infinity(), Error::kNone},
+    {"LIST:COUN infinity", kCount, std::numeric_limits<double>::infinity(), Error::kNone},
+    {"LIST:COUN 30", kCount, 30.0, Error::kNone},
+    {"FREQ INF", kHz, {}, Error::kDataOutOfRange},  // only where the spec takes it
+    {"LIST:COUN NINF", kCount, {}, Error::kDataOutOfRange},
 };
 
 TEST(Settings, EachKindReadsItsCountAndValues) {

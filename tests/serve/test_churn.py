@@ -70,7 +70,7 @@ class Churners:
         self.guarded(one)
 
     def sweep(self, client):
-        client.send("LIST:FREQ 30MHZ,31MHZ,32MHZ;DWEL 0.005;:FREQ:MODE LIST")
+        client.send("LIST:FREQ 30MHZ,31MHZ,32MHZ;DWEL MIN;:FREQ:MODE LIST")
 
         def one():
             assert client.query("INIT;*OPC?") == "1"

@@ -221,7 +221,7 @@ OUT_OF_RANGE = [
     ("FREQ 1e999", "1e999 lies outside 0 to 4414999990 HZ"),
     ("FREQ:STEP 1", "1 lies outside 10 to 4415000000 HZ"),
     ("POW:STEP 0.5", "0.5 lies outside 1 to 400 DBM"),
-    ("SWE:DWEL -1 MS", "-1 MS lies outside 0 to 4294967.295 S"),
+    ("SWE:DWEL -1 MS", "-1 MS lies outside 0.035 to 4294967.295 S"),
     ("*ESE 256", "256 lies outside 0 to 255"),
 ]
 

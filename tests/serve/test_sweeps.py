@@ -33,7 +33,7 @@ def test_list_sweep_waited_for_with_opc(instrument, server):
 
 def test_frequency_sweep_steps_as_the_window(instrument, server):
     instrument.write("POW -10;:FREQ:STAR 100 MHZ;STOP 130.5 MHZ;STEP 10 MHZ;MODE SWE")
-    instrument.write("SWE:DWEL 10 MS;POIN?")
+    instrument.write("SWE:DWEL MIN;POIN?")
     assert instrument.read() == "4"
     instrument.write("INIT")
     assert instrument.query("*OPC?") == "1"
@@ -41,7 +41,7 @@ def test_frequency_sweep_steps_as_the_window(instrument, server):
 
 
 def test_level_sweep_at_the_set_frequency(instrument, server):
-    instrument.write("FREQ 1 GHZ;:POW:STAR -20;STOP -17;STEP 1;MODE SWE;:SWE:DWEL 0")
+    instrument.write("FREQ 1 GHZ;:POW:STAR -20;STOP -17;STEP 1;MODE SWE;:SWE:DWEL MIN")
     instrument.write("INIT;*WAI")
     assert instrument.query("POW?") == "-17"
     tones = server.tones()[-4:]
@@ -50,7 +50,7 @@ def test_level_sweep_at_the_set_frequency(instrument, server):
 
 
 def test_continuous_sweep_loops_until_aborted(instrument, server):
-    instrument.write("LIST:FREQ 10MHZ,20MHZ;DWEL 0.01;:FREQ:MODE LIST;:INIT:CONT ON")
+    instrument.write("LIST:FREQ 10MHZ,20MHZ;DWEL MIN;:FREQ:MODE LIST;:INIT:CONT ON")
     assert instrument.query("*OPC?") == "1", "a continuous sweep is no pending operation"
     server.wait_for_tones(6)
     instrument.write("FREQ 1 MHZ")
@@ -69,7 +69,7 @@ def test_continuous_sweep_loops_until_aborted(instrument, server):
 def test_continuous_start_while_another_client_stops_runs_once_the_stop_ends(server):
     stopper, starter = Client(server), Client(server)
     for attempt in range(5):
-        stopper.send("LIST:FREQ 10MHZ,20MHZ;DWEL 0.01;:FREQ:MODE LIST;:INIT:CONT ON")
+        stopper.send("LIST:FREQ 10MHZ,20MHZ;DWEL MIN;:FREQ:MODE LIST;:INIT:CONT ON")
         assert stopper.query("*OPC?;:STAT:OPER:COND?") == "1;8"
         stopper.send("INIT:CONT OFF;*OPC?")
         time.sleep(0.002)
@@ -83,18 +83,19 @@ def test_continuous_start_while_another_client_stops_runs_once_the_stop_ends(ser
     starter.close()
 
 
-@pytest.mark.parametrize("setup, detail", [
-    ("FREQ:MODE CW;:POW:MODE CW", "nothing to sweep"),
-    ("FREQ:MODE SWE;:POW:MODE SWE", "cannot run together"),
+@pytest.mark.parametrize("setup, refusal, detail", [
+    ("FREQ:MODE CW;:POW:MODE CW", '-221,"Settings conflict;', "nothing to sweep"),
+    ("FREQ:MODE SWE;:POW:MODE SWE", '-221,"Settings conflict;', "cannot run together"),
     ("LIST:FREQ 1MHZ,2MHZ,3MHZ;POW -10,-11;:FREQ:MODE LIST;:POW:MODE LIST",
-     "one or one per point"),
-    ("LIST:FREQ 1MHZ;POW 30;:FREQ:MODE LIST;:POW:MODE LIST", "list point 1: 30 dBm lies outside"),
+     '-226,"Lists not same length;', "3 points, 2 levels and 1 dwell times"),
+    ("LIST:FREQ 1MHZ;POW 30;:FREQ:MODE LIST;:POW:MODE LIST", '-221,"Settings conflict;',
+     "list point 1: 30 dBm lies outside"),
 ])
-def test_sweeps_that_cannot_run_are_refused(instrument, server, setup, detail):
+def test_sweeps_that_cannot_run_are_refused(instrument, server, setup, refusal, detail):
     instrument.write(setup)
     instrument.write("INIT")
     error = instrument.query("SYST:ERR?")
-    assert error.startswith('-221,"Settings conflict;') and detail in error
+    assert error.startswith(refusal) and detail in error, error
     assert server.tones() == []
 
 
@@ -107,7 +108,7 @@ def test_reset_ends_a_running_sweep(instrument, server):
 
 def test_client_leaving_mid_sweep_leaves_it_to_others(server):
     starter, other = Client(server), Client(server)
-    starter.send("LIST:FREQ 10MHZ,20MHZ;DWEL 0.01;:FREQ:MODE LIST;:INIT:CONT ON")
+    starter.send("LIST:FREQ 10MHZ,20MHZ;DWEL MIN;:FREQ:MODE LIST;:INIT:CONT ON")
     assert starter.query("*OPC?") == "1"
     starter.close()
     time.sleep(0.1)
@@ -121,7 +122,7 @@ def test_unplug_mid_list_stops_it_with_an_error_for_its_starter(start_server):
     # The third tone's frequency frame is the fifth frame: its write fails.
     server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=4"})
     starter, other = Client(server), Client(server)
-    starter.send("LIST:FREQ 10MHZ,20MHZ,30MHZ,40MHZ;DWEL 0.01;:FREQ:MODE LIST")
+    starter.send("LIST:FREQ 10MHZ,20MHZ,30MHZ,40MHZ;DWEL MIN;:FREQ:MODE LIST")
     assert starter.query("INIT;*OPC?") == "1"
     assert counts(server) == [10 * MHZ, 20 * MHZ]
     assert starter.query("SYST:ERR?").startswith(
@@ -153,7 +154,7 @@ def test_missed_levels_of_a_sweep_are_said_once(instrument, server):
     lowest_here = float(instrument.query("POW? MIN"))
     assert lowest_here < lowest_there - 0.5, "the sim's calibration reaches lower at 4400 MHz"
     instrument.write("POW MIN;:FREQ:STAR 100 MHZ;STOP 4400 MHZ;STEP 1000 MHZ;MODE SWE")
-    assert instrument.query("SWE:DWEL 0;:INIT;*OPC?") == "1"
+    assert instrument.query("SWE:DWEL MIN;:INIT;*OPC?") == "1"
     assert len(server.tones()) == 3 + 5
     warning = instrument.query("SYST:ERR?")
     assert warning.startswith('-221,"Settings conflict;the sweep\'s level'), warning
@@ -170,7 +171,7 @@ def test_sigterm_while_clients_sweep_abort_and_query_ends_cleanly(server):
 
     sweeper, aborter = Client(server), Client(server)
     askers = [Client(server) for _ in range(3)]
-    sweeper.send("LIST:FREQ 10MHZ,20MHZ,30MHZ;DWEL 0.002;:FREQ:MODE LIST;:INIT:CONT ON")
+    sweeper.send("LIST:FREQ 10MHZ,20MHZ,30MHZ;DWEL MIN;:FREQ:MODE LIST;:INIT:CONT ON")
     failures = []
 
     def abort_and_restart():
@@ -199,3 +200,55 @@ def test_sigterm_while_clients_sweep_abort_and_query_ends_cleanly(server):
     assert "stopping on signal 15" in server.log()
     for client in (sweeper, aborter, *askers):
         client.close()
+
+
+def test_centre_and_span_keep_start_and_stop_consistent(instrument, server):
+    instrument.write("FREQ:CENT 1 GHZ;SPAN 300 MHZ")
+    assert instrument.query("FREQ:STAR?;STOP?") == "850000000;1150000000"
+    instrument.write("FREQ:STAR 950 MHZ")
+    assert instrument.query("FREQ:CENT?;SPAN?") == "1050000000;200000000"
+    instrument.write("FREQ:SPAN 100 MHZ;:SWE:POIN 3;DWEL MIN;:FREQ:MODE SWE")
+    assert instrument.query("INIT;*OPC?") == "1"
+    assert counts(server) == [1000 * MHZ, 1050 * MHZ, 1100 * MHZ]
+
+
+def test_log_sweep_points_on_the_wire(instrument, server):
+    instrument.write("FREQ:STAR 10 MHZ;STOP 1 GHZ;:SWE:POIN 5;SPAC LOG;DWEL MIN;:FREQ:MODE SWE")
+    assert instrument.query("INIT;*OPC?") == "1"
+    # 10 MHz x 10^(k/2), each rounded to the nearest 10 Hz.
+    assert counts(server) == [1_000_000, 3_162_278, 10_000_000, 31_622_777, 100_000_000]
+
+
+def test_down_sweep_runs_from_stop_to_start(instrument, server):
+    instrument.write("FREQ:STAR 100 MHZ;STOP 130 MHZ;STEP 10 MHZ;:SWE:DIR DOWN;DWEL MIN")
+    assert instrument.query("FREQ:MODE SWE;:INIT;*OPC?") == "1"
+    assert counts(server) == [130 * MHZ, 120 * MHZ, 110 * MHZ, 100 * MHZ]
+
+
+def test_least_dwell_and_sweep_time_follow_the_mode(instrument, server):
+    assert instrument.query("SWE:DWEL? MIN;:SWE:DWEL 0.02;:SWE:DWEL?") == "0.035;0.1"
+    assert instrument.query("SYST:ERR?") == (
+        '-222,"Data out of range;0.02 lies outside 0.035 to 4294967.295 S"')
+    instrument.write("FREQ:STAR 100 MHZ;STOP 130 MHZ;STEP 10 MHZ;MODE SWE;:SWE:DWEL MIN")
+    assert instrument.query("SWE:TIME?") == "0.14"
+    assert instrument.query("INIT;*OPC?") == "1"
+    starts = [f.microseconds for f in server.frames() if f.kind == "FREQ"]
+    # At the least dwell each step still gets the link's whole tone time, never less.
+    assert all(b - a >= 35_000 for a, b in zip(starts, starts[1:])), starts
+    instrument.write("FREQ:MODE CW;:POW:MODE SWE")
+    assert instrument.query("SWE:DWEL? MIN;:SWE:POIN?;:SWE:DWEL MIN;:SWE:TIME?") == \
+        "0.005;21;0.105"
+
+
+def test_a_dwell_the_mode_no_longer_allows_is_refused_at_init(instrument, server):
+    instrument.write("POW:MODE SWE;:SWE:DWEL 5 MS;:POW:MODE CW;:FREQ:MODE SWE;:INIT")
+    assert instrument.query("SYST:ERR?") == (
+        '-222,"Data out of range;SWE:DWEL 0.005 S is below 0.035 S, the least dwell of this '
+        'sweep (the time its step takes on the link)"')
+    assert server.frames() == []
+
+
+def test_list_count_runs_the_list_that_many_times(instrument, server):
+    instrument.write("LIST:FREQ 10MHZ,20MHZ,30MHZ;DWEL MIN;COUN 2;:FREQ:MODE LIST")
+    assert instrument.query("LIST:COUN?;:INIT;*OPC?") == "2;1"
+    assert counts(server) == [10 * MHZ, 20 * MHZ, 30 * MHZ] * 2

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "calibration_image_file.h"
 #include "scpi/session.h"
@@ -25,12 +29,42 @@ InstrumentFacts Facts() {
   return {"T1", "9.8", sweeplib::ReadImageFile(VARNEL_CALIBRATION_BIN), true};
 }
 
+using SentTone = std::pair<std::uint32_t, double>;  // 10 Hz steps, dBm
+
+/// The tones a device set, in order, as its worker thread set them.
+class ToneLog {
+ public:
+  /// `busy` is how long each tone holds the worker (the link's pauses), so that tones handed over
+  /// meanwhile queue behind it.
+  explicit ToneLog(std::chrono::milliseconds busy = {}) : busy_(busy) {}
+
+  ToneOutcome Set(std::uint32_t tenHzSteps, double dbm) {
+    std::this_thread::sleep_for(busy_);
+    const std::lock_guard lock(mutex_);
+    tones_.emplace_back(tenHzSteps, dbm);
+    return ToneTaken(tenHzSteps, dbm);
+  }
+
+  std::vector<SentTone> Tones() {
+    const std::lock_guard lock(mutex_);
+    return tones_;
+  }
+
+ private:
+  std::chrono::milliseconds busy_;
+  std::mutex mutex_;
+  std::vector<SentTone> tones_;
+};
+
 /// One session on a device of its own, as one connection of the server has it.
 class Bench {
  public:
-  Bench() {
+  explicit Bench(std::chrono::milliseconds toneTime = {}) : tones_(toneTime) {
     device_.onToneDone = [this] { session_.OperationChanged(); };
   }
+
+  /// The tones set since the bench began, oldest first.
+  std::vector<SentTone> Tones() { return tones_.Tones(); }
 
   /// The response message to `message` (answers joined by ';', then a newline), once every unit
   /// of it was carried out; empty when nothing was answered.
@@ -42,11 +76,15 @@ class Bench {
   }
 
  private:
+  ToneLog tones_;
   Completions completions_;
   InstrumentWorker worker_{
       [this](InstrumentWorker::Completion c) { completions_.Post(std::move(c)); }};
   // Its tones never fail, so the link is never lost and never reopened.
-  VarnelDevice device_{Facts(), worker_, ToneTaken, {}};
+  VarnelDevice device_{Facts(),
+                       worker_,
+                       [this](std::uint32_t steps, double dbm) { return tones_.Set(steps, dbm); },
+                       {}};
   std::string output_;
   scpi::Session session_{VarnelDevice::Commands(), device_,
                          [this](std::string_view text) { output_.append(text); }};
@@ -73,19 +111,32 @@ const RowCase kRowCases[] = {
     {"POW:STAR -12.6;:POW:STAR?;:POW:STOP?", "-13;-10\n"},
     {"POW:STOP 4;:POW:STOP?;:POW:STAR?", "4;-30\n"},
     {"POW:STEP 2.4;:POW:STEP?", "2\n"},
-    {"SWE:DWEL 25 MS;:SWE:DWEL?", "0.025\n"},
+    {"SWE:DWEL 45 MS;:SWE:DWEL?", "0.045\n"},
     {"SWE:POIN?;:POW:MODE SWE;:SWE:POIN?", "41;21\n"},
     {"LIST:FREQ 1 MHZ,2 MHZ;:LIST:FREQ?;:LIST:POIN?", "1000000,2000000;2\n"},
     {"LIST:POW -10,-20.5;:LIST:POW?;:LIST:POIN?", "-10,-20.5;0\n"},
-    {"LIST:DWEL 1 MS,2 MS;:LIST:DWEL?", "0.001,0.002\n"},
+    {"POW:MODE LIST;:LIST:DWEL 5 MS,40 MS;:LIST:DWEL?", "0.005,0.04\n"},
     {"INIT:CONT?;:ABOR;:INIT:CONT OFF;:INIT:CONT?", "0;0\n"},
-    {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ;:SWE:DWEL 0;:INIT;*OPC?;:FREQ?", "1;100000000\n"},
     {"OUTP ON;:OUTP?", "1\n"},
     {"POW -10;:POW:OFFS 2.5;:POW:OFFS?;:POW?", "2.5;-7.5\n"},
     {"CORR:FLAT:PAIR 1 GHZ,2;:CORR:FLAT:PAIR 500 MHZ,1;:CORR:FLAT:PAIR 1 GHZ,3;:CORR:FLAT:POIN?",
      "2\n"},
     {"CORR:FLAT:PAIR 1 GHZ,2;:CORR:FLAT:PRES;:CORR:FLAT:POIN?", "0\n"},
     {"CORR?;:CORR ON;:CORR?", "0;1\n"},
+    {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ;:SWE:DWEL MIN;:INIT;*OPC?;:FREQ?", "1;100000000\n"},
+    {"FREQ:CENT 1 GHZ;:FREQ:CENT?;:FREQ:STAR?;:FREQ:STOP?", "1000000000;800000000;1200000000\n"},
+    // 15 Hz is two grid steps; the centre stays where it was.
+    {"FREQ:SPAN 15;:FREQ:SPAN?;:FREQ:CENT?;:FREQ:STAR?", "20;300000000;299999990\n"},
+    {"SWE:POIN 5;:SWE:POIN?;:FREQ:STEP?;:SWE:POIN? MAX", "5;100000000;441500000\n"},
+    {"SWE:SPAC LOG;:SWE:SPAC?;:SWE:SPAC LIN;:SWE:SPAC?", "LOG;LIN\n"},
+    {"SWE:DIR?;:SWE:DIR DOWN;:SWE:DIR?", "UP;DOWN\n"},
+    // 41 points of 0.1 s; then 21 level steps of the attenuator frame alone.
+    {"SWE:TIME?;:POW:MODE SWE;:SWE:DWEL MIN;:SWE:DWEL?;:SWE:TIME?", "4.1;0.005;0.105\n"},
+    {"LIST:COUN?;:LIST:COUN 3;:LIST:COUN?;:LIST:COUN INF;:LIST:COUN?", "1;3;9.9E+37\n"},
+    {"TRIG:SOUR?;:TRIG:SOUR BUS;:TRIG:SOUR?", "IMM;BUS\n"},
+    {"TRIG:SOUR BUS;:LIST:FREQ 10 MHZ,20 MHZ;:FREQ:MODE LIST;:INIT;*TRG;*OPC?;:FREQ?;:TRIG;*OPC?;"
+     ":FREQ?",
+     "1;10000000;1;20000000\n"},
 };
 
 TEST(DeviceRows, EachRowStoresAndAnswersItsOwnSetting) {
@@ -113,6 +164,146 @@ TEST(DeviceRows, CalibrationDataIsTheImageAsADefiniteLengthBlock) {
   const sweeplib::ImageBytes image = sweeplib::ReadImageFile(VARNEL_CALIBRATION_BIN);
   Bench bench;
   EXPECT_EQ(bench.Ask("CAL:DATA?"), "#44096" + std::string(image.begin(), image.end()) + "\n");
+}
+
+constexpr std::uint32_t kStepsPerMhz = 100'000;
+
+struct OrderCase {
+  const char *setup;            // after POW -10, the level the sweep keeps; INIT;*OPC? follow
+  std::vector<SentTone> tones;  // the sweep's, in the order they went out
+};
+
+// The points as INIT runs them: spacing, direction and passes, each where a wrong one would show
+// (a log sweep's inner points are not those of a linear one; DOWN starts at the top).
+const OrderCase kOrderCases[] = {
+    {"FREQ:STAR 10 MHZ;STOP 1 GHZ;:SWE:POIN 4;SPAC LOG;:FREQ:MODE SWE;:SWE:DWEL MIN",
+     {{1'000'000, -10}, {4'641'589, -10}, {21'544'347, -10}, {100'000'000, -10}}},
+    {"FREQ:STAR 10 MHZ;STOP 1 GHZ;:SWE:POIN 3;SPAC LOG;DIR DOWN;:FREQ:MODE SWE;:SWE:DWEL MIN",
+     {{100'000'000, -10}, {10'000'000, -10}, {1'000'000, -10}}},
+    {"FREQ:STAR 100 MHZ;STOP 130 MHZ;:SWE:POIN 4;DIR DOWN;:FREQ:MODE SWE;:SWE:DWEL MIN",
+     {{130 * kStepsPerMhz, -10},
+      {120 * kStepsPerMhz, -10},
+      {110 * kStepsPerMhz, -10},
+      {100 * kStepsPerMhz, -10}}},
+    {"FREQ 1 GHZ;:POW:STAR -20;STOP -17;MODE SWE;:SWE:DIR DOWN;DWEL MIN",
+     {{1000 * kStepsPerMhz, -17},
+      {1000 * kStepsPerMhz, -18},
+      {1000 * kStepsPerMhz, -19},
+      {1000 * kStepsPerMhz, -20}}},
+    {"LIST:FREQ 10 MHZ,20 MHZ;COUN 3;DWEL 35 MS;:FREQ:MODE LIST",
+     {{10 * kStepsPerMhz, -10},
+      {20 * kStepsPerMhz, -10},
+      {10 * kStepsPerMhz, -10},
+      {20 * kStepsPerMhz, -10},
+      {10 * kStepsPerMhz, -10},
+      {20 * kStepsPerMhz, -10}}},
+};
+
+TEST(DeviceSweeps, PointsGoOutInTheOrderTheSettingsGive) {
+  for (const OrderCase &c : kOrderCases) {
+    Bench bench;
+    EXPECT_EQ(bench.Ask(std::string("POW -10;:") + c.setup + ";:INIT;*OPC?"), "1\n") << c.setup;
+    const std::vector<SentTone> tones = bench.Tones();
+    ASSERT_GE(tones.size(), c.tones.size()) << c.setup;
+    EXPECT_EQ(std::vector<SentTone>(tones.end() - std::ssize(c.tones), tones.end()), c.tones)
+        << c.setup;
+    EXPECT_EQ(bench.Ask("SYST:ERR?"), "0,\"No error\"\n") << c.setup;
+  }
+}
+
+// With TRIG:SOUR BUS, INIT sets nothing and each trigger sets the next point. The tones take 20 ms
+// each, so that the triggers of one message queue behind each other on the worker: *OPC? answers
+// only once the last of them is set, and none is dropped.
+TEST(DeviceTriggers, EachTriggerSetsTheNextPointAndOpcWaitsForIt) {
+  Bench bench(std::chrono::milliseconds(20));
+  EXPECT_EQ(bench.Ask("TRIG:SOUR BUS;:LIST:FREQ 10 MHZ,20 MHZ,30 MHZ;POW -10;:FREQ:MODE LIST;"
+                      ":POW:MODE LIST;:INIT;:STAT:OPER:COND?"),
+            "40\n");  // sweeping, waiting for a trigger
+  EXPECT_TRUE(bench.Tones().empty()) << "INIT arms; the first trigger sets the first point";
+  EXPECT_EQ(bench.Ask("*TRG;TRIG;*TRG;*OPC?"), "1\n");
+  const std::vector<SentTone> all{
+      {10 * kStepsPerMhz, -10}, {20 * kStepsPerMhz, -10}, {30 * kStepsPerMhz, -10}};
+  EXPECT_EQ(bench.Tones(), all);
+  EXPECT_EQ(bench.Ask("STAT:OPER:COND?;:FREQ?;*TRG;:SYST:ERR?"),
+            "0;30000000;-211,\"Trigger ignored;no sweep is armed: INIT arms one, and a single "
+            "sweep ends after its last point\"\n");
+}
+
+TEST(DeviceTriggers, AbortDisarmsAndAContinuousSweepWrapsForEver) {
+  Bench bench;
+  bench.Ask("TRIG:SOUR BUS;:LIST:FREQ 10 MHZ,20 MHZ;:FREQ:MODE LIST;:INIT;*TRG;:ABOR;*TRG");
+  EXPECT_EQ(bench.Ask("SYST:ERR?;:SYST:ERR?"),
+            "-211,\"Trigger ignored;no sweep is armed: INIT arms one, and a single sweep ends "
+            "after its last point\";0,\"No error\"\n");
+  EXPECT_EQ(bench.Ask("INIT:CONT ON;*TRG;*TRG;*TRG;*OPC?;:STAT:OPER:COND?"), "1;40\n");
+  EXPECT_EQ(bench.Ask("FREQ?;:SYST:ERR:COUN?"), "10000000;0\n");
+  std::vector<std::uint32_t> frequencies;
+  for (const SentTone &tone : bench.Tones()) frequencies.push_back(tone.first / kStepsPerMhz);
+  EXPECT_EQ(frequencies, (std::vector<std::uint32_t>{10, 10, 20, 10}))
+      << "10 MHz before ABORt, then the new arming from its first point, wrapping";
+}
+
+struct RefusalCase {
+  const char *message;
+  const char *error;  // the one entry SYST:ERR? gives
+};
+
+const RefusalCase kRefusals[] = {
+    {"*TRG",
+     "-211,\"Trigger ignored;TRIG:SOUR is IMM: sweeps step by their dwell (TRIG:SOUR BUS, then "
+     "INIT, arms one for triggers)\""},
+    {"TRIG:SOUR BUS;:LIST:FREQ 1 MHZ;:FREQ:MODE LIST;:INIT;*TRG;*TRG",
+     "-211,\"Trigger ignored;no sweep is armed: INIT arms one, and a single sweep ends after its "
+     "last point\""},
+    {"TRIG:SOUR BUS;:FREQ:MODE SWE;:INIT;:INIT",
+     "-213,\"Init ignored;a sweep is armed; ABORt "
+     "disarms it\""},
+    {"TRIG:SOUR BUS;:FREQ:MODE SWE;:INIT;:FREQ 1 MHZ",
+     "-221,\"Settings conflict;a sweep is armed for triggers; ABORt disarms it\""},
+    {"SWE:DWEL 10 MS", "-222,\"Data out of range;10 MS lies outside 0.035 to 4294967.295 S\""},
+    {"FREQ:MODE LIST;:LIST:DWEL 0.1,0.02",
+     "-222,\"Data out of range;0.02 lies outside 0.035 to 4294967.295 S\""},
+    // The dwell a level sweep allows, kept when the mode changed to a frequency sweep.
+    {"POW:MODE SWE;:SWE:DWEL 5 MS;:POW:MODE CW;:FREQ:MODE SWE;:INIT",
+     "-222,\"Data out of range;SWE:DWEL 0.005 S is below 0.035 S, the least dwell of this sweep "
+     "(the time its step takes on the link)\""},
+    {"POW:MODE LIST;:LIST:POW -10,-20;DWEL 5 MS;:FREQ:MODE LIST;:LIST:FREQ 1 MHZ,2 MHZ;:INIT",
+     "-222,\"Data out of range;LIST:DWEL 0.005 S is below 0.035 S, the least dwell of "
+     "this sweep (the time its step takes on the link)\""},
+    {"LIST:FREQ 1 MHZ,2 MHZ;POW -10,-11,-12;:FREQ:MODE LIST;:POW:MODE LIST;:INIT",
+     "-226,\"Lists not same length;the list has 2 points, 3 levels and 1 dwell times: levels and "
+     "dwell times must be one or one per point\""},
+    {"LIST:FREQ 1 MHZ,2 MHZ;DWEL 0.1,0.2,0.3;:FREQ:MODE LIST;:SWE:TIME?",
+     "-226,\"Lists not same length;the list has 2 points, 1 levels and 3 dwell times: levels and "
+     "dwell times must be one or one per point\""},
+    {"FREQ:STAR 0;:SWE:SPAC LOG;:FREQ:MODE SWE;:INIT",
+     "-221,\"Settings conflict;SWE:SPAC LOG spaces the points by frequency ratios, which need a "
+     "START above 0 Hz (START is 0 Hz)\""},
+    {"POW:MODE SWE;:SWE:POIN 8",
+     "-222,\"Data out of range;8 points do not fit a span of 20 dBm: a step of 2 dBm gives 11; "
+     "the step is kept\""},
+    {"FREQ:STAR 1 MHZ;STOP 1.00005 MHZ;:SWE:POIN 7",
+     "-222,\"Data out of range;7 points do not fit a span of 50 Hz: a step of 10 Hz gives 6; the "
+     "step is kept\""},
+    {"FREQ:CENT 4400 MHZ",
+     "-222,\"Data out of range;a span of 400000000 Hz about 4400000000 Hz reaches from 4200000000 "
+     "to 4600000000 Hz, beyond 0 to 4414999990 Hz; START and STOP are kept\""},
+    {"LIST:COUN 0", "-222,\"Data out of range;0 lies outside 1 to 4294967295\""},
+};
+
+TEST(DeviceRefusals, EachNamesWhatWasRefusedAndWhy) {
+  for (const RefusalCase &c : kRefusals) {
+    Bench bench;
+    bench.Ask(c.message);
+    EXPECT_EQ(bench.Ask("SYST:ERR?;:SYST:ERR?"), std::string(c.error) + ";0,\"No error\"\n")
+        << c.message;
+  }
+}
+
+TEST(DeviceRefusals, RefusedSettingsKeepWhatTheyHad) {
+  Bench bench;
+  EXPECT_EQ(bench.Ask("FREQ:CENT 4400 MHZ;:FREQ:STAR?;STOP?;:POW:MODE SWE;:SWE:POIN 8;:POW:STEP?"),
+            "100000000;500000000;1\n");
 }
 
 // Rows whose case is a test of its own.

@@ -44,10 +44,11 @@ struct Result {
 class Device {
  public:
   virtual ~Device() = default;
-  /// Carries out `unit`, matched to `row` of the device's table (*IDN?, *RST and *TST? are
-  /// the device's too). Calls `done` exactly once: before returning, or later on the thread
-  /// that owns the session. `later` queues an error in the session for what the command set
-  /// going and what fails after `done` (a sweep); it does nothing once the session has ended.
+  /// Carries out `unit`, matched to `row` of the device's table (*IDN?, *RST, *TST? and *TRG
+  /// are the device's too: the session hands over any common command its own table lacks). Calls
+  /// `done` exactly once: before returning, or later on the thread that owns the session. `later`
+  /// queues an error in the session for what the command set going and what fails after `done` (a
+  /// sweep); it does nothing once the session has ended.
   virtual void Execute(const CommandRow &row, const MessageUnit &unit,
                        std::function<void(Result)> done, std::function<void(Result)> later) = 0;
   /// Whether an operation that *OPC, *OPC? and *WAI wait for (a single sweep) still runs.

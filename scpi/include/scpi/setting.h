@@ -24,6 +24,7 @@ struct ParameterSpec {
   std::span<const std::string_view> choices = {};  // kChoice: patterns as in the command table
   std::size_t mostValues = 1;                      // kNumbers: the most a list takes
   bool queryTakesLimits = false;  // its query may name MIN, MAX or DEF to learn that value
+  bool takesInfinity = false;     // kNumber: INFinity stands for +infinity (a count without end)
 };
 
 /// The parameters as ReadSetting gives them, by kind: nothing, the number, the numbers (in the
@@ -32,7 +33,8 @@ using SettingValue = std::variant<std::monostate, double, std::vector<double>, b
 
 /// The unit's parameters read as `spec` says, every number within `range`.
 /// \returns the value; or the failure: -109 or -108 for a count the kind does not take (none;
-/// one; 1 to mostValues), else the first that ToNumber, ToBoolean or ToChoice gives.
+/// one; 1 to mostValues), else the first that ToNumber, ToBoolean or ToChoice gives. INFinity is
+/// +infinity where `spec` takes it, beyond `range`.
 Converted<SettingValue> ReadSetting(const MessageUnit &unit, const ParameterSpec &spec,
                                     const Range &range);
 

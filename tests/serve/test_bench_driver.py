@@ -75,6 +75,15 @@ def test_an_error_names_the_command_and_the_instruments_text(generator):
     assert "100 lies outside" in str(raised.value)
 
 
+def test_a_dwell_below_the_links_least_is_raised_with_the_least(generator):
+    generator.list_frequencies = [100e6, 200e6]
+    generator.frequency_mode = "list"
+    with pytest.raises(InstrumentError) as raised:
+        generator.list_dwells = [0.02]
+    assert raised.value.code == -222
+    assert "0.035" in raised.value.errors[0][1], "a step of new frequency takes 35 ms"
+
+
 def test_a_query_without_a_value_raises_rather_than_answering_not_a_number(generator):
     generator.reset()
     with pytest.raises(InstrumentError) as raised:
@@ -102,7 +111,7 @@ def test_a_word_the_instrument_does_not_take_is_refused_before_sending(generator
 def test_a_timed_list_runs_to_its_end_before_the_wait_returns(generator, server):
     generator.list_frequencies = [100e6, 200e6, 300e6]
     generator.list_powers = [-10]
-    generator.list_dwells = [0.02]
+    generator.list_dwells = [0.05]
     generator.frequency_mode = "list"
     generator.initiate()
     generator.wait_for_operation()

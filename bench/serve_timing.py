@@ -199,8 +199,9 @@ def level_step_period(folder):
     try:
         control = Client(server.port, WAIT_S)
         levels = ",".join("-10" if k % 2 else "-20" for k in range(LEVEL_STEPS + 1))
-        control.send(f"FREQ 1 GHZ;:LIST:POW {levels};DWEL {LEVEL_STEP_FLOOR_MS / 1000}")
-        control.send(":FREQ:MODE CW;:POW:MODE LIST")
+        # The modes first: the least dwell a list takes follows from what its steps change.
+        control.send("FREQ 1 GHZ;:FREQ:MODE CW;:POW:MODE LIST")
+        control.send(f"LIST:POW {levels};DWEL {LEVEL_STEP_FLOOR_MS / 1000}")
         errors = control.query("INIT;*OPC?;:SYST:ERR?").decode().strip()
     finally:
         server.stop()

@@ -2,6 +2,7 @@
 the instrument's log, what the instrument refuses is raised, and a triggered list measurement
 runs as measurement frameworks run one."""
 import csv
+import math
 import os
 import pathlib
 import subprocess
@@ -116,6 +117,44 @@ def test_a_timed_list_runs_to_its_end_before_the_wait_returns(generator, server)
     generator.initiate()
     generator.wait_for_operation()
     assert [count for count, _ in server.tones()] == [100 * MHZ, 200 * MHZ, 300 * MHZ]
+
+
+# Settings the driver sets and reads back through the instrument: the value given, the value read.
+ROUND_TRIPS = [
+    ("power_offset", -3.5, -3.5),
+    ("center_frequency", 1e9, 1e9),
+    ("frequency_span", 20e6, 20e6),
+    ("sweep_points", 11, 11),
+    ("sweep_spacing", "logarithmic", "logarithmic"),
+    ("sweep_direction", "down", "down"),
+    ("dwell", 0.25, 0.25),
+    ("list_count", 3, 3),
+    ("list_count", math.inf, math.inf),
+    ("trigger_source", "bus", "bus"),
+    ("trigger_source", "immediate", "immediate"),
+    ("power_mode", "sweep", "sweep"),
+    ("start_power", -20, -20),
+]
+
+
+@pytest.mark.parametrize("name, given, read", ROUND_TRIPS)
+def test_settings_read_back_as_given(generator, name, given, read):
+    setattr(generator, name, given)
+    assert getattr(generator, name) == read
+
+
+def test_a_sweep_set_by_centre_and_span_runs_downwards(generator, server):
+    generator.power = -10
+    generator.center_frequency = 1e9
+    generator.frequency_span = 20e6
+    generator.sweep_points = 3
+    generator.sweep_direction = "down"
+    generator.dwell = generator.minimum_dwell
+    assert generator.sweep_time == pytest.approx(3 * generator.dwell)
+    generator.frequency_mode = "sweep"
+    generator.initiate()
+    generator.wait_for_operation()
+    assert [count for count, _ in server.tones()[-3:]] == [1010 * MHZ, 1000 * MHZ, 990 * MHZ]
 
 
 LIST_MHZ = [100, 433.92, 868.3, 2400]

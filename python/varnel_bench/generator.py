@@ -96,6 +96,9 @@ class VarnelGenerator(Instrument):
         generator = VarnelGenerator("TCPIP0::127.0.0.1::5025::SOCKET")
         generator.frequency = 2.4e9
         generator.power = -10
+
+    Keyword arguments go to PyVISA (pyvisa-py, newline terminations and a 10 s timeout unless
+    given): a wait_for_operation() on a single sweep longer than that needs timeout=<ms>.
     """
 
     frequency = number_control("FREQ", "The CW frequency in Hz (0 to just below 4415 MHz).")

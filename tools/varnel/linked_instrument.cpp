@@ -99,10 +99,11 @@ ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sends
   return LinkCalibrationImage();
 }
 
-SetToneResult SetTone(std::int64_t hz, std::int32_t dbm) {
+SetToneResult SetTone(std::int64_t hz, std::int32_t dbm,
+                      const sweeplib::LevelCorrection &correction) {
   const sweeplib::LevelPrediction prediction =
-      sweeplib::PredictLevel(LinkCalibrationImage(), hz, dbm);
-  const ToneStep step = StepLinkTone(prediction.frequencySteps, prediction.requestedDbm);
+      sweeplib::PredictLevel(LinkCalibrationImage(), hz, dbm, correction);
+  const ToneStep step = StepLinkTone(prediction.frequencySteps, prediction.askedDbm);
   if (step.result != 0) {
     throw CommandError("the instrument did not take the tone of " +
                        sweeplib::FormatFrequencyMhz(prediction.SentHz()) + " MHz at " +

@@ -9,6 +9,7 @@
 
 #include "calibration.h"
 #include "image_file.h"
+#include "level_correction.h"
 #include "level_prediction.h"
 
 namespace varnel::cli {
@@ -44,7 +45,9 @@ struct SetToneResult {
 /// exact 10 Hz steps, through the library's StepLinkTone: no float on the way, so a frequency
 /// above 16.8 MHz is not rounded to 24 bits as the window's is; and a level step at the frequency
 /// the instrument is known to have sends its attenuator command alone (at least 5 ms).
+/// The instrument is asked for `dbm` through `correction` at the tone's frequency.
 /// Throws CommandError when the library reports that the tone did not reach the instrument.
-SetToneResult SetTone(std::int64_t hz, std::int32_t dbm);
+SetToneResult SetTone(std::int64_t hz, std::int32_t dbm,
+                      const sweeplib::LevelCorrection &correction = {});
 
 }  // namespace varnel::cli

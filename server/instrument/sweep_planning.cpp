@@ -2,7 +2,6 @@
 // the sequence INITiate runs, or the conflict that keeps it from running.
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <string>
 
@@ -83,9 +82,16 @@ VarnelDevice::PlanOrRefusal VarnelDevice::FrequencyPlan() const {
         "SWE:SPAC LOG spaces the points by frequency ratios, which need a START above "
         "0 Hz (START is 0 Hz)");
   }
-  const std::int64_t points = SweepPoints(s);
   const double dbm = setting_.dbm;
   const auto dwell = Nanoseconds(s.dwellS);
+  // Up and linear, the engine steps it as the window and the tool do; otherwise its points are
+  // computed one by one, from the top for DOWN.
+  if (s.spacing == SweepSettings::Spacing::kLinear && !s.sweepDown) {
+    return sweeplib::FrequencySequence(
+        {static_cast<std::int64_t>(s.startHz), static_cast<std::int64_t>(s.stopHz),
+         static_cast<std::int64_t>(s.stepHz), dbm, dwell, continuous_});
+  }
+  const std::int64_t points = SweepPoints(s);
   return std::make_unique<PointSweep>(
       points,
       [s, points, dbm, dwell](std::int64_t index) {
@@ -100,6 +106,11 @@ VarnelDevice::PlanOrRefusal VarnelDevice::LevelPlan() const {
   const SweepSettings &s = sweepSettings_;
   const std::uint32_t tenHzSteps = setting_.tenHzSteps;
   const auto dwell = Nanoseconds(s.dwellS);
+  if (!s.sweepDown) {
+    return sweeplib::LevelSequence(
+        {static_cast<std::int32_t>(s.startDbm), static_cast<std::int32_t>(s.stopDbm),
+         static_cast<std::int32_t>(s.stepDbm), tenHzSteps, dwell, continuous_});
+  }
   return std::make_unique<PointSweep>(
       SweepPoints(s),
       [start = s.startDbm, step = s.stepDbm, tenHzSteps, dwell](std::int64_t index) {

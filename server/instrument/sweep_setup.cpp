@@ -1,8 +1,8 @@
 // VarnelDevice's sweep shape: FREQuency:CENTer and SPAN (views of START and STOP, so that the two
 // pairs never disagree), SWEep:POINts (which sets the step), SWEep:TIME?, LIST:COUNt? and the
 // dwells the link allows.
+#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "text_format.h"

@@ -66,3 +66,19 @@ def test_trigger_with_immediate_source_is_ignored(instrument, server):
         '-211,"Trigger ignored;TRIG:SOUR is IMM: sweeps step by their dwell (TRIG:SOUR BUS, '
         'then INIT, arms one for triggers)"')
     assert server.frames() == []
+
+
+def test_unplug_at_a_triggered_point_disarms_with_an_error_for_its_trigger(start_server):
+    # The second point's frequency frame is the third frame: its write fails.
+    server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=2"})
+    client = Client(server)
+    client.send("TRIG:SOUR BUS;:LIST:FREQ 10MHZ,20MHZ,30MHZ;:FREQ:MODE LIST;:INIT")
+    assert client.query("*TRG;*OPC?") == "1"
+    assert client.query("*TRG;*OPC?") == "1", "a failed point ends the wait too"
+    assert client.query("SYST:ERR?").startswith(
+        '-241,"Hardware missing;the instrument did not take the tone of 20000000 Hz')
+    assert client.query("STAT:OPER:COND?;:STAT:QUES:COND?") == "0;512", "disarmed, link lost"
+    client.send("*TRG")
+    assert client.query("SYST:ERR?").startswith('-241,"Hardware missing;the instrument')
+    assert counts(server) == [10 * MHZ]
+    client.close()

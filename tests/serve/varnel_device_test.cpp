@@ -132,6 +132,8 @@ const RowCase kRowCases[] = {
     {"SWE:DIR?;:SWE:DIR DOWN;:SWE:DIR?", "UP;DOWN\n"},
     // 41 points of 0.1 s; then 21 level steps of the attenuator frame alone.
     {"SWE:TIME?;:POW:MODE SWE;:SWE:DWEL MIN;:SWE:DWEL?;:SWE:TIME?", "4.1;0.005;0.105\n"},
+    // A level list's own dwells, each point's, the least of a level step allowed.
+    {"POW:MODE LIST;:LIST:POW -10,-11,-12;DWEL 5 MS,0.1,0.2;:SWE:TIME?", "0.305\n"},
     {"LIST:COUN?;:LIST:COUN 3;:LIST:COUN?;:LIST:COUN INF;:LIST:COUN?", "1;3;9.9E+37\n"},
     {"TRIG:SOUR?;:TRIG:SOUR BUS;:TRIG:SOUR?", "IMM;BUS\n"},
     {"TRIG:SOUR BUS;:LIST:FREQ 10 MHZ,20 MHZ;:FREQ:MODE LIST;:INIT;*TRG;*OPC?;:FREQ?;:TRIG;*OPC?;"

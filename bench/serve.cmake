@@ -1,6 +1,7 @@
 # Benchmarks of `varnel serve` on loopback (`cmake --build <dir> --target bench_serve` runs
 # bench/serve_timing.py): FREQ? round trip while a 100 ms sweep runs, and the sweep's timing in
-# the virtual instrument's log, alone and with 16 clients querying; `bench_serve_return` runs
+# the virtual instrument's log, alone and with 16 clients querying, the level-step period of an
+# amplitude list at the least dwell, and *TRG to its frame on the wire; `bench_serve_return` runs
 # bench/serve_return.py: the time from the instrument's return to its last tone set again.
 if(TARGET varnel_cli)
   find_program(DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)

@@ -5,7 +5,12 @@
    (targets: p50 <= 50 us, p99 <= 200 us), beside the same round trip to a bare echo server;
 2. sweep timing in the instrument's frame log at 100 ms dwell, alone and while 16 clients send
    queries: mean period (target: within 0.05 % of the dwell) and each tick's lateness against
-   the grid that starts at the first tone's first frame (targets: median <= 0.05 ms, p99 <= 1 ms).
+   the grid that starts at the first tone's first frame (targets: median <= 0.05 ms, p99 <= 1 ms);
+3. the level-step period of an amplitude list (one frequency, the levels alternating) at the
+   least dwell a level step takes, in the frame log (floor 5 ms; target: within 2 % of it);
+4. *TRG to its frame on the wire: a bus-triggered list, one trigger at a time (each waited for
+   with *OPC?), from the trigger's write to the first frame of its point in the frame log (both
+   on CLOCK_MONOTONIC), for points that change the frequency and for level-only points (p50, p99).
 
     bench/serve_timing.py [BUILD_DIR] [QUERIES] [TICKS]   (default build/release, 20000, 100)
 """
@@ -54,13 +59,22 @@ class Server:
         self.process.wait(timeout=20)
 
     def freq_times(self):
+        return self.frame_times("FREQ")
+
+    def frame_times(self, kind):
+        """Microseconds on CLOCK_MONOTONIC of every frame of `kind` (FREQ, ATTN) in the log."""
         return [int(line.split("\t")[0]) for line in self.frame_log.read_text().splitlines()
-                if "\tFREQ " in line]
+                if f"\t{kind} " in line]
+
+    def frames(self):
+        """(microseconds, kind) of every frame in the log."""
+        lines = self.frame_log.read_text().splitlines() if self.frame_log.exists() else []
+        return [(int(line.split("\t")[0]), line.split("\t")[2].split()[0]) for line in lines]
 
 
 class Client:
-    def __init__(self, port):
-        self.socket = socket.create_connection(("127.0.0.1", port))
+    def __init__(self, port, timeout=None):
+        self.socket = socket.create_connection(("127.0.0.1", port), timeout=timeout)
         self.socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.reader = self.socket.makefile("rb")
 
@@ -174,6 +188,64 @@ def sweep_timing(folder, load_clients):
           f"max {max(lateness):.3f} ms")
 
 
+LEVEL_STEP_FLOOR_MS = 5  # the attenuator frame and the pause after it
+WAIT_S = 60  # for an answer that a refused command would never give
+LEVEL_STEPS = 400
+TRIGGERS = 200
+
+
+def level_step_period(folder):
+    server = Server(folder)
+    try:
+        control = Client(server.port, WAIT_S)
+        levels = ",".join("-10" if k % 2 else "-20" for k in range(LEVEL_STEPS + 1))
+        # The modes first: the least dwell a list takes follows from what its steps change.
+        control.send("FREQ 1 GHZ;:FREQ:MODE CW;:POW:MODE LIST")
+        control.send(f"LIST:POW {levels};DWEL {LEVEL_STEP_FLOOR_MS / 1000}")
+        errors = control.query("INIT;*OPC?;:SYST:ERR?").decode().strip()
+    finally:
+        server.stop()
+    times = server.frame_times("ATTN")[-(LEVEL_STEPS + 1):]
+    periods = [(later - earlier) / 1000 for earlier, later in zip(times, times[1:])]
+    mean = (times[-1] - times[0]) / LEVEL_STEPS / 1000
+    frequency_frames = len(server.frame_times("FREQ"))
+    print(f"amplitude list, {LEVEL_STEPS} level steps at {LEVEL_STEP_FLOOR_MS} ms dwell: mean "
+          f"period {mean:.4f} ms ({(mean / LEVEL_STEP_FLOOR_MS - 1) * 100:+.3f} % of the floor), "
+          f"p50 {percentile(periods, 0.5):.3f} ms, p99 {percentile(periods, 0.99):.3f} ms, "
+          f"{frequency_frames} FREQ frames in all (INIT;*OPC?;:SYST:ERR? answered {errors})")
+
+
+def trigger_latencies(server, points):
+    """Triggers every point of the armed list in turn; the microseconds from each *TRG's write
+    to its point's first frame."""
+    client = Client(server.port, WAIT_S)
+    client.query("TRIG:SOUR BUS;:INIT;*OPC?")
+    already = len(server.frames())
+    sent = []
+    for _ in range(points):
+        sent.append(time.clock_gettime_ns(time.CLOCK_MONOTONIC) / 1000)
+        client.query("*TRG;*OPC?")
+    errors = client.query("SYST:ERR?").decode().strip()
+    frames = server.frames()[already:]
+    if len(frames) < points:
+        sys.exit(f"{points} triggers sent {len(frames)} frames (SYST:ERR? then: {errors})")
+    per_point = len(frames) // points
+    firsts = [frames[k * per_point][0] for k in range(points)]
+    return [(frame - write) / 1000 for write, frame in zip(sent, firsts)], per_point, errors
+
+
+def trigger_to_frame(folder, setup, what):
+    server = Server(folder)
+    try:
+        Client(server.port, WAIT_S).query(setup + ";*OPC?")
+        latencies, per_point, errors = trigger_latencies(server, TRIGGERS)
+    finally:
+        server.stop()
+    print(f"*TRG to its first frame, {TRIGGERS} {what} ({per_point} frames each): p50 "
+          f"{percentile(latencies, 0.5):.3f} ms, p99 {percentile(latencies, 0.99):.3f} ms, max "
+          f"{max(latencies):.3f} ms (SYST:ERR? then: {errors})")
+
+
 def memory_under_floods(folder):
     server = Server(folder)
     try:
@@ -194,10 +266,18 @@ def memory_under_floods(folder):
 
 with tempfile.TemporaryDirectory() as work:
     work = pathlib.Path(work)
-    for name in ("latency", "alone", "loaded", "floods"):
+    for name in ("latency", "alone", "loaded", "floods", "levels", "triggers", "level_triggers"):
         (work / name).mkdir()
     memory_under_floods(work / "floods")
     loopback_floor()
     query_round_trip(work / "latency")
     sweep_timing(work / "alone", 0)
     sweep_timing(work / "loaded", 16)
+    level_step_period(work / "levels")
+    frequencies = ",".join("100 MHZ" if k % 2 else "200 MHZ" for k in range(TRIGGERS))
+    trigger_to_frame(work / "triggers", f"POW -10;:LIST:FREQ {frequencies};:FREQ:MODE LIST",
+                     "points of new frequencies")
+    levels = ",".join("-10" if k % 2 else "-20" for k in range(TRIGGERS))
+    trigger_to_frame(work / "level_triggers",
+                     f"FREQ 1 GHZ;:LIST:POW {levels};:FREQ:MODE CW;:POW:MODE LIST",
+                     "level-only points at 1 GHz")

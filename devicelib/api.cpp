@@ -114,6 +114,11 @@ int varnel::SetLinkTone(std::uint32_t tenHzSteps, double dbm) {
   return TheLink().SetExactTone(tenHzSteps, dbm);
 }
 
+varnel::ToneStep varnel::StepLinkTone(std::uint32_t tenHzSteps, double dbm) {
+  const std::lock_guard lock(linkMutex);
+  return TheLink().SetExactToneStep(tenHzSteps, dbm);
+}
+
 std::optional<varnel::PresentTone> varnel::LinkPresentTone() {
   const std::lock_guard lock(linkMutex);
   const DeviceLink &link = TheLink();

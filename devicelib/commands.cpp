@@ -54,7 +54,10 @@ int DeviceLink::SetFrequencySteps(std::uint32_t steps) {
     commandBuffer[1 + i] = static_cast<std::uint8_t>(steps >> (8 * i));
   }
   const int result = SendCommand(5);
-  if (result == 0) sentSteps_ = steps;
+  if (result == 0) {
+    sentSteps_ = steps;
+    sentStepsHeld_ = true;
+  }
   return result;
 }
 
@@ -97,6 +100,13 @@ int DeviceLink::SetFreqAmplitude(float hz, float dbm) { return SendTone(StepsOf(
 
 int DeviceLink::SetExactTone(std::uint32_t steps, double dbm) {
   return SendTone(steps, steps * StepHz(), dbm);
+}
+
+ToneStep DeviceLink::SetExactToneStep(std::uint32_t steps, double dbm) {
+  if (calibrationState_ == CalibrationState::Missing) return {kWriteFailed, false};
+  if (!sentStepsHeld_ || sentSteps_ != steps) return {SetExactTone(steps, dbm), true};
+  const int code = SelectAttenuatorCode(calibrationImage, steps * StepHz(), dbm);
+  return {SetAttenuator(static_cast<float>(code)), false};
 }
 
 int DeviceLink::SendTone(std::uint32_t steps, double hz, double dbm) {

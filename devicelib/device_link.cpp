@@ -117,12 +117,14 @@ int DeviceLink::SendCommand(int n) {
   std::array<std::uint8_t, kFrameBufferSize> frame{};
   const std::size_t frameSize = EncodeFrame(std::span(commandBuffer).first(commandSize), frame);
   if (!DriverReachable()) {
+    sentStepsHeld_ = false;
     return kWriteFailed;
   }
   DWORD written = 0;  // a write the driver reports as done counts as sent, however short
   if (driver_->write(handle, frame.data(), static_cast<DWORD>(frameSize), &written) != FT_OK) {
     // Without a handle no device was ever there to lose.
     if (handle != nullptr) lost_ = true;
+    sentStepsHeld_ = false;
     return kWriteFailed;
   }
   pause_(kPauseAfterWrite);
@@ -148,6 +150,7 @@ void DeviceLink::Close() {
   driver_->close(handle);
   // The driver has freed the handle: from now on nothing may reach it with that handle.
   closed_ = true;
+  sentStepsHeld_ = false;
 }
 
 void DeviceLink::Release() {
@@ -159,6 +162,7 @@ void DeviceLink::Release() {
   openedSerial_.clear();
   sentSteps_.reset();
   sentCode_.reset();
+  sentStepsHeld_ = false;
 }
 
 }  // namespace varnel

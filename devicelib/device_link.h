@@ -15,6 +15,7 @@
 #include "d2xx_driver.h"
 #include "listed_device.h"
 #include "pause.h"
+#include "tone_step.h"
 
 namespace varnel {
 
@@ -109,6 +110,11 @@ class DeviceLink {
   /// SetFreqAmplitude with an exact count of 10 Hz steps and a level in double: the same
   /// frames, pauses and refusal, the code chosen for steps x 10 Hz.
   int SetExactTone(std::uint32_t steps, double dbm);
+  /// SetExactTone, but only the attenuator command goes out (one frame and its 5 ms pause) when
+  /// `steps` is the frequency the instrument is known to have: the last set-frequency command
+  /// went out with that count and, since, no write failed and the link was neither closed nor
+  /// released. Refused unsent, as SetExactTone, while the image is known to be missing.
+  ToneStep SetExactToneStep(std::uint32_t steps, double dbm);
   /// Whether the image holds a whole copy of the memory (a completed read, or a load).
   bool CalibrationComplete() const { return calibrationState_ == CalibrationState::Complete; }
   /// The 10 Hz count of the last set-frequency command that went out, and the code of the
@@ -150,6 +156,8 @@ class DeviceLink {
   CalibrationState calibrationState_ = CalibrationState::NotRead;
   std::optional<std::uint32_t> sentSteps_;
   std::optional<int> sentCode_;
+  // sentSteps_ is the instrument's frequency: a write that fails may have left it anywhere.
+  bool sentStepsHeld_ = false;
 };
 
 }  // namespace varnel

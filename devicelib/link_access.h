@@ -13,6 +13,7 @@
 
 #include "calibration.h"
 #include "listed_device.h"
+#include "tone_step.h"
 
 namespace varnel {
 
@@ -88,6 +89,13 @@ bool LinkCalibrationComplete();
 /// steps and the level in double, so that no frequency is rounded through a float.
 /// \returns 0 when both commands went out; 102 when either write failed or nothing was sent.
 int SetLinkTone(std::uint32_t tenHzSteps, double dbm);
+
+/// Sets a tone as SetLinkTone does, but a level step at the frequency the instrument is known
+/// to have sends the attenuator command alone (one frame and its 5 ms pause instead of two
+/// frames and 35 ms): when `tenHzSteps` is the count of the last frequency command, which went
+/// out, and no write failed, nor was the link closed or reopened, since. Otherwise both go out.
+/// The exported calls always send both.
+ToneStep StepLinkTone(std::uint32_t tenHzSteps, double dbm);
 
 /// What the instrument was last told: the 10 Hz count and the attenuator code of the last
 /// commands of each kind that went out, and the level the image predicts for the two.

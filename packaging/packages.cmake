@@ -1,4 +1,4 @@
-# CPack: three Debian packages from the install components. Library dependencies are worked out
+# CPack: four Debian packages from the install components. Library dependencies are worked out
 # by dpkg-shlibdeps; only the dependencies between our own packages are written here.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME varnel)
@@ -10,7 +10,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL varnel quorvel dev)
+set(CPACK_COMPONENTS_ALL varnel quorvel dev python)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -53,5 +53,18 @@ set(CPACK_DEBIAN_DEV_DESCRIPTION "development files of the Varnel device library
 The header varnel.h, the pkg-config file varnel.pc and the CMake package
 Varnel (find_package(Varnel), target Varnel::varnel) for programs that use
 libvarnel.so.")
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-varnel-bench)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, python3-pymeasure, python3-pyvisa, python3-pyvisa-py")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "varnel")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "pymeasure driver for the Varnel RF signal source
+The module varnel_bench drives the instrument through varnel serve (SCPI
+over TCP, with PyVISA) from pymeasure procedures: frequency, level and
+level offset, output, sweeps, lists and bus triggering, with the
+instrument's error queue read after each command and raised. An example
+runs a triggered list measurement.")
 
 include(CPack)

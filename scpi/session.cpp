@@ -172,6 +172,11 @@ void Session::QueueError(Error error, std::string_view detail) {
   if (onError) onError(FormatError(error, detail));
 }
 
+void Session::QueueLater(const Result &result) {
+  if (result.oncePerSession && !notesGiven_.insert(result.detail).second) return;
+  QueueError(result.error, result.detail);
+}
+
 void Session::Finish(Result result) {
   if (result.error != Error::kNone) {
     QueueError(result.error, result.detail);
@@ -211,7 +216,7 @@ void Session::ExecuteUnit(const MessageUnit &unit) {
       },
       [self](Result result) {
         if (const std::shared_ptr<Session *> session = self.lock()) {
-          (*session)->QueueError(result.error, result.detail);
+          (*session)->QueueLater(result);
         }
       });
 }

@@ -17,7 +17,8 @@ std::int64_t LevelPrediction::SentHz() const {
   return std::int64_t{frequencySteps} * varnel::InstrumentInUse().hzPerStep;
 }
 
-LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, std::int32_t dbm) {
+LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, std::int32_t dbm,
+                             const LevelCorrection &correction) {
   LevelPrediction prediction{};
   prediction.requestedHz = hz;
   prediction.requestedDbm = dbm;
@@ -25,9 +26,10 @@ LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, st
   // calibrated range the count fits the command's 32 bits.
   prediction.frequencySteps = static_cast<std::uint32_t>(hz / varnel::InstrumentInUse().hzPerStep);
   const auto sentHz = static_cast<double>(prediction.SentHz());
-  prediction.code = varnel::SelectAttenuatorCode(image, sentHz, dbm);
+  prediction.askedDbm = InstrumentLevelDbm(dbm, sentHz, correction);
+  prediction.code = varnel::SelectAttenuatorCode(image, sentHz, prediction.askedDbm);
   prediction.predictedDbm = varnel::PredictedLevelDbm(image, sentHz, prediction.code);
-  prediction.errorDb = prediction.predictedDbm - dbm;
+  prediction.errorDb = prediction.predictedDbm - prediction.askedDbm;
   return prediction;
 }
 

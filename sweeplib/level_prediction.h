@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "calibration_layout.h"
+#include "level_correction.h"
 
 namespace sweeplib {
 
@@ -21,8 +22,9 @@ struct LevelPrediction {
   std::int32_t requestedDbm;
   std::uint32_t frequencySteps;  // the set-frequency command's count of 10 Hz steps
   int code;                      // the attenuator code the library chooses
+  double askedDbm;               // the level asked of the instrument: the requested one corrected
   double predictedDbm;           // base level plus the chosen code's change
-  double errorDb;                // predicted minus requested level
+  double errorDb;                // predicted minus asked level
 
   bool Reached() const;
   /// The frequency the instrument receives: the count of 10 Hz steps, in Hz.
@@ -31,7 +33,9 @@ struct LevelPrediction {
 
 /// The prediction for whole Hz and whole dBm within the calibrated range, made with the
 /// library's own selection on `image` as SetLinkTone makes it: the frequency in whole
-/// 10 Hz steps (truncated), the code chosen for that frequency.
-LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, std::int32_t dbm);
+/// 10 Hz steps (truncated), the code chosen for that frequency and the level `dbm` becomes
+/// through `correction` (InstrumentLevelDbm) at that frequency.
+LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, std::int32_t dbm,
+                             const LevelCorrection &correction = {});
 
 }  // namespace sweeplib

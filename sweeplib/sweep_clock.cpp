@@ -7,8 +7,14 @@
 namespace sweeplib {
 
 TickClock::time_point ToneFrameBound(TickClock::time_point calledAt,
-                                     TickClock::time_point returnedAt) {
-  return std::max(calledAt, returnedAt - varnel::kLeastToneTime);
+                                     TickClock::time_point returnedAt,
+                                     std::chrono::nanoseconds leastToneTime) {
+  return std::max(calledAt, returnedAt - leastToneTime);
+}
+
+std::chrono::nanoseconds LeastToneTime(bool frequencySent) {
+  if (frequencySent) return varnel::kLeastToneTime;
+  return varnel::kLeastLevelStepTime;
 }
 
 TickClock::time_point NextGridDeadline(TickClock::time_point last, std::chrono::nanoseconds dwell,

@@ -10,10 +10,17 @@
 
 namespace sweeplib {
 
-/// A moment at or just after the frequency frame of a tone that was set between `calledAt` and
-/// `returnedAt` and went out: where a sweep's grid starts, so that no later tone is early.
+/// A moment at or just after the first frame of a tone that was set between `calledAt` and
+/// `returnedAt` and went out, taking at least `leastToneTime` from that frame on (a whole tone's
+/// kLeastToneTime, or kLeastLevelStepTime when its attenuator frame went out alone): where a
+/// sweep's grid starts, so that no later tone is early.
 TickClock::time_point ToneFrameBound(TickClock::time_point calledAt,
-                                     TickClock::time_point returnedAt);
+                                     TickClock::time_point returnedAt,
+                                     std::chrono::nanoseconds leastToneTime);
+
+/// The least time a tone takes from its first frame on: kLeastToneTime when its frequency frame
+/// went out, else (a level step) kLeastLevelStepTime.
+std::chrono::nanoseconds LeastToneTime(bool frequencySent);
 
 /// The deadline `dwell` after `last` on the grid. One that has passed by `now` gives the latest
 /// grid point not after `now` instead: a late tick comes at once, and the deadlines that passed

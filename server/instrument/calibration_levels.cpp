@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "calibration.h"
+#include "level_asking.h"
 #include "varnel_device.h"
 
 namespace varnel::serve {
@@ -18,21 +19,16 @@ bool VarnelDevice::CalibrationPlausible() const {
 }
 
 std::pair<double, double> VarnelDevice::LevelSpan(std::uint32_t tenHzSteps) const {
-  const double hz = tenHzSteps * kHzPerStep;
-  double lowest = PredictedLevelDbm(facts_.image, hz, 0);
-  double highest = lowest;
-  const int codes = 1 << InstrumentInUse().calibration.sectionTables.size();
-  for (int code = 1; code < codes; ++code) {
-    const double level = PredictedLevelDbm(facts_.image, hz, code);
-    lowest = std::min(lowest, level);
-    highest = std::max(highest, level);
-  }
-  return {CalibrationLevel(lowest), CalibrationLevel(highest)};
+  return CalibrationSpan(facts_.image, tenHzSteps);
 }
 
+// POW takes the user's levels: the calibration's span through the correction rule undone, so
+// that the offset shifts it and the flatness at the frequency moves it.
 scpi::Range VarnelDevice::LevelRange() const {
   const auto [lowest, highest] = LevelSpan(setting_.tenHzSteps);
-  return {lowest, highest, kDefaultDbm};
+  const LevelAsking asking = Asking();
+  return {asking.UserDbm(setting_.tenHzSteps, lowest), asking.UserDbm(setting_.tenHzSteps, highest),
+          kDefaultDbm};
 }
 
 }  // namespace varnel::serve

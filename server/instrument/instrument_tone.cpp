@@ -3,8 +3,9 @@
 namespace varnel::serve {
 
 ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm) {
-  const bool sent = SetLinkTone(tenHzSteps, dbm) == 0;
-  return {sent, LinkPresentTone(), !sent && LinkLost()};
+  const ToneStep step = StepLinkTone(tenHzSteps, dbm);
+  const bool sent = step.result == 0;
+  return {sent, LinkPresentTone(), !sent && LinkLost(), step.frequencySent};
 }
 
 }  // namespace varnel::serve

@@ -9,20 +9,23 @@
 
 namespace varnel::serve {
 
-/// Whether both commands of a tone went out, what the library says the instrument now has, and
+/// Whether the commands of a tone went out, what the library says the instrument now has,
 /// whether the link was lost (a write failed: the instrument is taken as gone until it is found
-/// again).
+/// again), and whether the frequency command was among them (else a level step at the
+/// frequency the instrument had sent the attenuator command alone).
 struct ToneOutcome {
   bool sent = false;
   std::optional<PresentTone> present;
   bool linkLost = false;
+  bool frequencySent = true;
 };
 
 /// Sets one tone; runs on the worker thread. The server's goes through the library's internal
 /// interface; tests and benchmarks may put in their own.
 using ToneSetter = std::function<ToneOutcome(std::uint32_t tenHzSteps, double dbm)>;
 
-/// SetLinkTone (exact 10 Hz steps, the level in double), then LinkPresentTone and LinkLost.
+/// StepLinkTone (exact 10 Hz steps, the level in double; the attenuator command alone at the
+/// frequency the instrument is known to have), then LinkPresentTone and LinkLost.
 ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm);
 
 }  // namespace varnel::serve

@@ -32,7 +32,7 @@ void VarnelDevice::LinkWentAway(Tone tone) {
       ToneText(tone.tenHzSteps, tone.dbm) + "; looking for it every second");
   // The tones queued before this loss fail on the worker first; nothing is queued after it.
   const LookFor wanted{facts_.serial, facts_.imageSaved && !facts_.serial.empty(), sent_.tenHzSteps,
-                       sent_.dbm};
+                       sentAskedDbm_};
   worker_.SubmitAfter(kLookInterval, [this, wanted] { return LookOnWorker(wanted); });
 }
 
@@ -51,7 +51,7 @@ void VarnelDevice::InstrumentReturned(const InstrumentBack &back) {
     facts_.image = *back.image;
     facts_.calibrationWhole = true;
   }
-  ToneWentOut(sent_, back.tone);
+  ToneWentOut(sent_, sentAskedDbm_, back.tone);
   Log(InstrumentName(back.serial) + " is back (" +
       (back.image ? "calibration read again" : "saved calibration image kept") + "); the tone of " +
       ToneText(sent_.tenHzSteps, sent_.dbm) + " set again");

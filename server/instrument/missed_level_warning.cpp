@@ -9,13 +9,14 @@ bool LevelMissed(double askedDbm, const ToneOutcome &outcome) {
 }
 
 // As the tool warns of it: a level that no code reaches within 0.5 dB is set as near as the
-// calibration allows, and said so, once per sweep.
-bool VarnelDevice::WarnOfMissedLevel(const sweeplib::ExactTone &tone, const ToneOutcome &outcome,
-                                     const Done &later) {
-  if (!LevelMissed(tone.dbm, outcome)) return false;
+// calibration allows, and said so, once per sweep. The level is the one asked of the instrument
+// (after the offset and the flatness correction), which is what the calibration is to reach.
+bool VarnelDevice::WarnOfMissedLevel(const sweeplib::ExactTone &tone, double askedDbm,
+                                     const ToneOutcome &outcome, const Done &later) {
+  if (!LevelMissed(askedDbm, outcome)) return false;
   later(scpi::Result::Fail(
       scpi::Error::kSettingsConflict,
-      "the sweep's level " + scpi::FormatNumber(tone.dbm) + " dBm is not reached within " +
+      "the sweep's level " + scpi::FormatNumber(askedDbm) + " dBm is not reached within " +
           scpi::FormatNumber(sweeplib::kLevelToleranceDb) + " dB at " + HzText(tone.tenHzSteps) +
           " Hz: " + scpi::FormatNumber(CalibrationLevel(outcome.present->predictedDbm)) +
           " dBm is the nearest (later misses of this sweep are not reported)"));

@@ -31,7 +31,10 @@ SweepEnd RunPacedSweep(
     const TickClock::time_point returnedAt = TickClock::now();
     if (!outcome.sent) return {true, *tone, outcome.linkLost};
     progress(*tone, outcome);
-    if (!begun) ticks.Begin(sweeplib::ToneFrameBound(calledAt, returnedAt));
+    if (!begun) {
+      ticks.Begin(sweeplib::ToneFrameBound(calledAt, returnedAt,
+                                           sweeplib::LeastToneTime(outcome.frequencySent)));
+    }
     begun = true;
     if (!ticks.WaitForNextTick(tone->dwell)) break;
     tone = plan.Tick();

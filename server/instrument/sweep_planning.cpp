@@ -141,11 +141,13 @@ VarnelDevice::PlanOrRefusal VarnelDevice::ListPlan() const {
   for (const double seconds : s.listDwellS.empty() ? std::vector<double>{s.dwellS} : s.listDwellS) {
     list.dwell.push_back(Nanoseconds(seconds));
   }
+  const LevelAsking asking = Asking();
   for (std::size_t i = 0; i < points; ++i) {
     const double dbm = list.dbm.size() == 1 ? list.dbm[0] : list.dbm[i];
+    const double asked = asking.AskedDbm(list.tenHzSteps[i], dbm);
     const auto span = LevelSpan(list.tenHzSteps[i]);
-    if (dbm < span.first || dbm > span.second) {
-      return Conflict("list point " + std::to_string(i + 1) + ": " + scpi::FormatNumber(dbm) +
+    if (asked < span.first || asked > span.second) {
+      return Conflict("list point " + std::to_string(i + 1) + ": " + scpi::FormatNumber(asked) +
                       " dBm lies outside " + LevelSpanText(span) + " at " +
                       HzText(list.tenHzSteps[i]) + " Hz");
     }

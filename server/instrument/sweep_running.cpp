@@ -62,19 +62,25 @@ void VarnelDevice::StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Don
   sweep_ = std::make_unique<RunningSweep>();
   std::shared_ptr<sweeplib::ExactSequence> shared = std::move(plan);
   auto warned = std::make_shared<bool>(false);  // of a level missed, once per sweep
-  worker_.Submit(
-      [this, shared, stop = sweep_->stop, later, warned]() -> InstrumentWorker::Completion {
-        sweeplib::SweepClock clock(*stop);
-        const SweepEnd end = RunPacedSweep(
-            *shared, setTone_, clock,
-            [this, later, warned](const sweeplib::ExactTone &tone, const ToneOutcome &outcome) {
-              worker_.Post([this, tone, outcome, later, warned] {
-                ToneWentOut({tone.tenHzSteps, tone.dbm}, outcome);
-                if (!*warned) *warned = WarnOfMissedLevel(tone, outcome, later);
-              });
-            });
-        return [this, end, later] { SweepEnded(end, later); };
-      });
+  // The sweep keeps the output state and the corrections it started with.
+  auto asking = std::make_shared<const LevelAsking>(Asking());
+  const ToneSetter setAsked = [this, asking](std::uint32_t tenHzSteps, double dbm) {
+    return setTone_(tenHzSteps, asking->AskedDbm(tenHzSteps, dbm));
+  };
+  worker_.Submit([this, shared, setAsked, asking, stop = sweep_->stop, later,
+                  warned]() -> InstrumentWorker::Completion {
+    sweeplib::SweepClock clock(*stop);
+    const SweepEnd end = RunPacedSweep(
+        *shared, setAsked, clock,
+        [this, later, warned, asking](const sweeplib::ExactTone &tone, const ToneOutcome &outcome) {
+          worker_.Post([this, tone, outcome, later, warned, asking] {
+            const double asked = asking->AskedDbm(tone.tenHzSteps, tone.dbm);
+            ToneWentOut({tone.tenHzSteps, tone.dbm}, asked, outcome);
+            if (!*warned) *warned = WarnOfMissedLevel(tone, asked, outcome, later);
+          });
+        });
+    return [this, end, later] { SweepEnded(end, later); };
+  });
   if (onToneDone) onToneDone();  // the sessions see the sweeping condition
 }
 

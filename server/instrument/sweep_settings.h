@@ -1,6 +1,7 @@
 // sweep_settings.h - what FREQ:MODE, POW:MODE and their STARt, STOP, STEP, the SWEep and LIST
-// values and the trigger source hold between one INITiate and the next, the words of the modes,
-// and what follows from them: the points, the least dwell the link allows, the time a sweep takes.
+// values and the trigger source hold between one INITiate and the next, the output state and the
+// level corrections (POW:OFFS, the flatness table and CORR), the words of the modes, and what
+// follows from them: the points, the least dwell the link allows, the time a sweep takes.
 #pragma once
 
 #include <array>

@@ -3,24 +3,27 @@
 
 namespace varnel::serve {
 
-void VarnelDevice::ToneWentOut(Tone tone, const ToneOutcome &outcome) {
+void VarnelDevice::ToneWentOut(Tone tone, double askedDbm, const ToneOutcome &outcome) {
   if (outcome.present) present_ = outcome.present;
   linkFailed_ = !outcome.sent;
   if (outcome.linkLost) LinkWentAway(tone);
   if (!outcome.sent) return;
   sent_ = tone;
-  levelMissed_ = LevelMissed(tone.dbm, outcome);
+  sentAskedDbm_ = askedDbm;
+  levelMissed_ = LevelMissed(askedDbm, outcome);
 }
 
 void VarnelDevice::Transmit(Tone tone, std::function<void(const ToneOutcome &outcome)> then) {
-  worker_.Submit([this, tone, then = std::move(then)]() mutable -> InstrumentWorker::Completion {
-    const ToneOutcome outcome = setTone_(tone.tenHzSteps, tone.dbm);
-    return [this, tone, outcome, then = std::move(then)] {
-      ToneWentOut(tone, outcome);
-      then(outcome);
-      if (onToneDone) onToneDone();
-    };
-  });
+  const double asked = Asking().AskedDbm(tone.tenHzSteps, tone.dbm);
+  worker_.Submit(
+      [this, tone, asked, then = std::move(then)]() mutable -> InstrumentWorker::Completion {
+        const ToneOutcome outcome = setTone_(tone.tenHzSteps, asked);
+        return [this, tone, asked, outcome, then = std::move(then)] {
+          ToneWentOut(tone, asked, outcome);
+          then(outcome);
+          if (onToneDone) onToneDone();
+        };
+      });
 }
 
 scpi::Result VarnelDevice::ToneRefused(Tone tone, const ToneOutcome &outcome) {
@@ -46,11 +49,12 @@ void VarnelDevice::SendTone(Tone tone, Done done, scpi::Result warning) {
 // The level stays as asked; where no code reaches it the nearest goes out, and that is said.
 void VarnelDevice::SendToneKeepingLevel(Tone tone, Done done) {
   const auto span = LevelSpan(tone.tenHzSteps);
+  const double asked = Asking().AskedDbm(tone.tenHzSteps, tone.dbm);
   scpi::Result warning;
-  if (tone.dbm < span.first || tone.dbm > span.second) {
+  if (asked < span.first || asked > span.second) {
     warning = scpi::Result::Fail(
         scpi::Error::kSettingsConflict,
-        scpi::FormatNumber(tone.dbm) + " dBm lies outside " + LevelSpanText(span) + " at " +
+        scpi::FormatNumber(asked) + " dBm lies outside " + LevelSpanText(span) + " at " +
             HzText(tone.tenHzSteps) +
             " Hz; the nearest level was set (TONE:LEV? gives it, POW? keeps the level asked for)");
   }

@@ -37,11 +37,12 @@ void VarnelDevice::Trigger(Call &call) {
     armed_.reset();
   }
   ++triggeredTones_;
+  const double asked = Asking().AskedDbm(tone.tenHzSteps, tone.dbm);
   Transmit({tone.tenHzSteps, tone.dbm},
-           [this, tone, warned, later = call.later](const ToneOutcome &outcome) {
+           [this, tone, asked, warned, later = call.later](const ToneOutcome &outcome) {
              --triggeredTones_;
              if (!outcome.sent) return later(ToneRefused({tone.tenHzSteps, tone.dbm}, outcome));
-             if (!*warned) *warned = WarnOfMissedLevel(tone, outcome, later);
+             if (!*warned) *warned = WarnOfMissedLevel(tone, asked, outcome, later);
            });
   call.Reply(Result::Done());
 }

@@ -19,6 +19,7 @@ using S = SweepSettings;
 constexpr scpi::ParameterSpec kNothing{};
 constexpr scpi::ParameterSpec kHz{Kind::kNumber, scpi::kFrequencyUnits};
 constexpr scpi::ParameterSpec kDbm{Kind::kNumber, scpi::kLevelUnits};
+constexpr scpi::Unit kDbUnits[] = {{"DB", 1.0}};
 constexpr scpi::ParameterSpec kSeconds{Kind::kNumber, scpi::kTimeUnits};
 constexpr scpi::ParameterSpec kOnOff{Kind::kBoolean};
 constexpr scpi::ParameterSpec kMode{Kind::kChoice, {}, kModeWords};
@@ -48,6 +49,13 @@ constexpr scpi::ParameterSpec ListOf(scpi::ParameterSpec one) {
   return one;
 }
 
+// A level offset in dB, and a flatness point: its frequency and its dB (checked by the handler).
+constexpr scpi::Range kOffsetRange{-200.0, 200.0, 0.0};
+constexpr scpi::Unit kPairUnits[] = {
+    {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}, {"DB", 1.0}};
+constexpr scpi::ParameterSpec kDb{Kind::kNumber, kDbUnits};
+constexpr scpi::ParameterSpec kPair{Kind::kNumbers, kPairUnits, {}, 2};
+constexpr scpi::Range kPairRange{-1e12, 1e12, 0.0};
 // Whole 10 Hz steps; the span's default is that of the sweep *RST leaves.
 constexpr scpi::Range kSpanRange{0.0, kFrequencyRange.max, 400e6, kHzPerStep};
 constexpr scpi::Range kCentreRange{0.0, kFrequencyRange.max, 300e6, kHzPerStep};
@@ -90,6 +98,8 @@ void VarnelDevice::Answer(Call &call) {
     call.Reply(Result::Answer(std::string(ModeText(stored))));
   } else if constexpr (std::is_same_v<Stored, double>) {
     call.AnswerNumber(stored);
+  } else if constexpr (std::is_same_v<Stored, bool>) {
+    call.Reply(Result::Answer(stored ? "1" : "0"));
   } else if (stored.empty()) {
     call.Reply(Result::Fail(
         scpi::Error::kSettingsConflict,
@@ -143,6 +153,17 @@ std::span<const DeviceCommand> VarnelDevice::CommandRows() {
        {&D::SetFrequency, &D::AnswerFrequency}, nullptr, kSendsTone, kNeedsInstrument},
       {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", WithLimits(kDbm), {},
        {&D::SetLevel, &D::AnswerLevel}, &D::LevelRange, kSendsTone, kNeedsInstrument},
+      {"OUTPut[:STATe]", kOnOff, {}, {&D::SetOutput, &D::Answer<&S::outputOn>}, nullptr,
+       kSendsTone, kNeedsInstrument},
+      {"[SOURce:]POWer[:LEVel][:IMMediate]:OFFSet", WithLimits(kDb), kOffsetRange,
+       {&D::SetLevelOffset, &D::Answer<&S::levelOffsetDb>}, nullptr, kSendsTone},
+      {"[SOURce:]CORRection:FLATness:PAIR", kPair, kPairRange, {.set = &D::AddFlatnessPair},
+       nullptr, kSendsTone, kNeedsInstrument},
+      {"[SOURce:]CORRection:FLATness:POINts", kNothing, {}, {.query = &D::AnswerFlatnessPoints}},
+      {"[SOURce:]CORRection:FLATness:PRESet", kNothing, {}, {.set = &D::PresetFlatness}, nullptr,
+       kSendsTone, kNeedsInstrument},
+      {"[SOURce:]CORRection[:STATe]", kOnOff, {}, {&D::SetCorrection, &D::Answer<&S::correctionOn>},
+       nullptr, kSendsTone, kNeedsInstrument},
       {"[SOURce:]TONE:CODE", kNothing, {}, {.query = &D::AnswerToneCode}},
       {"[SOURce:]TONE:LEVel", kNothing, {}, {.query = &D::AnswerToneLevel}},
       {"CALibration:DATA", kNothing, {}, {.query = &D::AnswerCalibrationData}},

@@ -7,6 +7,7 @@
 // Its members are defined by what they are about: varnel_device.cpp (a command carried out from
 // its row), varnel_commands.cpp (the rows, and the handlers of the plain settings),
 // tone_commands.cpp (the single tone, *IDN?, *OPT?, *RST, *TST? and the tone queries),
+// level_commands.cpp (the output state and the level corrections: OUTP, POW:OFFS, CORR),
 // state_commands.cpp (*SAV and *RCL), tone_transmission.cpp, calibration_levels.cpp,
 // sweep_setup.cpp (the sweep's shape), sweep_planning.cpp, sweep_running.cpp, triggering.cpp,
 // missed_level_warning.cpp and link_loss.cpp (the instrument lost and found again).
@@ -31,6 +32,7 @@
 #include "instrument_return.h"
 #include "instrument_tone.h"
 #include "instrument_worker.h"
+#include "level_asking.h"
 #include "link_access.h"
 #include "paced_sweep.h"
 #include "saved_states.h"
@@ -157,6 +159,19 @@ class VarnelDevice : public scpi::Device {
   /// *RCL n: the settings of slot n back, and its tone set as FREQ sets one.
   void RecallState(Call &call);
 
+  // The output state and the level corrections (level_commands.cpp).
+  void SetOutput(Call &call);
+  void SetLevelOffset(Call &call);
+  void AddFlatnessPair(Call &call);
+  void AnswerFlatnessPoints(Call &call);
+  void PresetFlatness(Call &call);
+  void SetCorrection(Call &call);
+  /// What decides the level asked of the instrument, as the settings stand now.
+  LevelAsking Asking() const;
+  /// Sets the present tone again through the changed correction, when a tone went out since the
+  /// server started; else only answers.
+  void ApplyToPresentTone(Done done);
+
   // The plain sweep settings (a number, a list or a mode): the row names the member each stores
   // or answers (varnel_commands.cpp).
   template <auto setting>
@@ -229,14 +244,15 @@ class VarnelDevice : public scpi::Device {
   /// LIST:COUNt passes (or a loop) of the list's points.
   PlanOrRefusal ListPlan() const;
 
-  /// Queues -221 through `later` when the tone's predicted level misses its level by more than
-  /// 0.5 dB. \returns whether it did (missed_level_warning.cpp).
-  bool WarnOfMissedLevel(const sweeplib::ExactTone &tone, const ToneOutcome &outcome,
-                         const Done &later);
+  /// Queues -221 through `later` when the tone's predicted level misses the level asked of the
+  /// instrument for it by more than 0.5 dB. \returns whether it did (missed_level_warning.cpp).
+  bool WarnOfMissedLevel(const sweeplib::ExactTone &tone, double askedDbm,
+                         const ToneOutcome &outcome, const Done &later);
 
   // Tones to the worker (tone_transmission.cpp).
-  /// Records a tone that went out (a set, or a sweep's), on the owning thread.
-  void ToneWentOut(Tone tone, const ToneOutcome &outcome);
+  /// Records a tone that went out (a set, or a sweep's), the instrument asked for `askedDbm`,
+  /// on the owning thread.
+  void ToneWentOut(Tone tone, double askedDbm, const ToneOutcome &outcome);
   /// Hands `tone` to the worker; `done` gets the outcome, with `warning` queued as well when
   /// the tone went out.
   void SendTone(Tone tone, Done done, scpi::Result warning = {});
@@ -245,7 +261,8 @@ class VarnelDevice : public scpi::Device {
   /// Sends a tone as FREQ does: the level stays as asked, and where no code reaches it at the
   /// frequency the nearest goes out, which -221 says.
   void SendToneKeepingLevel(Tone tone, Done done);
-  /// Hands `tone` to the worker, records what went out, and tells `then` what became of it.
+  /// Hands `tone` to the worker with the level the present settings ask of the instrument for
+  /// it, records what went out, and tells `then` what became of it.
   void Transmit(Tone tone, std::function<void(const ToneOutcome &outcome)> then);
 
   // The instrument lost and found again (link_loss.cpp).
@@ -275,6 +292,7 @@ class VarnelDevice : public scpi::Device {
   LinkReopening reopening_;
   Tone setting_{kDefaultTenHzSteps, kDefaultDbm};  // what the next tone is made from
   Tone sent_{kDefaultTenHzSteps, kDefaultDbm};     // the last tone that went out whole
+  double sentAskedDbm_ = kDefaultDbm;              // the level the instrument was asked for it
   std::optional<PresentTone> present_;
   bool levelMissed_ = false;  // the last tone's level was not reached (LevelMissed)
   bool linkFailed_ = false;   // the last tone did not go out whole

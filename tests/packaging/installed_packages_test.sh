@@ -19,7 +19,7 @@ expect() { if [ "$2" == "$3" ]; then pass "$1"; else fail "$1: expected '$2', go
 cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log" 2>&1 \
   || { cat "$work/cpack.log"; echo "FAILED: cpack made no packages" >&2; exit 1; }
 packages=("$work"/packages/*.deb)
-expect "three packages" "quorvel_${version}_amd64.deb varnel-dev_${version}_amd64.deb varnel_${version}_amd64.deb" \
+expect "four packages" "python3-varnel-bench_${version}_all.deb quorvel_${version}_amd64.deb varnel-dev_${version}_amd64.deb varnel_${version}_amd64.deb" \
   "$(cd "$work/packages" && echo *.deb)"
 expect "quorvel depends on varnel of its version" "yes" \
   "$(dpkg-deb -f "$work/packages/quorvel_${version}_amd64.deb" Depends | grep -q "varnel (= $version)" && echo yes)"
@@ -43,6 +43,19 @@ for file in "$bin/varnel" "$bin/Quorvel" "$lib/libvarnel.so.1" "$lib/varnel/libv
   "$root/usr/lib/udev/rules.d/99-varnel-serve.rules" "$root/etc/varnel/serve.conf"; do
   [ -e "$file" ] && pass "installed ${file#"$root"}" || fail "missing ${file#"$root"}"
 done
+# The pymeasure driver: importable from where the package puts it (Debian's pymeasure and PyVISA
+# beside it), its example shipped where Debian keeps examples and naming the installed module.
+python_dir="$root/usr/lib/python3/dist-packages"
+example="$root/usr/share/doc/python3-varnel-bench/examples/triggered_list_measurement.py"
+expect "the driver's package depends on pymeasure and PyVISA" "yes" \
+  "$(dpkg-deb -f "$work/packages/python3-varnel-bench_${version}_all.deb" Depends | grep -q 'python3-pymeasure, python3-pyvisa, python3-pyvisa-py' && echo yes)"
+expect "the installed driver imports" "$python_dir/varnel_bench/__init__.py" \
+  "$(cd /tmp && PYTHONPATH="$python_dir" /usr/bin/python3 -B -c 'import varnel_bench; print(varnel_bench.__file__)' 2>&1)"
+expect "the installed example compiles" "0" \
+  "$(/usr/bin/python3 -B -c 'import ast, sys; ast.parse(open(sys.argv[1]).read())' "$example" 2>&1; echo $?)"
+expect "the example uses the installed module" "yes" \
+  "$(grep -q '^from varnel_bench import' "$example" && echo yes)"
+expect "the package ships no byte code" "" "$(find "$python_dir" -name '*.pyc')"
 expect "SONAME" "libvarnel.so.1" "$(objdump -p "$lib/libvarnel.so.1" | awk '/SONAME/ {print $2}')"
 
 # Nothing of the build tree may be reached from here on.

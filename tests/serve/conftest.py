@@ -84,9 +84,9 @@ class Server:
             time.sleep(0.01)
 
     def wait_for_tones(self, count):
-        """Waits, a bounded time, until `count` whole tones went out."""
+        """Waits, a bounded time, until `count` tones went out (each ends with its ATTN frame)."""
         deadline = time.monotonic() + START_TIMEOUT_S
-        while len(self.frames()) < 2 * count or len(self.frames()) % 2:
+        while len(self.tones()) < count:
             assert time.monotonic() < deadline, f"fewer than {count} tones went out"
             time.sleep(0.01)
 
@@ -96,12 +96,21 @@ class Server:
         return [Frame(line) for line in self.frame_log.read_text().splitlines() if line]
 
     def tones(self):
-        """The (10 Hz count, code) pairs that went out, a FREQ frame followed by its ATTN frame."""
+        """The (10 Hz count, code) pairs that went out: a FREQ frame followed by its ATTN frame,
+        or an ATTN frame alone (a level step at the frequency the instrument has). A FREQ frame
+        whose ATTN frame has not gone out yet is left out."""
+        tones = []
+        count = None
         frames = [f for f in self.frames() if f.kind in ("FREQ", "ATTN")]
-        assert len(frames) % 2 == 0, "a tone went out half"
-        pairs = list(zip(frames[::2], frames[1::2]))
-        assert all(f.kind == "FREQ" and a.kind == "ATTN" for f, a in pairs), "frames out of order"
-        return [(f.value, a.value) for f, a in pairs]
+        for index, frame in enumerate(frames):
+            if frame.kind == "FREQ":
+                following = frames[index + 1:index + 2]
+                assert not following or following[0].kind == "ATTN", "a tone went out half"
+                count = frame.value
+            else:
+                assert count is not None, "a level step before any frequency went out"
+                tones.append((count, frame.value))
+        return tones
 
     def stop(self, signal_number=signal.SIGTERM):
         """Stops the server. Returns its exit status."""

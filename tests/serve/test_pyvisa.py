@@ -102,8 +102,8 @@ REFUSED = [
     ("FREQ 1,2", -108),
     ("FREQ 'a'", -104),
     ("FREQ ON", -104),
-    ("OUTP OFF", -113),
-    ("OUTP:STAT ON", -113),
+    ("OUTP:MOD OFF", -113),
+    ("FM:STAT ON", -113),
     ("FREQ:MODE SWEE", -224),
     ("AM:STAT ON", -113),
     ("*IDN", -113),
@@ -263,11 +263,84 @@ def test_an_unleveled_tone_reaches_the_status_byte_through_the_questionable_enab
 
 
 def test_self_test_fails_once_the_instrument_is_unplugged(start_server):
-    # Two tones of two frames each go out; the fifth frame's write fails.
-    server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=4"})
+    # The tone's two frames go out, then the self test's tone again, at the frequency the
+    # instrument has: its attenuator frame alone. The fourth frame's write fails.
+    server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=3"})
     client = Client(server)
     assert client.query("FREQ 100 MHZ;*OPC?") == "1"
     assert client.query("*TST?") == "0", "the tone sent again went out"
     assert client.query("*TST?") == "1", "the link failed"
     assert client.query("SYST:ERR:COUN?") == "0"
     client.close()
+
+
+def drain_errors(instrument):
+    """SYST:ERR? read until it answers 0, as generic drivers do after each command; the errors
+    before the 0, oldest first."""
+    errors = []
+    for _ in range(20):  # more than the queue holds
+        answer = instrument.query("SYST:ERR?")
+        if answer == '0,"No error"':
+            return errors
+        errors.append(answer)
+    raise AssertionError(f"SYST:ERR? never answered 0: {errors}")
+
+
+# Messages exactly as generic signal-generator drivers write them (scientific notation, units in
+# mixed case, with and without a blank, a leading colon, a trailing semicolon), the queries they
+# read back with, and what those must answer.
+GENERIC_DRIVER_TONES = [
+    ([":FREQ 1.000000e+09 Hz;", ":POW -10 dBm;"], [":FREQ?", ":POW?"]),
+    (["SOUR:FREQ:CW 1e9Hz", "SOUR:POW:LEV:IMM:AMPL -10dBm"],
+     ["SOUR:FREQ:CW?", "SOUR:POW:LEV:IMM:AMPL?"]),
+    (["*RST", "*CLS", "FREQ:MODE CW", "POW:MODE FIX", ":FREQ 1000 MHz;", ":POW -10.0 dBm;"],
+     ["FREQ?", "POW?"]),
+]
+
+
+@pytest.mark.parametrize("writes, queries", GENERIC_DRIVER_TONES)
+def test_generic_driver_messages_set_the_tone_they_name(instrument, server, tmp_path, writes,
+                                                         queries):
+    instrument.write("FREQ 500 MHZ;POW -20")
+    for message in writes:
+        instrument.write(message)
+        assert drain_errors(instrument) == [], message
+    assert instrument.query("*OPC?") == "1"
+    assert server.tones()[-1] == (100_000_000, planned_code(tmp_path, 1000, -10))
+    assert [float(instrument.query(query)) for query in queries] == [1e9, -10.0]
+
+
+def test_generic_driver_reads_every_error_in_order_then_zero(instrument):
+    for message in ("BOGUS", "FREQ -1", "FREQ 1,2", "POW 5 V"):
+        instrument.write(message)
+    errors = drain_errors(instrument)
+    assert [int(error.split(",")[0]) for error in errors] == [-113, -222, -108, -131], errors
+    assert drain_errors(instrument) == [], "the queue stays empty once read"
+
+
+# The output switch as generic drivers write it and read it back; OFF's note (the attenuator
+# mutes, the synthesiser keeps running) comes once per connection.
+GENERIC_DRIVER_OUTPUT = [
+    (":OUTPUT ON", ":OUTPUT?", "1"),
+    ("OUTP:STAT OFF", "OUTP:STAT?", "0"),
+    ("OUTP 1", "OUTP?", "1"),
+    (":OUTP:STAT 0", ":OUTP?", "0"),
+    ("OUTPut ON", "OUTPut:STATe?", "1"),
+]
+
+
+def test_generic_driver_output_commands(instrument, server):
+    instrument.write("FREQ 1 GHZ;POW -10;*OPC?")
+    assert instrument.read() == "1"
+    on_code = server.tones()[-1][1]
+    notes = []
+    for written, query, answer in GENERIC_DRIVER_OUTPUT:
+        instrument.write(written)
+        notes += drain_errors(instrument)
+        assert instrument.query(query) == answer, written
+        assert instrument.query("*OPC?") == "1"
+        last = server.frames()[-1]
+        assert last.kind == "ATTN", written
+        assert (last.value == on_code) == (answer == "1"), f"{written}: code {last.value}"
+    assert len(notes) == 1 and notes[0].startswith('-221,"Settings conflict;'), notes
+    assert "attenuator" in notes[0], notes

@@ -127,6 +127,12 @@ const RowCase kRowCases[] = {
     {"LIST:POW -10,-20.5;:LIST:POW?;:LIST:POIN?", "-10,-20.5;0\n"},
     {"POW:MODE LIST;:LIST:DWEL 5 MS,40 MS;:LIST:DWEL?", "0.005,0.04\n"},
     {"INIT:CONT?;:ABOR;:INIT:CONT OFF;:INIT:CONT?", "0;0\n"},
+    {"OUTP ON;:OUTP?", "1\n"},
+    {"POW -10;:POW:OFFS 2.5;:POW:OFFS?;:POW?", "2.5;-7.5\n"},
+    {"CORR:FLAT:PAIR 1 GHZ,2;:CORR:FLAT:PAIR 500 MHZ,1;:CORR:FLAT:PAIR 1 GHZ,3;:CORR:FLAT:POIN?",
+     "2\n"},
+    {"CORR:FLAT:PAIR 1 GHZ,2;:CORR:FLAT:PRES;:CORR:FLAT:POIN?", "0\n"},
+    {"CORR?;:CORR ON;:CORR?", "0;1\n"},
     {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ;:SWE:DWEL MIN;:INIT;*OPC?;:FREQ?", "1;100000000\n"},
     {"FREQ:CENT 1 GHZ;:FREQ:CENT?;:FREQ:STAR?;:FREQ:STOP?", "1000000000;800000000;1200000000\n"},
     // 15 Hz is two grid steps; the centre stays where it was.
@@ -154,6 +160,16 @@ TEST(DeviceRows, EachRowStoresAndAnswersItsOwnSetting) {
         std::string_view(c.response).find("9.91E+37") == std::string_view::npos ? "0\n" : "2\n")
         << c.message;
   }
+}
+
+// The instrument has no RF switch: the first OFF of a session says how it mutes, once.
+TEST(DeviceRows, OutputOffIsNotedOncePerSession) {
+  Bench bench;
+  EXPECT_EQ(bench.Ask("OUTP OFF;:OUTP?;:OUTP ON;:OUTP OFF;:SYST:ERR:COUN?"), "0;1\n");
+  const std::string note = bench.Ask("SYST:ERR?");
+  EXPECT_TRUE(note.starts_with("-221,\"Settings conflict;OUTP OFF mutes by the attenuator's range"))
+      << note;
+  EXPECT_EQ(bench.Ask("OUTP ON;:OUTP OFF;:SYST:ERR:COUN?"), "0\n");
 }
 
 TEST(DeviceRows, CalibrationDataIsTheImageAsADefiniteLengthBlock) {

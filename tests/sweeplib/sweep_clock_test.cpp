@@ -46,10 +46,22 @@ TEST(SweepClock, ALateTickComesAtOnceAndTheNextKeepsTheGrid) {
 TEST(SweepClock, TheGridStartsAtTheFirstFrameOrTheCallIfThatWasLater) {
   const TickClock::time_point calledAt = TickClock::now();
   const milliseconds slow = varnel::kLeastToneTime + milliseconds(40);
-  EXPECT_EQ(sweeplib::ToneFrameBound(calledAt, calledAt + slow), calledAt + milliseconds(40))
+  const auto wholeTone = sweeplib::LeastToneTime(true);
+  EXPECT_EQ(sweeplib::ToneFrameBound(calledAt, calledAt + slow, wholeTone),
+            calledAt + milliseconds(40))
       << "a slow tone's frame went out at least the least tone time before it returned";
-  EXPECT_EQ(sweeplib::ToneFrameBound(calledAt, calledAt + milliseconds(1)), calledAt)
+  EXPECT_EQ(sweeplib::ToneFrameBound(calledAt, calledAt + milliseconds(1), wholeTone), calledAt)
       << "a tone that returned fast (it failed) went out no earlier than it was called";
+}
+
+// A level step's one frame went out at most its own pause before it returned: a grid started
+// from the whole tone's 35 ms would begin before that frame, and its next tone come early.
+TEST(SweepClock, ALevelStepsGridStartsAtItsAttenuatorFrame) {
+  const TickClock::time_point calledAt = TickClock::now();
+  const milliseconds returnedAfter(20);
+  EXPECT_EQ(
+      sweeplib::ToneFrameBound(calledAt, calledAt + returnedAfter, sweeplib::LeastToneTime(false)),
+      calledAt + returnedAfter - varnel::kLeastLevelStepTime);
 }
 
 /// Sleeps for real, never stopped, and records until when it was asked to sleep.

@@ -12,11 +12,15 @@
 
 namespace {
 
-/// The tones in the log as "FREQ ... / ATTN n" pairs, one text per tone.
+/// The tones in the log, one text per tone: "FREQ ... / ATTN n" pairs, or "ATTN n" alone for a
+/// level step at the frequency the instrument had.
 std::vector<std::string> Tones(const std::vector<LoggedFrame> &frames) {
   std::vector<std::string> tones;
-  for (std::size_t i = 0; i + 1 < frames.size(); i += 2) {
-    tones.push_back(frames[i].decoded + " / " + frames[i + 1].decoded);
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const bool frequency = frames[i].decoded.starts_with("FREQ") && i + 1 < frames.size();
+    tones.push_back(frequency ? frames[i].decoded + " / " + frames[i + 1].decoded
+                              : frames[i].decoded);
+    if (frequency) ++i;
   }
   return tones;
 }
@@ -72,7 +76,7 @@ TEST_F(VarnelSweep, AStepBeyondTheLevelsRangeEndsTheSweep) {
   const ToolRun run = session_.Run({"sweep", "ampl", "-12", "99999999999", "1000000000", "--freq",
                                     "500", "--step-ms", "50", "--image", image_});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(session_.ToneFrames().size(), 6u);
+  EXPECT_EQ(session_.ToneFrames().size(), 4u) << "a whole tone, then two level steps";
   EXPECT_NE(run.out.find("Sweep ended after 3 tones; the instrument keeps 500.000000 MHz at "
                          "1999999988 dBm."),
             std::string::npos)
@@ -95,15 +99,15 @@ TEST_F(VarnelSweep, TicksKeepToTheirGridFromTheStartTonesFirstFrame) {
   }
 }
 
+// After the start tone each level step goes out as its attenuator command alone.
 TEST_F(VarnelSweep, AmplitudeSweepStepsTheLevelAtOneFrequency) {
   // At 100 MHz the base level is 9.31 dBm and code c lowers it by c dB.
   const ToolRun run = session_.Run(
       {"sweep", "ampl", "-10", "-4", "3", "--freq", "100", "--step-ms", "20", "--image", image_});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Tones(session_.ToneFrames()),
-            (std::vector<std::string>{"FREQ 10000000 100000000 Hz / ATTN 19",
-                                      "FREQ 10000000 100000000 Hz / ATTN 16",
-                                      "FREQ 10000000 100000000 Hz / ATTN 13"}));
+  EXPECT_EQ(
+      Tones(session_.ToneFrames()),
+      (std::vector<std::string>{"FREQ 10000000 100000000 Hz / ATTN 19", "ATTN 16", "ATTN 13"}));
 }
 
 TEST_F(VarnelSweep, FileSweepPlaysTheEntriesInOrder) {

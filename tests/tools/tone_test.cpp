@@ -194,3 +194,84 @@ TEST(VarnelToneFromInstrument, NoInstrumentFailsAndSendsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// --correction FILE: the level asked of the instrument is the one given plus the file's dB at the
+// frequency (linear between lines, held beyond them). With the example image code c lowers the
+// level at 100 MHz (9.31 dBm at code 0) by c dB.
+struct CorrectionCase {
+  const char *name;
+  const char *mhz;
+  const char *file;
+  const char *attenuatorFrame;
+};
+
+class VarnelToneCorrection : public testing::TestWithParam<CorrectionCase> {};
+
+TEST_P(VarnelToneCorrection, AsksForTheLevelPlusTheFilesDbAtTheFrequency) {
+  const CorrectionCase &c = GetParam();
+  ToolSession session;
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
+  const std::string file = session.WriteFile("flat.txt", c.file);
+  const ToolRun run = session.Run({"tone", c.mhz, "-10", "--image", image, "--correction", file});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> frames = Decoded(session.Frames());
+  ASSERT_EQ(frames.size(), 2u) << run.err;
+  EXPECT_EQ(frames[1], c.attenuatorFrame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, VarnelToneCorrection,
+    testing::Values(
+        // -10 dBm is code 19 uncorrected; 3 dB more is code 16.
+        CorrectionCase{"OnePointHeldEverywhere", "100", "100;3\n", "ATTN 16"},
+        CorrectionCase{"InterpolatedHalfWay", "100", "# cable\n50;2\n\n150 ; 4\n", "ATTN 16"},
+        CorrectionCase{"HeldBelowTheFirstPoint", "100", "200;-2\n300;-8\n", "ATTN 21"},
+        // 1.5 dB: -8.5 dBm lies nearest code 18 (-8.69 dBm).
+        CorrectionCase{"DecimalCommaAndFractionalDb", "100", "99,5;1.4\n100,5;1.6\n", "ATTN 18"}),
+    [](const testing::TestParamInfo<CorrectionCase> &info) { return info.param.name; });
+
+struct CorrectionFileFault {
+  const char *name;
+  const char *file;
+  const char *message;
+};
+
+class VarnelCorrectionFile : public testing::TestWithParam<CorrectionFileFault> {};
+
+TEST_P(VarnelCorrectionFile, IsRefusedNamingTheLineAndWhyAndSendsNothing) {
+  const CorrectionFileFault &c = GetParam();
+  ToolSession session;
+  const std::string image = session.WriteFile("image.bin", ExampleImage());
+  const std::string file = session.WriteFile("flat.txt", c.file);
+  const ToolRun run = session.Run({"tone", "100", "-10", "--image", image, "--correction", file});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find(file), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_TRUE(session.Frames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, VarnelCorrectionFile,
+    testing::Values(
+        CorrectionFileFault{"NoSeparator", "100;1\n200 2\n", "line 2 of "},
+        CorrectionFileFault{"FrequencyNotANumber", "abc;1\n", "the frequency \"abc\" is not"},
+        CorrectionFileFault{"DbNotANumber", "# x\n100;1dB\n", "line 2 of "},
+        CorrectionFileFault{"FrequencyOutsideTheBand", "100;1\n5000;1\n", "5000 MHz is outside"},
+        CorrectionFileFault{"FrequencyTwice", "100;1\n100.000;2\n", "on an earlier line"},
+        CorrectionFileFault{"DbBeyond100", "100;101\n", "lies outside -100 to 100 dB"},
+        CorrectionFileFault{"NoPoint", "# nothing\n\n", "holds no correction"}),
+    [](const testing::TestParamInfo<CorrectionFileFault> &info) { return info.param.name; });
+
+TEST(VarnelCorrectionFile, AMissingFileIsNamedWithTheCause) {
+  ToolSession session;
+  const ToolRun run = session.Run({"tone", "100", "-10", "--correction", session.Path("none")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot read the correction file " + session.Path("none") +
+                         ": No such file or directory"),
+            std::string::npos)
+      << run.err;
+}
+
+}  // namespace

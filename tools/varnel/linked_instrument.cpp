@@ -99,15 +99,17 @@ ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sends
   return LinkCalibrationImage();
 }
 
-sweeplib::LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm) {
+SetToneResult SetTone(std::int64_t hz, std::int32_t dbm,
+                      const sweeplib::LevelCorrection &correction) {
   const sweeplib::LevelPrediction prediction =
-      sweeplib::PredictLevel(LinkCalibrationImage(), hz, dbm);
-  if (SetLinkTone(prediction.frequencySteps, prediction.requestedDbm) != 0) {
+      sweeplib::PredictLevel(LinkCalibrationImage(), hz, dbm, correction);
+  const ToneStep step = StepLinkTone(prediction.frequencySteps, prediction.askedDbm);
+  if (step.result != 0) {
     throw CommandError("the instrument did not take the tone of " +
                        sweeplib::FormatFrequencyMhz(prediction.SentHz()) + " MHz at " +
                        std::to_string(dbm) + " dBm: the USB link failed (is it unplugged?).");
   }
-  return prediction;
+  return {prediction, step.frequencySent};
 }
 
 }  // namespace varnel::cli

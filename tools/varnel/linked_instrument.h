@@ -9,6 +9,7 @@
 
 #include "calibration.h"
 #include "image_file.h"
+#include "level_correction.h"
 #include "level_prediction.h"
 
 namespace varnel::cli {
@@ -32,11 +33,21 @@ void RequireDriver();
 /// \returns the image, from which VARNEL_SetFreqAmplitude chooses its codes.
 ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sendsTones);
 
-/// Sets one tone as VARNEL_SetFreqAmplitude does (the same frames and pauses, at least 35 ms) but
-/// in exact 10 Hz steps, through the library's SetLinkTone: no float on the way, so a
-/// frequency above 16.8 MHz is not rounded to 24 bits as the window's is.
-/// \returns what went out, predicted from the link's image; throws CommandError when the library
-/// reports that the tone did not reach the instrument (its result is not 0).
-sweeplib::LevelPrediction SetTone(std::int64_t hz, std::int32_t dbm);
+/// A tone the tool set: what went out, predicted from the link's image, and whether its frequency
+/// command was among it (a level step at the frequency the instrument had sends the attenuator
+/// command alone).
+struct SetToneResult {
+  sweeplib::LevelPrediction prediction;
+  bool frequencySent = true;
+};
+
+/// Sets one tone with the frames and pauses of VARNEL_SetFreqAmplitude (at least 35 ms), but in
+/// exact 10 Hz steps, through the library's StepLinkTone: no float on the way, so a frequency
+/// above 16.8 MHz is not rounded to 24 bits as the window's is; and a level step at the frequency
+/// the instrument is known to have sends its attenuator command alone (at least 5 ms).
+/// The instrument is asked for `dbm` through `correction` at the tone's frequency.
+/// Throws CommandError when the library reports that the tone did not reach the instrument.
+SetToneResult SetTone(std::int64_t hz, std::int32_t dbm,
+                      const sweeplib::LevelCorrection &correction = {});
 
 }  // namespace varnel::cli

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "command.h"
+#include "correction_file.h"
 #include "errors.h"
 #include "linked_instrument.h"
 #include "number_arguments.h"
@@ -29,10 +30,11 @@ using sweeplib::SweepSequence;
 using sweeplib::SweepStep;
 
 constexpr OptionSpec kFreqOptions[] = {
-    {"level", true}, {"step-ms", true}, {"loop", false}, kImageOption};
+    {"level", true}, {"step-ms", true}, {"loop", false}, kImageOption, kCorrectionOption};
 constexpr OptionSpec kAmplOptions[] = {
-    {"freq", true}, {"step-ms", true}, {"loop", false}, kImageOption};
-constexpr OptionSpec kFileOptions[] = {{"step-ms", true}, {"loop", false}, kImageOption};
+    {"freq", true}, {"step-ms", true}, {"loop", false}, kImageOption, kCorrectionOption};
+constexpr OptionSpec kFileOptions[] = {
+    {"step-ms", true}, {"loop", false}, kImageOption, kCorrectionOption};
 
 const char *ActionLabel(SweepAction action, bool first) {
   if (first) return "start";
@@ -41,16 +43,18 @@ const char *ActionLabel(SweepAction action, bool first) {
 
 /// What a sweep has set so far.
 struct SweepTally {
-  std::string_view command;  // "sweep freq", for its messages
+  std::string_view command;              // "sweep freq", for its messages
+  sweeplib::LevelCorrection correction;  // of every tone
   long long tones = 0;
   long long missed = 0;  // tones whose level no code reaches within 0.5 dB
   sweeplib::LevelPrediction last{};
 };
 
 /// Sets `tone` and shows it as the next one; a tone whose level is missed is marked, and the
-/// first such tone is also told on stderr.
-void SetAndShow(ProgressLine &progress, const SweepStep &step, SweepTally &tally) {
-  const sweeplib::LevelPrediction sent = SetTone(step.tone.hz, step.tone.dbm);
+/// first such tone is also told on stderr. \returns whether its frequency command went out.
+bool SetAndShow(ProgressLine &progress, const SweepStep &step, SweepTally &tally) {
+  const SetToneResult result = SetTone(step.tone.hz, step.tone.dbm, tally.correction);
+  const sweeplib::LevelPrediction &sent = result.prediction;
   tally.last = sent;
   ++tally.tones;
   std::string line =
@@ -65,6 +69,7 @@ void SetAndShow(ProgressLine &progress, const SweepStep &step, SweepTally &tally
     }
   }
   progress.Show(line);
+  return result.frequencySent;
 }
 
 void PrintEnd(const SweepTally &tally, int stopSignal) {
@@ -81,9 +86,10 @@ void PrintEnd(const SweepTally &tally, int stopSignal) {
 
 /// Sets the start tone, then one tone per tick until the sweep ends or a stop signal comes.
 /// \returns the exit status.
-int RunPacedSweep(std::string_view command, SweepSequence sweep, std::chrono::milliseconds period) {
+int RunPacedSweep(std::string_view command, SweepSequence sweep, std::chrono::milliseconds period,
+                  const sweeplib::LevelCorrection &correction) {
   sweeplib::StopSignals stop;
-  SweepTally tally{.command = command};
+  SweepTally tally{.command = command, .correction = correction};
   int stopSignal = 0;
   {
     ProgressLine progress(stdout);
@@ -91,8 +97,9 @@ int RunPacedSweep(std::string_view command, SweepSequence sweep, std::chrono::mi
     // The grid starts as the start tone's first frame goes out, so that the first interval is
     // one step time like every later one, however long the start tone takes to set.
     const auto calledAt = sweeplib::TickClock::now();
-    SetAndShow(progress, sweep.Start(), tally);
-    clock.Begin(sweeplib::ToneFrameBound(calledAt, sweeplib::TickClock::now()));
+    const bool frequencySent = SetAndShow(progress, sweep.Start(), tally);
+    clock.Begin(sweeplib::ToneFrameBound(calledAt, sweeplib::TickClock::now(),
+                                         sweeplib::LeastToneTime(frequencySent)));
     while (clock.WaitForNextTick(period)) {
       const SweepStep step = sweep.Tick();
       if (step.action == SweepAction::kStop) break;
@@ -117,9 +124,10 @@ sweeplib::SteppedSweepTexts SteppedTexts(const Arguments &arguments, std::string
 /// checked before: a wrong command line sends nothing. \returns the exit status.
 int PrepareAndRun(std::string_view command, const Arguments &arguments, SweepSequence sweep,
                   std::chrono::milliseconds period) {
+  const CorrectionTable correction = ReadCorrectionOption(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunPacedSweep(command, std::move(sweep), period);
+  return RunPacedSweep(command, std::move(sweep), period, correction.Correction());
 }
 
 /// Reads an argument as `read` does, its value widened to 64 bits, so that the frequency's and
@@ -185,12 +193,18 @@ int RunSweepFile(const Arguments &arguments) {
 
 constexpr std::string_view kScheduleHelp =
     "  --step-ms N   time from one tone to the next, in ms; the ticks keep to a fixed grid\n"
-    "                from the start tone's first command on, so slow tones (each takes at\n"
-    "                least 35 ms) do not shift the later ones; a tick that is late comes at\n"
-    "                once\n"
+    "                from the start tone's first command on, so slow tones (a tone takes\n"
+    "                at least 35 ms, a level step at an unchanged frequency 5 ms) do not\n"
+    "                shift the later ones; a tick that is late comes at once\n"
     "  --loop        after the last tone start again, until Ctrl-C\n"
     "  --image FILE  use a calibration image saved by 'varnel cal save' instead of reading\n"
     "                the instrument's memory (which takes about 5 s)\n"
+    "  --correction FILE  correct every level for the losses that FILE lists, lines of\n"
+    "                'MHZ;DB' (empty lines and '#' comments skipped): each tone asks the\n"
+    "                instrument for its level plus the dB at its frequency, linear between\n"
+    "                the lines and held beyond the first and the last\n"
+    "A tone at the frequency the instrument already has sends its attenuator command alone\n"
+    "(at least 5 ms instead of 35 ms), so amplitude sweeps step faster.\n"
     "Prints one line per tone (number, start/step/wrap, the tone as 'varnel tone' prints it),\n"
     "rewritten in place on a terminal; a tone whose predicted level misses the request by\n"
     "more than 0.5 dB is marked, the first one and the count are also warned of on stderr.\n"
@@ -203,7 +217,8 @@ constexpr std::string_view kScheduleHelp =
 
 const Command kSweepFreqCommand{
     .name = "sweep freq",
-    .synopsis = "START STOP STEP --level DBM --step-ms N [--loop] [--image FILE]",
+    .synopsis =
+        "START STOP STEP --level DBM --step-ms N [--loop] [--image FILE] [--correction FILE]",
     .summary = "sweep the frequency at a fixed level",
     .details =
         "Sets START MHz at DBM dBm, then every N ms adds STEP MHz while the result does\n"
@@ -219,7 +234,8 @@ const Command kSweepFreqCommand{
 
 const Command kSweepAmplCommand{
     .name = "sweep ampl",
-    .synopsis = "START STOP STEP --freq MHZ --step-ms N [--loop] [--image FILE]",
+    .synopsis =
+        "START STOP STEP --freq MHZ --step-ms N [--loop] [--image FILE] [--correction FILE]",
     .summary = "sweep the level at a fixed frequency",
     .details =
         "Sets START dBm at MHZ MHz, then every N ms adds STEP dB while the result does not\n"
@@ -235,7 +251,7 @@ const Command kSweepAmplCommand{
 
 const Command kSweepFileCommand{
     .name = "sweep file",
-    .synopsis = "LIST --step-ms N [--loop] [--image FILE]",
+    .synopsis = "LIST --step-ms N [--loop] [--image FILE] [--correction FILE]",
     .summary = "play the entries of a sweep list file",
     .details =
         "Sets the entries of the sweep list file LIST one after the other, one every N ms;\n"

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,13 @@ struct Result {
   std::optional<std::string> response;
   Error error = Error::kNone;
   std::string detail;
+  /// An error given through `later` as a note: a session queues it the first time only.
+  bool oncePerSession = false;
 
   static Result Done() { return {}; }
+  static Result Note(Error error, std::string detail) {
+    return {std::nullopt, error, std::move(detail), true};
+  }
   static Result Answer(std::string text) { return {std::move(text), Error::kNone, {}}; }
   static Result Fail(Error error, std::string detail) {
     return {std::nullopt, error, std::move(detail)};
@@ -88,6 +94,8 @@ class Session {
   /// Queues an error that did not come from a command of this session (a sweep it started
   /// that failed, for instance).
   void QueueError(Error error, std::string_view detail);
+  /// Queues what a device gives through `later`: an error, or a note not queued before.
+  void QueueLater(const Result &result);
   /// Called after every error queued, with its formatted entry (for a log).
   std::function<void(std::string_view)> onError;
 
@@ -132,7 +140,8 @@ class Session {
   bool answerOperation_ = false;  // the operation wait is an *OPC? (not a *WAI)
   bool opcArmed_ = false;         // *OPC given: set the bit when no operation is pending
   bool running_ = false;
-  std::shared_ptr<Session *> self_;  // what a device completion holds; reset when the session ends
+  std::shared_ptr<Session *> self_;   // what a device completion holds; reset when the session ends
+  std::set<std::string> notesGiven_;  // the details of the notes (Result::Note) queued once
 };
 
 }  // namespace scpi

@@ -1,0 +1,225 @@
+"""The pymeasure driver (python/varnel_bench) against a real `varnel serve`: what it sets reaches
+the instrument's log, what the instrument refuses is raised, and a triggered list measurement
+runs as measurement frameworks run one."""
+import csv
+import math
+import os
+import pathlib
+import subprocess
+import sys
+import warnings
+
+import pytest
+
+from conftest import TOOL
+
+PYTHON_DIR = pathlib.Path(__file__).resolve().parents[2] / "python"
+sys.path.insert(0, str(PYTHON_DIR))
+
+from varnel_bench import InstrumentError, InstrumentWarning, VarnelGenerator  # noqa: E402
+
+MHZ = 100_000  # 10 Hz steps in one MHz
+
+
+@pytest.fixture
+def generator(server):
+    driver = VarnelGenerator(server.resource)
+    yield driver
+    driver.adapter.connection.close()
+
+
+def frame_kinds_after(server, count):
+    return [(frame.kind, frame.value) for frame in server.frames()[count:]]
+
+
+def test_identity_is_parsed_into_its_four_fields(generator):
+    version = subprocess.run([TOOL, "--version"], capture_output=True, text=True).stdout.split()[-1]
+    identity = generator.identity
+    assert (identity.maker, identity.model, identity.serial, identity.version) == (
+        "Orvanta", "Varnel", "VSIM0001", version)
+
+
+def test_frequency_and_power_reach_the_instrument_and_read_back(generator, server):
+    generator.frequency = 2.40000001e9
+    generator.power = -12.5
+    assert generator.frequency == 2_400_000_010
+    assert generator.power == -12.5
+    count, code = server.tones()[-1]
+    assert count == 240_000_001
+    assert code == generator.attenuator_code
+
+
+# Commands and the errors the driver must raise for them: every one read, in order.
+REFUSED = [
+    (lambda g: setattr(g, "power", 100), [-222]),
+    (lambda g: setattr(g, "frequency", -1), [-222]),
+    (lambda g: g.command("FREQ -1;:POW 100"), [-222, -222]),
+    (lambda g: g.command("OUTP:BOGUS ON"), [-113]),
+    (lambda g: [g.write("BOGUS") for _ in range(20)] and g.check_errors(), [-113] * 15 + [-350]),
+]
+
+
+@pytest.mark.parametrize("refused, codes", REFUSED)
+def test_refusals_raise_every_queued_error_and_leave_the_queue_empty(generator, refused, codes):
+    with pytest.raises(InstrumentError) as raised:
+        refused(generator)
+    assert [code for code, _ in raised.value.errors] == codes
+    assert all(text for _, text in raised.value.errors), "each error has its text"
+    assert generator.ask("SYST:ERR?").strip() == '0,"No error"'
+
+
+def test_an_error_names_the_command_and_the_instruments_text(generator):
+    with pytest.raises(InstrumentError) as raised:
+        generator.power = 100
+    assert raised.value.code == -222
+    assert "'POW 100'" in str(raised.value)
+    assert "100 lies outside" in str(raised.value)
+
+
+def test_a_dwell_below_the_links_least_is_raised_with_the_least(generator):
+    generator.list_frequencies = [100e6, 200e6]
+    generator.frequency_mode = "list"
+    with pytest.raises(InstrumentError) as raised:
+        generator.list_dwells = [0.02]
+    assert raised.value.code == -222
+    assert "0.035" in raised.value.errors[0][1], "a step of new frequency takes 35 ms"
+
+
+def test_a_query_without_a_value_raises_rather_than_answering_not_a_number(generator):
+    generator.reset()
+    with pytest.raises(InstrumentError) as raised:
+        generator.list_powers
+    assert raised.value.code == -221
+
+
+def test_lists_are_set_and_read_back_whole(generator):
+    generator.list_frequencies = [100e6, 250e6, 433.92e6]
+    generator.list_powers = [-20, -15.5, -10]
+    generator.list_dwells = [0.05]
+    assert generator.list_frequencies == [100e6, 250e6, 433.92e6]
+    assert generator.list_powers == [-20, -15.5, -10]
+    assert generator.list_dwells == [0.05], "one value is a list of one"
+
+
+def test_a_word_the_instrument_does_not_take_is_refused_before_sending(generator, server):
+    before = len(server.frames())
+    with pytest.raises(ValueError):
+        generator.frequency_mode = "ramp"
+    assert generator.frequency_mode == "fixed"
+    assert len(server.frames()) == before
+
+
+def test_a_timed_list_runs_to_its_end_before_the_wait_returns(generator, server):
+    generator.list_frequencies = [100e6, 200e6, 300e6]
+    generator.list_powers = [-10]
+    generator.list_dwells = [0.05]
+    generator.frequency_mode = "list"
+    generator.initiate()
+    generator.wait_for_operation()
+    assert [count for count, _ in server.tones()] == [100 * MHZ, 200 * MHZ, 300 * MHZ]
+
+
+# Settings the driver sets and reads back through the instrument: the value given, the value read.
+ROUND_TRIPS = [
+    ("power_offset", -3.5, -3.5),
+    ("center_frequency", 1e9, 1e9),
+    ("frequency_span", 20e6, 20e6),
+    ("sweep_points", 11, 11),
+    ("sweep_spacing", "logarithmic", "logarithmic"),
+    ("sweep_direction", "down", "down"),
+    ("dwell", 0.25, 0.25),
+    ("list_count", 3, 3),
+    ("list_count", math.inf, math.inf),
+    ("trigger_source", "bus", "bus"),
+    ("trigger_source", "immediate", "immediate"),
+    ("power_mode", "sweep", "sweep"),
+    ("start_power", -20, -20),
+]
+
+
+@pytest.mark.parametrize("name, given, read", ROUND_TRIPS)
+def test_settings_read_back_as_given(generator, name, given, read):
+    setattr(generator, name, given)
+    assert getattr(generator, name) == read
+
+
+def test_a_sweep_set_by_centre_and_span_runs_downwards(generator, server):
+    generator.power = -10
+    generator.center_frequency = 1e9
+    generator.frequency_span = 20e6
+    generator.sweep_points = 3
+    generator.sweep_direction = "down"
+    generator.dwell = generator.minimum_dwell
+    assert generator.sweep_time == pytest.approx(3 * generator.dwell)
+    generator.frequency_mode = "sweep"
+    generator.initiate()
+    generator.wait_for_operation()
+    assert [count for count, _ in server.tones()[-3:]] == [1010 * MHZ, 1000 * MHZ, 990 * MHZ]
+
+
+LIST_MHZ = [100, 433.92, 868.3, 2400]
+
+
+def test_triggered_list_sets_one_point_per_trigger(generator, server):
+    generator.list_frequencies = [mhz * 1e6 for mhz in LIST_MHZ]
+    generator.list_powers = [-10]
+    generator.frequency_mode = "list"
+    generator.trigger_source = "bus"
+    generator.initiate()
+    armed_at = len(server.frames())
+    measured = []
+    for mhz in LIST_MHZ:
+        generator.trigger()
+        generator.wait_for_operation()
+        # The wait returned once this point's tone was in the instrument's log.
+        assert server.tones()[-1][0] == round(mhz * MHZ)
+        measured.append(generator.predicted_power)
+    frequencies = [value for kind, value in frame_kinds_after(server, armed_at) if kind == "FREQ"]
+    assert frequencies == [round(mhz * MHZ) for mhz in LIST_MHZ], "each point once, in order"
+    assert all(abs(level + 10) <= 0.5 for level in measured), measured
+    with pytest.raises(InstrumentError) as raised:
+        generator.trigger()
+    assert raised.value.code == -211, "the list has ended: nothing is armed"
+
+
+def test_a_trigger_while_not_armed_raises(generator, server):
+    generator.trigger_source = "bus"
+    before = len(server.frames())
+    with pytest.raises(InstrumentError) as raised:
+        generator.trigger()
+    assert raised.value.code == -211
+    assert len(server.frames()) == before
+
+
+def test_output_off_mutes_with_a_warning_and_on_restores(generator, server):
+    generator.frequency = 1e9
+    generator.power = -10
+    on_code = server.tones()[-1][1]
+    with pytest.warns(InstrumentWarning, match="-221"):
+        generator.output_enabled = False
+    assert generator.output_enabled is False
+    off_code = server.frames()[-1].value
+    assert server.frames()[-1].kind == "ATTN" and off_code != on_code
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # the note comes once per connection
+        generator.output_enabled = False
+        generator.output_enabled = True
+    assert generator.output_enabled is True
+    assert server.frames()[-1].kind == "ATTN" and server.frames()[-1].value == on_code
+
+
+def test_the_example_measures_each_point_of_its_list(server, tmp_path):
+    example = PYTHON_DIR / "examples" / "triggered_list_measurement.py"
+    results = tmp_path / "response.csv"
+    environment = dict(os.environ, PYTHONPATH=str(PYTHON_DIR))
+    run = subprocess.run([sys.executable, str(example), server.resource, str(results)],
+                         capture_output=True, text=True, timeout=120, env=environment)
+    assert run.returncode == 0, run.stdout + run.stderr
+    rows = list(csv.DictReader(line for line in results.read_text().splitlines()
+                               if not line.startswith("#")))
+    points = [100e6 + k * 100e6 for k in range(10)]
+    assert [float(row["Frequency (Hz)"]) for row in rows] == points
+    assert all(abs(float(row["Measured (dBm)"]) + 10) <= 0.5 for row in rows), rows
+    counts = [value for kind, value in frame_kinds_after(server, 0) if kind == "FREQ"]
+    wanted = [round(hz / 10) for hz in points]
+    assert any(counts[k:k + len(wanted)] == wanted for k in range(len(counts))), counts

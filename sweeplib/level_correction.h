@@ -9,6 +9,9 @@
 
 namespace sweeplib {
 
+/// The most a flatness point may add or take away, either way.
+inline constexpr double kMostFlatnessDb = 100.0;
+
 /// A user's level correction. The tables are views of points rising in frequency, one per
 /// frequency, each dB beside its frequency.
 struct LevelCorrection {

@@ -71,6 +71,7 @@ def test_offset_is_included_in_the_level_set_and_read(instrument, server, tmp_pa
     instrument.read()
     assert last_tone(server) == (1000 * MHZ, asked_code), "the instrument is asked for -13"
     assert instrument.query("POW?;:POW:OFFS?") == "-10;3"
+    assert abs(float(instrument.query("TONE:LEV?")) + 13) <= 0.5, "the instrument's own level"
     tones = len(server.tones())
     assert instrument.query("POW:OFFS 5;*OPC?;:POW?") == "1;-8", "the output stays as it is"
     assert len(server.tones()) == tones
@@ -125,3 +126,15 @@ def test_a_sweep_applies_the_correction_it_started_with(instrument, server, tmp_
     assert instrument.query("*OPC?") == "1"
     assert server.tones()[-2:] == [(100 * MHZ, planned_code(tmp_path, 100, -10)),
                                    (200 * MHZ, planned_code(tmp_path, 200, -10))]
+
+
+def test_a_level_beyond_the_calibration_is_reachable_through_the_offset(instrument):
+    instrument.write("FREQ 1 GHZ;*OPC?")
+    instrument.read()
+    top = float(instrument.query("POW? MAX"))
+    instrument.write(f"POW:OFFS 10;:POW {top + 5};*OPC?")
+    assert instrument.read() == "1"
+    assert instrument.query("SYST:ERR:COUN?;:STAT:QUES:COND?") == "0;0", "asked 5 dB below the top"
+    assert abs(float(instrument.query("TONE:LEV?")) - (top - 5)) <= 0.5
+    instrument.write("POW:OFFS 0;:POW?")
+    assert float(instrument.read()) == pytest.approx(top - 5), "the output stayed as it was"

@@ -172,6 +172,19 @@ TEST(DeviceRows, OutputOffIsNotedOncePerSession) {
   EXPECT_EQ(bench.Ask("OUTP ON;:OUTP OFF;:SYST:ERR:COUN?"), "0\n");
 }
 
+// A client cannot grow the table without end; a point at a frequency it has still replaces it.
+TEST(DeviceRows, TheFlatnessTableStopsGrowingAtItsMostPoints) {
+  Bench bench;
+  constexpr int kMostPoints = 3201;
+  for (int point = 0; point < kMostPoints; ++point) {
+    ASSERT_EQ(bench.Ask("CORR:FLAT:PAIR " + std::to_string(point) + " KHZ,1"), "") << point;
+  }
+  EXPECT_EQ(bench.Ask("CORR:FLAT:PAIR 1 GHZ,1;:SYST:ERR?"),
+            "-221,\"Settings conflict;the flatness table holds its most, 3201 points "
+            "(CORR:FLAT:PRES clears it)\"\n");
+  EXPECT_EQ(bench.Ask("CORR:FLAT:PAIR 5 KHZ,2;:SYST:ERR:COUN?;:CORR:FLAT:POIN?"), "0;3201\n");
+}
+
 TEST(DeviceRows, CalibrationDataIsTheImageAsADefiniteLengthBlock) {
   const sweeplib::ImageBytes image = sweeplib::ReadImageFile(VARNEL_CALIBRATION_BIN);
   Bench bench;

@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorrectionFileFault{"DbNotANumber", "# x\n100;1dB\n", "line 2 of "},
         CorrectionFileFault{"FrequencyOutsideTheBand", "100;1\n5000;1\n", "5000 MHz is outside"},
         CorrectionFileFault{"FrequencyTwice", "100;1\n100.000;2\n", "on an earlier line"},
-        CorrectionFileFault{"DbBeyond100", "100;101\n", "lies outside -100 to 100 dB"},
+        CorrectionFileFault{"DbBeyond100", "100;101\n", "lies outside -100.00 to 100.00 dB"},
         CorrectionFileFault{"NoPoint", "# nothing\n\n", "holds no correction"}),
     [](const testing::TestParamInfo<CorrectionFileFault> &info) { return info.param.name; });
 

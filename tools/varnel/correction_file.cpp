@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -14,12 +15,12 @@
 #include "number_arguments.h"
 #include "number_text.h"
 #include "text_conversion.h"
+#include "tone_text.h"
 
 namespace varnel::cli {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r";
-constexpr double kMostCorrectionDb = 100.0;
 
 std::string_view Trimmed(std::string_view field) {
   const std::size_t first = field.find_first_not_of(kBlanks);
@@ -57,8 +58,10 @@ std::variant<Point, std::string> PointOf(std::string_view line) {
            ".";
   }
   const double decibels = DecibelsOf(db);
-  if (decibels < -kMostCorrectionDb || decibels > kMostCorrectionDb) {
-    return "the correction " + ShownArgument(db) + " dB lies outside -100 to 100 dB.";
+  if (std::fabs(decibels) > sweeplib::kMostFlatnessDb) {
+    return "the correction " + ShownArgument(db) + " dB lies outside " +
+           FormatDbm(-sweeplib::kMostFlatnessDb) + " to " + FormatDbm(sweeplib::kMostFlatnessDb) +
+           " dB.";
   }
   return Point{hz, decibels};
 }

@@ -314,6 +314,14 @@ const RefusalCase kRefusals[] = {
      "-222,\"Data out of range;a span of 400000000 Hz about 4400000000 Hz reaches from 4200000000 "
      "to 4600000000 Hz, beyond 0 to 4414999990 Hz; START and STOP are kept\""},
     {"LIST:COUN 0", "-222,\"Data out of range;0 lies outside 1 to 4294967295\""},
+    // Saved states: empty slots and slots beyond nine; saving is no tone, and may go on beside a
+    // sweep, while a recall would change its settings.
+    {"*RCL 4",
+     "-221,\"Settings conflict;slot 4 holds no saved state (*SAV 4 saves the present one there)\""},
+    {"*SAV 10", "-222,\"Data out of range;10 lies outside 0 to 9\""},
+    {"*RCL -1", "-222,\"Data out of range;-1 lies outside 0 to 9\""},
+    {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ,200 MHZ;:SWE:DWEL 1;:INIT;*SAV 1;*RCL 1;:ABOR",
+     "-221,\"Settings conflict;a sweep is running; ABORt ends it\""},
 };
 
 TEST(DeviceRefusals, EachNamesWhatWasRefusedAndWhy) {
@@ -329,25 +337,6 @@ TEST(DeviceRefusals, RefusedSettingsKeepWhatTheyHad) {
   Bench bench;
   EXPECT_EQ(bench.Ask("FREQ:CENT 4400 MHZ;:FREQ:STAR?;STOP?;:POW:MODE SWE;:SWE:POIN 8;:POW:STEP?"),
             "100000000;500000000;1\n");
-}
-
-const RefusalCase kStateRefusals[] = {
-    {"*RCL 4",
-     "-221,\"Settings conflict;slot 4 holds no saved state (*SAV 4 saves the present one there)\""},
-    {"*SAV 10", "-222,\"Data out of range;10 lies outside 0 to 9\""},
-    {"*RCL -1", "-222,\"Data out of range;-1 lies outside 0 to 9\""},
-    // Saving is no tone, and may go on beside a sweep; a recall would change its settings.
-    {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ,200 MHZ;:SWE:DWEL 1;:INIT;*SAV 1;*RCL 1;:ABOR",
-     "-221,\"Settings conflict;a sweep is running; ABORt ends it\""},
-};
-
-TEST(DeviceRows, SavedStatesRefuseEmptySlotsSlotsBeyondNineAndRecallsDuringASweep) {
-  for (const RefusalCase &c : kStateRefusals) {
-    Bench bench;
-    bench.Ask(c.message);
-    EXPECT_EQ(bench.Ask("SYST:ERR?;:SYST:ERR?"), std::string(c.error) + ";0,\"No error\"\n")
-        << c.message;
-  }
 }
 
 /// The instrument reaches no level above `highest`: a tone asked above it gets `highest`.

@@ -46,7 +46,9 @@ ImageBytes PrepareCalibration(const std::optional<ImageBytes> &, bool) {
   throw InstrumentReached{};
 }
 
-sweeplib::LevelPrediction SetTone(std::int64_t, std::int32_t) { throw InstrumentReached{}; }
+SetToneResult SetTone(std::int64_t, std::int32_t, const sweeplib::LevelCorrection &) {
+  throw InstrumentReached{};
+}
 
 }  // namespace varnel::cli
 

@@ -33,7 +33,7 @@ Converted<SettingValue> Numbers(const MessageUnit &unit, const ParameterSpec &sp
   return values;
 }
 
-/// A number, or INFinity as +infinity where the spec takes it.
+/// A number, or INFinity as +infinity where the command takes it (ParameterSpec::takesInfinity).
 Converted<double> NumberOrInfinity(const Parameter &parameter, const ParameterSpec &spec,
                                    const Range &range) {
   if (spec.takesInfinity && parameter.kind == Parameter::Kind::kCharacter &&

@@ -63,7 +63,7 @@ const SettingCase kSettings[] = {
     {"LIST:COUN INF", kCount, std::numeric_limits<double>::infinity(), Error::kNone},
     {"LIST:COUN infinity", kCount, std::numeric_limits<double>::infinity(), Error::kNone},
     {"LIST:COUN 30", kCount, 30.0, Error::kNone},
-    {"FREQ INF", kHz, {}, Error::kDataOutOfRange},  // only where the spec takes it
+    {"FREQ INF", kHz, {}, Error::kDataOutOfRange},  // only where the command takes it
     {"LIST:COUN NINF", kCount, {}, Error::kDataOutOfRange},
 };
 

@@ -7,7 +7,7 @@
 namespace scpi {
 namespace {
 
-constexpr std::array<std::pair<Error, std::string_view>, 21> kErrorTexts{{
+constexpr std::array<std::pair<Error, std::string_view>, 24> kErrorTexts{{
     {Error::kNone, "No error"},
     {Error::kCommand, "Command error"},
     {Error::kSyntax, "Syntax error"},
@@ -29,6 +29,9 @@ constexpr std::array<std::pair<Error, std::string_view>, 21> kErrorTexts{{
     {Error::kQueueOverflow, "Queue overflow"},
     {Error::kInputBufferOverrun, "Input buffer overrun"},
     {Error::kQueryInterrupted, "Query INTERRUPTED"},
+    {Error::kLevelNotReached, "Level not reached"},
+    {Error::kOutputOffAttenuatorOnly, "Output off by the attenuator only"},
+    {Error::kEndedByAnotherClient, "Operation ended by another client"},
 }};
 
 /// A detail goes inside the quoted text, so a double quote in it is doubled as in any string.

@@ -173,6 +173,8 @@ void Session::QueueError(Error error, std::string_view detail) {
 }
 
 void Session::QueueLater(const Result &result) {
+  status_.operation.LatchEvents(result.operationEvents);
+  if (result.error == Error::kNone) return;
   if (result.oncePerSession && !notesGiven_.insert(result.detail).second) return;
   QueueError(result.error, result.detail);
 }
@@ -184,10 +186,11 @@ void Session::Finish(Result result) {
     if (IsCommandError(result.error)) {
       nextUnit_ = current_.units.size();
       current_.error = Error::kNone;
-    } else if (queryInHand_) {
+    } else if (queryInHand_ && !IsWarning(result.error)) {
       Answer(std::string(kNotANumberResponse));
     }
-  } else if (result.response) {
+  }
+  if (result.response && (result.error == Error::kNone || IsWarning(result.error))) {
     Answer(std::move(*result.response));
   }
   waiting_ = Wait::kNone;

@@ -20,6 +20,8 @@ class ConditionRegister {
   std::uint16_t condition() const { return condition_; }
   /// Reads and clears the event register.
   std::uint16_t TakeEvents() { return std::exchange(events_, std::uint16_t{0}); }
+  /// Latches `bits` in the event register without a change of the condition.
+  void LatchEvents(std::uint16_t bits) { events_ |= bits; }
   bool Summary() const { return (events_ & enable) != 0; }
   void ClearEvents() { events_ = 0; }
 

@@ -9,7 +9,9 @@
 
 namespace scpi {
 
-/// The errors a command can leave in the queue; the value is the standard number.
+/// The errors a command can leave in the queue; the value is the standard number. The positive
+/// numbers are this instrument's own warnings: something went out, but not quite as asked (they
+/// set no error bit of the event status register, and drivers report them as warnings).
 enum class Error : int {
   kNone = 0,
   kCommand = -100,
@@ -32,7 +34,13 @@ enum class Error : int {
   kQueueOverflow = -350,
   kInputBufferOverrun = -363,
   kQueryInterrupted = -410,
+  kLevelNotReached = 201,
+  kOutputOffAttenuatorOnly = 202,
+  kEndedByAnotherClient = 203,
 };
+
+/// Whether `error` is one of the instrument's warnings (a positive number), not an error.
+constexpr bool IsWarning(Error error) { return static_cast<int>(error) > 0; }
 
 /// The standard text of `error` ("Undefined header").
 std::string_view ErrorText(Error error);

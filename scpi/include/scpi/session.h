@@ -29,6 +29,9 @@ struct Result {
   std::string detail;
   /// An error given through `later` as a note: a session queues it the first time only.
   bool oncePerSession = false;
+  /// Operation status event bits that `later` latches in the session (an event it did not see
+  /// rise in the condition: its sweep ended by another client).
+  std::uint16_t operationEvents = 0;
 
   static Result Done() { return {}; }
   static Result Note(Error error, std::string detail) {

@@ -212,7 +212,7 @@ void Session::ExecuteUnit(const MessageUnit &unit) {
   waiting_ = Wait::kDevice;
   std::weak_ptr<Session *> self = self_;
   device_.Execute(
-      *row, unit,
+      *row, unit, {client, nextUnit_ < current_.units.size()},
       [self](Result result) {
         if (const std::shared_ptr<Session *> session = self.lock())
           (*session)->Finish(std::move(result));

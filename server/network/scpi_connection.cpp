@@ -34,6 +34,7 @@ ScpiConnection::ScpiConnection(int fd, std::string peer, VarnelDevice &device,
   fcntl(fd_, F_SETFD, FD_CLOEXEC);
   session_ = std::make_unique<scpi::Session>(VarnelDevice::Commands(), device,
                                              [this](std::string_view text) { Queue(text); });
+  session_->client = peer_;
   writable_.setEnabled(false);
   QObject::connect(&readable_, &QSocketNotifier::activated, [this] { Pump(); });
   QObject::connect(&writable_, &QSocketNotifier::activated, [this] {

@@ -20,6 +20,7 @@ enum class Error : int {
   kParameterNotAllowed = -108,
   kMissingParameter = -109,
   kUndefinedHeader = -113,
+  kHeaderSuffixOutOfRange = -114,
   kInvalidSuffix = -131,
   kTriggerIgnored = -211,
   kInitIgnored = -213,

@@ -22,6 +22,7 @@ enum class Error : int {
   kUndefinedHeader = -113,
   kHeaderSuffixOutOfRange = -114,
   kInvalidSuffix = -131,
+  kExecution = -200,
   kTriggerIgnored = -211,
   kInitIgnored = -213,
   kSettingsConflict = -221,

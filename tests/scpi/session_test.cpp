@@ -315,3 +315,51 @@ TEST_F(SessionTest, DeviceClearKeepsTheErrorQueueAndTheStatusRegisters) {
 }
 
 }  // namespace
+
+namespace {
+
+enum OverridingCommand { kOwnVersion, kOwnEventEnable, kOptions };
+
+constexpr scpi::CommandRow kOverridingRows[] = {
+    {"SYSTem:VERSion", Form::kQuery, kOwnVersion},
+    {"*ESE", Form::kBoth, kOwnEventEnable},
+    {"*OPT", Form::kQuery, kOptions},
+};
+
+/// A device with rows of the same headers as some of the session's own: its own version, and an
+/// *ESE that takes any number and answers what it was last given.
+class OverridingDevice : public scpi::Device {
+ public:
+  void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
+               std::function<void(Result)> done, std::function<void(Result)>) override {
+    switch (row.id) {
+      case kOwnVersion:
+        return done(Result::Answer("2024.0"));
+      case kOwnEventEnable:
+        if (unit.query) return done(Result::Answer(eventEnable));
+        eventEnable = unit.parameters.at(0).written;
+        return done(Result::Done());
+      default:
+        return done(Result::Answer("0"));
+    }
+  }
+  bool OperationPending() const override { return false; }
+  std::uint16_t OperationCondition() const override { return 0; }
+
+  std::string eventEnable = "0";
+};
+
+TEST(SessionRows, ADeviceRowOfTheSameHeaderTakesOverTheSessionsOwn) {
+  const scpi::CommandTable table(kOverridingRows);
+  OverridingDevice device;
+  std::string output;
+  scpi::Session session(table, device, [&](std::string_view text) { output.append(text); });
+  session.Receive("SYST:VERS?;:SYST1:VERSION?;*OPT?\n*ESE 300;*ESE?;:SYST:ERR:COUN?;*STB?\n");
+  EXPECT_EQ(output, "2024.0;2024.0;0\n300;0;16\n") << "*ESE 300 is the device's to judge";
+  output.clear();
+  session.Receive("SYST:HELP:HEAD?\n");
+  EXPECT_EQ(output.find("SYSTem:VERSion?"), output.rfind("SYSTem:VERSion?")) << "listed once";
+  EXPECT_NE(output.find("\nSTATus:PRESet/nquery/\n"), std::string::npos) << output;
+}
+
+}  // namespace

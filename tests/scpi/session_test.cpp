@@ -117,6 +117,12 @@ const ConversationCase kConversations[] = {
     {"parameter not allowed", "*CLS 1\nSYST:ERR?\n", "-108,\"Parameter not allowed;*CLS\"\n"},
     {"register out of range", "*SRE 256\nSYST:ERR?\n",
      "-222,\"Data out of range;256 lies outside 0 to 255\"\n"},
+    {"enables round to whole numbers", "*ESE 254.6;*ESE?;*SRE #HFF;*SRE?;*ESE MAX;*ESE?\n",
+     "255;255;255\n"},
+    {"an enable that rounds beyond its register",
+     "*ESE 255.6\n*ESE -1\nSTAT:OPER:ENAB 32768\n"
+     "SYST:ERR:COUN?;*ESE?\n",
+     "3;0\n"},
     {"event status by class", "BOGUS\nBROK\n*ESR?;*ESR?\n", "48;0\n"},
     {"status byte: queue and enabled event", "BOGUS\n*ESE 32;*STB?\n", "36\n"},
     {"service request summary", "BOGUS\n*ESE 32;*SRE 32;*STB?;*SRE?;*ESE?\n", "100;32;32\n"},

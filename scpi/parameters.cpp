@@ -114,13 +114,6 @@ Converted<double> ToNumber(const Parameter &parameter, std::span<const Unit> uni
   return value;
 }
 
-Converted<unsigned> ToRegisterValue(const Parameter &parameter, unsigned max) {
-  const Converted<double> value =
-      ToNumber(parameter, {}, {0.0, static_cast<double>(max), 0.0, 1.0});
-  if (const Failure *failure = std::get_if<Failure>(&value)) return *failure;
-  return static_cast<unsigned>(std::get<double>(value));
-}
-
 Converted<bool> ToBoolean(const Parameter &parameter) {
   if (parameter.kind == Parameter::Kind::kNumber && parameter.text.empty()) {
     return std::nearbyint(parameter.number) != 0.0;

@@ -1,5 +1,6 @@
 #include "scpi/session.h"
 
+#include <algorithm>
 #include <variant>
 
 #include "scpi/parameters.h"
@@ -7,65 +8,18 @@
 namespace scpi {
 namespace {
 
-enum LibraryCommand {
-  kClear,
-  kEventEnable,
-  kEventStatus,
-  kServiceEnable,
-  kStatusByte,
-  kOperationComplete,
-  kWait,
-  kNextError,
-  kErrorCount,
-  kVersion,
-  kOperationEvent,
-  kOperationCondition,
-  kOperationEnable,
-  kQuestionableEvent,
-  kQuestionableCondition,
-  kQuestionableEnable,
-  kStatusPreset,
-  kHeaders,
-};
-
-// What every instrument answers the same way. *IDN?, *RST, *TST? and *TRG belong to the device.
-constexpr CommandRow kLibraryCommands[] = {
-    {"*CLS", Form::kSet, kClear},
-    {"*ESE", Form::kBoth, kEventEnable},
-    {"*ESR", Form::kQuery, kEventStatus},
-    {"*SRE", Form::kBoth, kServiceEnable},
-    {"*STB", Form::kQuery, kStatusByte},
-    {"*OPC", Form::kBoth, kOperationComplete},
-    {"*WAI", Form::kSet, kWait},
-    {"SYSTem:ERRor[:NEXT]", Form::kQuery, kNextError},
-    {"SYSTem:ERRor:COUNt", Form::kQuery, kErrorCount},
-    {"SYSTem:VERSion", Form::kQuery, kVersion},
-    {"STATus:OPERation[:EVENt]", Form::kQuery, kOperationEvent},
-    {"STATus:OPERation:CONDition", Form::kQuery, kOperationCondition},
-    {"STATus:OPERation:ENABle", Form::kBoth, kOperationEnable},
-    {"STATus:QUEStionable[:EVENt]", Form::kQuery, kQuestionableEvent},
-    {"STATus:QUEStionable:CONDition", Form::kQuery, kQuestionableCondition},
-    {"STATus:QUEStionable:ENABle", Form::kBoth, kQuestionableEnable},
-    {"STATus:PRESet", Form::kSet, kStatusPreset},
-    {"SYSTem:HELP:HEADers", Form::kQuery, kHeaders},
-};
-
 // The edition of the command standard the commands follow.
 constexpr std::string_view kScpiVersion = "1999.0";
 
-const CommandTable &LibraryTable() {
-  static const CommandTable table(kLibraryCommands);
-  return table;
-}
+constexpr ParameterSpec kNothing{};
+constexpr ParameterSpec kWholeNumber{.kind = ParameterSpec::Kind::kNumber};
+// The enables: whole numbers, a value rounded to the nearest.
+constexpr Range kByteRange{0, 255, 0, 1};
+constexpr Range kWordRange{0, 32767, 0, 1};
 
 bool IsCommandError(Error error) {
   const int number = -static_cast<int>(error);
   return number >= 100 && number < 200;
-}
-
-bool TakesRegisterValue(int id) {
-  return id == kEventEnable || id == kServiceEnable || id == kOperationEnable ||
-         id == kQuestionableEnable;
 }
 
 /// A header as SYSTem:HELP:HEADers? lists it: the pattern, with "?/qonly/" when it is only a
@@ -77,11 +31,66 @@ std::string ListedHeader(const CommandRow &row) {
   return line + '\n';
 }
 
+template <class Handler>
+Form FormOf(Handler set, Handler query) {
+  if (set == nullptr) return Form::kQuery;
+  return query == nullptr ? Form::kSet : Form::kBoth;
+}
+
+Result Failed(const Failure &failure) { return Result::Fail(failure.error, failure.detail); }
+
 }  // namespace
+
+// What every instrument answers the same way. *IDN?, *RST, *TST? and *TRG belong to the device.
+// clang-format off
+std::span<const Session::OwnCommand> Session::OwnCommands() {
+  using S = Session;
+  using R = StatusRegisters;
+  static constexpr OwnCommand kCommands[] = {
+      // pattern, takes, range, set, query
+      {"*CLS", kNothing, {}, &S::ClearStatus},
+      {"*ESE", kWholeNumber, kByteRange, &S::SetByteEnable<&R::eventEnable>,
+       &S::AnswerByteEnable<&R::eventEnable>},
+      {"*ESR", kNothing, {}, nullptr, &S::AnswerEventStatus},
+      {"*SRE", kWholeNumber, kByteRange, &S::SetByteEnable<&R::serviceEnable>,
+       &S::AnswerByteEnable<&R::serviceEnable>},
+      {"*STB", kNothing, {}, nullptr, &S::AnswerStatusByte},
+      {"*OPC", kNothing, {}, &S::ArmOperationComplete, &S::AnswerOperationComplete},
+      {"*WAI", kNothing, {}, &S::WaitForOperations},
+      {"SYSTem:ERRor[:NEXT]", kNothing, {}, nullptr, &S::AnswerNextError},
+      {"SYSTem:ERRor:COUNt", kNothing, {}, nullptr, &S::AnswerErrorCount},
+      {"SYSTem:VERSion", kNothing, {}, nullptr, &S::AnswerVersion},
+      {"STATus:OPERation[:EVENt]", kNothing, {}, nullptr, &S::AnswerEvents<&R::operation>},
+      {"STATus:OPERation:CONDition", kNothing, {}, nullptr, &S::AnswerCondition<&R::operation>},
+      {"STATus:OPERation:ENABle", kWholeNumber, kWordRange, &S::SetConditionEnable<&R::operation>,
+       &S::AnswerConditionEnable<&R::operation>},
+      {"STATus:QUEStionable[:EVENt]", kNothing, {}, nullptr, &S::AnswerEvents<&R::questionable>},
+      {"STATus:QUEStionable:CONDition", kNothing, {}, nullptr,
+       &S::AnswerCondition<&R::questionable>},
+      {"STATus:QUEStionable:ENABle", kWholeNumber, kWordRange,
+       &S::SetConditionEnable<&R::questionable>, &S::AnswerConditionEnable<&R::questionable>},
+      {"STATus:PRESet", kNothing, {}, &S::PresetStatus},
+      {"SYSTem:HELP:HEADers", kNothing, {}, nullptr, &S::AnswerHeaders},
+  };
+  return kCommands;
+}
+// clang-format on
+
+// The session's own rows are known by their place among them.
+std::vector<CommandRow> Session::JoinedRows(const CommandTable &deviceCommands) {
+  std::vector<CommandRow> rows(deviceCommands.rows().begin(), deviceCommands.rows().end());
+  int place = 0;
+  for (const OwnCommand &command : OwnCommands()) {
+    rows.push_back({command.pattern, FormOf(command.set, command.query), place++});
+  }
+  return rows;
+}
 
 Session::Session(const CommandTable &deviceCommands, Device &device,
                  std::function<void(std::string_view)> send)
     : deviceCommands_(deviceCommands),
+      rows_(JoinedRows(deviceCommands)),
+      commands_(rows_),
       device_(device),
       send_(std::move(send)),
       self_(std::make_shared<Session *>(this)) {}
@@ -199,23 +208,29 @@ void Session::Finish(Result result) {
 
 void Session::ExecuteUnit(const MessageUnit &unit) {
   queryInHand_ = unit.query;
-  if (const CommandRow *row = LibraryTable().Find(unit)) {
-    ExecuteLibrary(*row, unit);
-    return;
-  }
-  const CommandRow *row = deviceCommands_.Find(unit);
-  if (row == nullptr) {
-    waiting_ = Wait::kDevice;
-    Finish(Result::Fail(Error::kUndefinedHeader, HeaderText(unit)));
-    return;
-  }
   waiting_ = Wait::kDevice;
+  const CommandRow *row = commands_.Find(unit);
+  if (row == nullptr) {
+    const bool suffix = commands_.SuffixOutOfRange(unit);
+    Finish(Result::Fail(suffix ? Error::kHeaderSuffixOutOfRange : Error::kUndefinedHeader,
+                        HeaderText(unit)));
+    return;
+  }
+  const auto place = static_cast<std::size_t>(row - rows_.data());
+  if (place < deviceCommands_.rows().size()) {
+    ExecuteOnDevice(deviceCommands_.rows()[place], unit);
+  } else {
+    ExecuteOwn(OwnCommands()[static_cast<std::size_t>(row->id)], unit);
+  }
+}
+
+void Session::ExecuteOnDevice(const CommandRow &row, const MessageUnit &unit) {
   std::weak_ptr<Session *> self = self_;
   device_.Execute(
-      *row, unit, {client, nextUnit_ < current_.units.size()},
-      [self](Result result) {
-        if (const std::shared_ptr<Session *> session = self.lock())
-          (*session)->Finish(std::move(result));
+      row, unit, {client, nextUnit_ < current_.units.size()},
+      [self, clears = clears_](Result result) {
+        const std::shared_ptr<Session *> session = self.lock();
+        if (session && (*session)->clears_ == clears) (*session)->Finish(std::move(result));
       },
       [self](Result result) {
         if (const std::shared_ptr<Session *> session = self.lock()) {
@@ -224,115 +239,113 @@ void Session::ExecuteUnit(const MessageUnit &unit) {
       });
 }
 
-void Session::ExecuteLibrary(const CommandRow &row, const MessageUnit &unit) {
-  waiting_ = Wait::kDevice;
-  const std::size_t wanted = !unit.query && TakesRegisterValue(row.id);
-  const auto count = CheckParameterCount(unit, wanted, wanted);
-  if (const auto *failure = std::get_if<Failure>(&count)) {
-    Finish(Result::Fail(failure->error, failure->detail));
-    return;
+// Nothing comes back while the unit waits for an operation: OperationChanged ends the wait.
+void Session::ExecuteOwn(const OwnCommand &command, const MessageUnit &unit) {
+  Converted<SettingValue> value = SettingValue();
+  if (!unit.query) {
+    value = ReadSetting(unit, command.parameter, command.range);
+  } else if (auto limit = ReadQueryLimit(unit, command.parameter, command.range)) {
+    if (const auto *failure = std::get_if<Failure>(&*limit)) return Finish(Failed(*failure));
+    return Finish(Result::Answer(std::move(std::get<std::string>(*limit))));
   }
+  if (const auto *failure = std::get_if<Failure>(&value)) return Finish(Failed(*failure));
   ReadConditions();
-  // Nothing comes back while the unit waits for an operation: OperationChanged ends the wait.
-  if (std::optional<Result> result = unit.query ? LibraryQuery(row.id) : LibrarySet(row.id, unit)) {
+  const OwnHandler handler = unit.query ? command.query : command.set;
+  if (std::optional<Result> result = (this->*handler)(std::get<SettingValue>(value))) {
     Finish(std::move(*result));
   }
 }
 
-std::optional<Result> Session::LibraryQuery(int id) {
-  switch (id) {
-    case kEventEnable:
-      return Result::Answer(std::to_string(status_.eventEnable));
-    case kEventStatus:
-      return Result::Answer(std::to_string(status_.TakeEventStatus()));
-    case kServiceEnable:
-      return Result::Answer(std::to_string(status_.serviceEnable));
-    case kStatusByte:
-      return Result::Answer(
-          std::to_string(status_.StatusByte(errors_.Count() > 0, !responses_.empty())));
-    case kOperationComplete:
-      if (!device_.OperationPending()) return Result::Answer("1");
-      waiting_ = Wait::kOperation;
-      answerOperation_ = true;
-      return std::nullopt;
-    case kNextError:
-      return Result::Answer(errors_.Pop());
-    case kErrorCount:
-      return Result::Answer(std::to_string(errors_.Count()));
-    case kVersion:
-      return Result::Answer(std::string(kScpiVersion));
-    case kOperationEvent:
-      return Result::Answer(std::to_string(status_.operation.TakeEvents()));
-    case kOperationCondition:
-      return Result::Answer(std::to_string(status_.operation.condition()));
-    case kOperationEnable:
-      return Result::Answer(std::to_string(status_.operation.enable));
-    case kQuestionableEvent:
-      return Result::Answer(std::to_string(status_.questionable.TakeEvents()));
-    case kQuestionableCondition:
-      return Result::Answer(std::to_string(status_.questionable.condition()));
-    case kQuestionableEnable:
-      return Result::Answer(std::to_string(status_.questionable.enable));
-    case kHeaders:
-      return Result::Answer(DefiniteLengthBlock(HeaderList()));
-    default:
-      return Result::Fail(Error::kUndefinedHeader, "");
-  }
-}
-
-Result Session::SetRegister(const MessageUnit &unit, unsigned max,
-                            const std::function<void(unsigned)> &store) {
-  const Converted<unsigned> value = ToRegisterValue(unit.parameters.front(), max);
-  if (const Failure *failure = std::get_if<Failure>(&value)) {
-    return Result::Fail(failure->error, failure->detail);
-  }
-  store(std::get<unsigned>(value));
+std::optional<Result> Session::ClearStatus(const SettingValue &) {
+  errors_.Clear();
+  status_.ClearEvents();
+  opcArmed_ = false;
   return Result::Done();
 }
 
-std::optional<Result> Session::LibrarySet(int id, const MessageUnit &unit) {
-  switch (id) {
-    case kClear:
-      errors_.Clear();
-      status_.ClearEvents();
-      opcArmed_ = false;
-      return Result::Done();
-    case kEventEnable:
-      return SetRegister(unit, 255, [this](unsigned value) {
-        status_.eventEnable = static_cast<std::uint8_t>(value);
-      });
-    case kServiceEnable:
-      return SetRegister(unit, 255, [this](unsigned value) {
-        status_.serviceEnable = static_cast<std::uint8_t>(value);
-      });
-    case kOperationEnable:
-      return SetRegister(unit, 32767, [this](unsigned value) {
-        status_.operation.enable = static_cast<std::uint16_t>(value);
-      });
-    case kQuestionableEnable:
-      return SetRegister(unit, 32767, [this](unsigned value) {
-        status_.questionable.enable = static_cast<std::uint16_t>(value);
-      });
-    case kOperationComplete:
-      if (device_.OperationPending()) {
-        opcArmed_ = true;
-      } else {
-        status_.SetOperationComplete();
-      }
-      return Result::Done();
-    case kWait:
-      if (device_.OperationPending()) {
-        waiting_ = Wait::kOperation;
-        answerOperation_ = false;
-        return std::nullopt;
-      }
-      return Result::Done();
-    case kStatusPreset:
-      status_.Preset();
-      return Result::Done();
-    default:
-      return Result::Fail(Error::kUndefinedHeader, "");
+std::optional<Result> Session::AnswerEventStatus(const SettingValue &) {
+  return Result::Answer(std::to_string(status_.TakeEventStatus()));
+}
+
+std::optional<Result> Session::AnswerStatusByte(const SettingValue &) {
+  return Result::Answer(
+      std::to_string(status_.StatusByte(errors_.Count() > 0, !responses_.empty())));
+}
+
+std::optional<Result> Session::ArmOperationComplete(const SettingValue &) {
+  if (device_.OperationPending()) {
+    opcArmed_ = true;
+  } else {
+    status_.SetOperationComplete();
   }
+  return Result::Done();
+}
+
+std::optional<Result> Session::AnswerOperationComplete(const SettingValue &) {
+  if (!device_.OperationPending()) return Result::Answer("1");
+  waiting_ = Wait::kOperation;
+  answerOperation_ = true;
+  return std::nullopt;
+}
+
+std::optional<Result> Session::WaitForOperations(const SettingValue &) {
+  if (!device_.OperationPending()) return Result::Done();
+  waiting_ = Wait::kOperation;
+  answerOperation_ = false;
+  return std::nullopt;
+}
+
+std::optional<Result> Session::AnswerNextError(const SettingValue &) {
+  return Result::Answer(errors_.Pop());
+}
+
+std::optional<Result> Session::AnswerErrorCount(const SettingValue &) {
+  return Result::Answer(std::to_string(errors_.Count()));
+}
+
+std::optional<Result> Session::AnswerVersion(const SettingValue &) {
+  return Result::Answer(std::string(kScpiVersion));
+}
+
+std::optional<Result> Session::PresetStatus(const SettingValue &) {
+  status_.Preset();
+  return Result::Done();
+}
+
+std::optional<Result> Session::AnswerHeaders(const SettingValue &) {
+  return Result::Answer(DefiniteLengthBlock(HeaderList()));
+}
+
+template <std::uint8_t StatusRegisters::*enable>
+std::optional<Result> Session::SetByteEnable(const SettingValue &value) {
+  status_.*enable = static_cast<std::uint8_t>(std::get<double>(value));
+  return Result::Done();
+}
+
+template <std::uint8_t StatusRegisters::*enable>
+std::optional<Result> Session::AnswerByteEnable(const SettingValue &) {
+  return Result::Answer(std::to_string(status_.*enable));
+}
+
+template <ConditionRegister StatusRegisters::*which>
+std::optional<Result> Session::AnswerEvents(const SettingValue &) {
+  return Result::Answer(std::to_string((status_.*which).TakeEvents()));
+}
+
+template <ConditionRegister StatusRegisters::*which>
+std::optional<Result> Session::AnswerCondition(const SettingValue &) {
+  return Result::Answer(std::to_string((status_.*which).condition()));
+}
+
+template <ConditionRegister StatusRegisters::*which>
+std::optional<Result> Session::SetConditionEnable(const SettingValue &value) {
+  (status_.*which).enable = static_cast<std::uint16_t>(std::get<double>(value));
+  return Result::Done();
+}
+
+template <ConditionRegister StatusRegisters::*which>
+std::optional<Result> Session::AnswerConditionEnable(const SettingValue &) {
+  return Result::Answer(std::to_string((status_.*which).enable));
 }
 
 void Session::ReadConditions() {
@@ -340,12 +353,33 @@ void Session::ReadConditions() {
   status_.questionable.SetCondition(device_.QuestionableCondition());
 }
 
+// An own row a device row of the same pattern takes over is not listed twice.
 std::string Session::HeaderList() const {
+  const std::span<const CommandRow> deviceRows = deviceCommands_.rows();
+  const auto fromDevice = [&](const CommandRow &row) {
+    return std::ranges::any_of(
+        deviceRows, [&](const CommandRow &device) { return device.pattern == row.pattern; });
+  };
   std::string list;
-  for (const CommandTable *table : {&LibraryTable(), &deviceCommands_}) {
-    for (const CommandRow &row : table->rows()) list += ListedHeader(row);
+  for (const CommandRow &row : std::span(rows_).subspan(deviceRows.size())) {
+    if (!fromDevice(row)) list += ListedHeader(row);
   }
+  for (const CommandRow &row : deviceRows) list += ListedHeader(row);
   return list;
+}
+
+void Session::DeviceClear() {
+  ++clears_;
+  partial_.clear();
+  overrun_ = false;
+  messages_.clear();
+  current_ = {};
+  nextUnit_ = 0;
+  inMessage_ = false;
+  responses_.clear();
+  answered_ = false;
+  waiting_ = Wait::kNone;
+  opcArmed_ = false;
 }
 
 void Session::OperationChanged() {

@@ -81,16 +81,6 @@ TEST(Numbers, UnitlessValueRefusesAnySuffix) {
   EXPECT_EQ(std::get<scpi::Failure>(value).error, Error::kInvalidSuffix);
 }
 
-TEST(Numbers, RegisterValuesRoundAndStayInByte) {
-  EXPECT_EQ(std::get<unsigned>(scpi::ToRegisterValue(Only("254.6"), 255)), 255u);
-  EXPECT_EQ(std::get<unsigned>(scpi::ToRegisterValue(Only("#HFF"), 255)), 255u);
-  for (const char *bad : {"256", "-1", "255.6"}) {
-    const auto value = scpi::ToRegisterValue(Only(bad), 255);
-    ASSERT_TRUE(std::holds_alternative<scpi::Failure>(value)) << bad;
-    EXPECT_EQ(std::get<scpi::Failure>(value).error, Error::kDataOutOfRange) << bad;
-  }
-}
-
 TEST(Numbers, RefusalsQuoteTheNumberAsWrittenAndTheRangeInItsUnit) {
   constexpr scpi::Range kSteppedHz{10.0, 4415e6, 10e6, 10.0};
   constexpr scpi::Range kStepDbm{1.0, 400.0, 1.0, 1.0};

@@ -103,6 +103,11 @@ const ConversationCase kConversations[] = {
     {"undefined header", "BOGUS\nSYST:ERR?\nSYST:ERR?\n",
      "-113,\"Undefined header;BOGUS\"\n0,\"No error\"\n"},
     {"query form that does not exist", "*CLS?;SYST:ERR?\n", ""},
+    {"suffix 1 on the device's and the session's nodes", "SOUR1:FREQ1 4;FREQ?;:SYST1:ERR1?\n",
+     "4;0,\"No error\"\n"},
+    {"header suffix out of range, as typed", "sour2:FREQ 4\nSTAT:OPER3?\nSYST:ERR?;ERR?\n",
+     "-114,\"Header suffix out of range;sour2:FREQ\";-114,\"Header suffix out of "
+     "range;STAT:OPER3?\"\n"},
     {"command error discards the rest", "FREQ 1;BOGUS;FREQ 2\nFREQ?;SYST:ERR:COUN?\n", "1;1\n"},
     {"execution error goes on", "BROK;FREQ?\nSYST:ERR?\n",
      "0\n-240,\"Hardware error;write failed\"\n"},
@@ -112,6 +117,12 @@ const ConversationCase kConversations[] = {
     {"parameter not allowed", "*CLS 1\nSYST:ERR?\n", "-108,\"Parameter not allowed;*CLS\"\n"},
     {"register out of range", "*SRE 256\nSYST:ERR?\n",
      "-222,\"Data out of range;256 lies outside 0 to 255\"\n"},
+    {"enables round to whole numbers", "*ESE 254.6;*ESE?;*SRE #HFF;*SRE?;*ESE MAX;*ESE?\n",
+     "255;255;255\n"},
+    {"an enable that rounds beyond its register",
+     "*ESE 255.6\n*ESE -1\nSTAT:OPER:ENAB 32768\n"
+     "SYST:ERR:COUN?;*ESE?\n",
+     "3;0\n"},
     {"event status by class", "BOGUS\nBROK\n*ESR?;*ESR?\n", "48;0\n"},
     {"status byte: queue and enabled event", "BOGUS\n*ESE 32;*STB?\n", "36\n"},
     {"service request summary", "BOGUS\n*ESE 32;*SRE 32;*STB?;*SRE?;*ESE?\n", "100;32;32\n"},
@@ -265,6 +276,96 @@ TEST_F(SessionTest, QuestionableConditionLatchesAndSummarises) {
   device_.questionable = scpi::kQuestionablePower;
   session_->OperationChanged();
   EXPECT_EQ(Exchange("*STB?;:STAT:QUES?;:STAT:PRES;:STAT:QUES:ENAB?\n"), "8;8;0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The way out of a wait that will not end: an *OPC? for an operation that runs until another
+// client stops it.
+TEST_F(SessionTest, DeviceClearDropsAWaitForAnOperationAndWhatWaitsBehindIt) {
+  EXPECT_EQ(Exchange("INIT;*OPC?\nFREQ 5\nFREQ 6"), "");
+  ASSERT_TRUE(session_->Waiting());
+  session_->DeviceClear();
+  EXPECT_FALSE(session_->Waiting());
+  EXPECT_FALSE(session_->Busy());
+  EXPECT_EQ(Exchange("*IDN?;FREQ?\n"), "Maker,Model,1,1.0;0\n") << "its own answers, at once";
+  output_.clear();
+  device_.running = false;
+  session_->OperationChanged();
+  EXPECT_EQ(Taken(), "") << "the *OPC? dropped never answers";
+  EXPECT_EQ(Exchange("*OPC?\n"), "1\n");
+}
+
+TEST_F(SessionTest, DeviceClearIgnoresTheDevicesLateCompletionButKeepsItsLaterErrors) {
+  EXPECT_EQ(Exchange("*IDN?;SLOW;FREQ 9;FREQ?\n*IDN?\n"), "");
+  ASSERT_TRUE(device_.slow);
+  session_->DeviceClear();
+  EXPECT_EQ(Exchange("FREQ 3\n"), "");
+  std::exchange(device_.slow, {})(Result::Done());
+  EXPECT_EQ(Taken(), "") << "the answers gathered before the clear are dropped";
+  device_.laterError(Result::Fail(Error::kHardware, "after the clear"));
+  EXPECT_EQ(Exchange("FREQ?;SYST:ERR?\n"), "3;-240,\"Hardware error;after the clear\"\n");
+}
+
+TEST_F(SessionTest, DeviceClearKeepsTheErrorQueueAndTheStatusRegisters) {
+  Exchange("BOGUS\n*ESE 36;*SRE 32;STAT:OPER:ENAB 8\nINIT;*OPC;*WAI\n");
+  ASSERT_TRUE(session_->Waiting());
+  session_->DeviceClear();
+  device_.running = false;
+  session_->OperationChanged();
+  EXPECT_EQ(Exchange("*ESE?;*SRE?;STAT:OPER:ENAB?;:STAT:OPER?;*ESR?;:SYST:ERR?\n"),
+            "36;32;8;8;32;-113,\"Undefined header;BOGUS\"\n")
+      << "the *OPC armed before the clear sets no operation complete bit";
+}
+
+}  // namespace
+
+namespace {
+
+enum OverridingCommand { kOwnVersion, kOwnEventEnable, kOptions };
+
+constexpr scpi::CommandRow kOverridingRows[] = {
+    {"SYSTem:VERSion", Form::kQuery, kOwnVersion},
+    {"*ESE", Form::kBoth, kOwnEventEnable},
+    {"*OPT", Form::kQuery, kOptions},
+};
+
+/// A device with rows of the same headers as some of the session's own: its own version, and an
+/// *ESE that takes any number and answers what it was last given.
+class OverridingDevice : public scpi::Device {
+ public:
+  void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit, const scpi::Caller &,
+               std::function<void(Result)> done, std::function<void(Result)>) override {
+    switch (row.id) {
+      case kOwnVersion:
+        return done(Result::Answer("2024.0"));
+      case kOwnEventEnable:
+        if (unit.query) return done(Result::Answer(eventEnable));
+        eventEnable = unit.parameters.at(0).written;
+        return done(Result::Done());
+      default:
+        return done(Result::Answer("0"));
+    }
+  }
+  bool OperationPending() const override { return false; }
+  std::uint16_t OperationCondition() const override { return 0; }
+
+  std::string eventEnable = "0";
+};
+
+TEST(SessionRows, ADeviceRowOfTheSameHeaderTakesOverTheSessionsOwn) {
+  const scpi::CommandTable table(kOverridingRows);
+  OverridingDevice device;
+  std::string output;
+  scpi::Session session(table, device, [&](std::string_view text) { output.append(text); });
+  session.Receive("SYST:VERS?;:SYST1:VERSION?;*OPT?\n*ESE 300;*ESE?;:SYST:ERR:COUN?;*STB?\n");
+  EXPECT_EQ(output, "2024.0;2024.0;0\n300;0;16\n") << "*ESE 300 is the device's to judge";
+  output.clear();
+  session.Receive("SYST:HELP:HEAD?\n");
+  EXPECT_EQ(output.find("SYSTem:VERSion?"), output.rfind("SYSTem:VERSion?")) << "listed once";
+  EXPECT_NE(output.find("\nSTATus:PRESet/nquery/\n"), std::string::npos) << output;
 }
 
 }  // namespace

@@ -53,9 +53,6 @@ std::variant<std::monostate, Failure> CheckParameterCount(const MessageUnit &uni
 Converted<double> ToNumber(const Parameter &parameter, std::span<const Unit> units,
                            const Range &range);
 
-/// A whole number from 0 to max, rounded to the nearest (*ESE, *SRE and the enables).
-Converted<unsigned> ToRegisterValue(const Parameter &parameter, unsigned max);
-
 /// ON or 1 is true, OFF or 0 false (a number rounds, any nonzero one being true).
 Converted<bool> ToBoolean(const Parameter &parameter);
 

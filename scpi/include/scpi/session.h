@@ -2,7 +2,9 @@
 // carried out in order, the answers of a message sent together, the connection's own error
 // queue and status registers. The commands every instrument has (the IEEE 488.2 common commands,
 // SYSTem:ERRor, SYSTem:VERSion, SYSTem:HELP:HEADers, STATus:OPERation, STATus:QUEStionable) are
-// answered here; the rest go to a Device. Every query answers, in its place in the message.
+// rows of the session's own, after the Device's rows in the one table a header is looked up in:
+// a device that has a row of the same header answers it instead. Every query answers, in its
+// place in the message.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +14,15 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scpi/command_table.h"
 #include "scpi/error_queue.h"
 #include "scpi/program_message.h"
+#include "scpi/setting.h"
 #include "scpi/status_registers.h"
 
 namespace scpi {
@@ -54,7 +59,7 @@ class Device {
  public:
   virtual ~Device() = default;
   /// Carries out `unit`, matched to `row` of the device's table (*IDN?, *RST, *TST? and *TRG
-  /// are the device's too: the session hands over any common command its own table lacks). Calls
+  /// are the device's too, and any of the session's own that the device's table has). Calls
   /// `done` exactly once: before returning, or later on the thread that owns the session. `later`
   /// queues an error in the session for what the command set going and what fails after `done` (a
   /// sweep); it does nothing once the session has ended.
@@ -82,7 +87,8 @@ class Session {
   /// too much data, and the rest of the message is not carried out.
   static constexpr std::size_t kMaxResponseSize = 1024 * 1024;
 
-  /// `send` receives each response message, its newline included.
+  /// `send` receives each response message, its newline included. `deviceCommands` must
+  /// outlive the session.
   Session(const CommandTable &deviceCommands, Device &device,
           std::function<void(std::string_view)> send);
   ~Session();
@@ -97,6 +103,12 @@ class Session {
   /// True while a message received whole is not yet carried out (waiting, or behind one that
   /// waits): its answers are still to come.
   bool Busy() const { return inMessage_ || !messages_.empty(); }
+  /// The device clear of IEEE 488.2: drops the input not yet carried out (the message being
+  /// received and the whole ones waiting), the unit waiting (for the device, whose completion is
+  /// then ignored whenever it comes, or for an operation: *OPC?, *WAI), an *OPC armed, and the
+  /// answers not yet sent. The error queue, the status registers and the device's settings stay,
+  /// and what the device gives through `later` still reaches the queue.
+  void DeviceClear();
   /// Tells the session that the device's operations or conditions changed: a waiting *OPC?
   /// or *WAI may go on, and a rising condition bit latches in its event register.
   void OperationChanged();
@@ -113,24 +125,68 @@ class Session {
  private:
   enum class Wait { kNone, kDevice, kOperation };
 
+  /// Carries out a command of the session's own with the value its parameters were read into
+  /// (a query's: none). \returns its result; nothing while it waits for an operation.
+  using OwnHandler = std::optional<Result> (Session::*)(const SettingValue &value);
+  /// A command every instrument answers the same way, a row as a device's are: its pattern, what
+  /// it takes and the range of its numbers, and its set and query handlers (null: no such form).
+  struct OwnCommand {
+    std::string_view pattern;
+    ParameterSpec parameter;
+    Range range;
+    OwnHandler set = nullptr;
+    OwnHandler query = nullptr;
+  };
+  static std::span<const OwnCommand> OwnCommands();
+  /// The device's rows, then the session's own: the one table a header is looked up in.
+  static std::vector<CommandRow> JoinedRows(const CommandTable &deviceCommands);
+
   void Run();
   bool NextMessage();
   void ExecuteUnit(const MessageUnit &unit);
-  void ExecuteLibrary(const CommandRow &row, const MessageUnit &unit);
-  /// The result of a command answered here; nothing while it waits for an operation.
-  std::optional<Result> LibraryQuery(int id);
-  std::optional<Result> LibrarySet(int id, const MessageUnit &unit);
-  Result SetRegister(const MessageUnit &unit, unsigned max,
-                     const std::function<void(unsigned)> &store);
+  void ExecuteOnDevice(const CommandRow &row, const MessageUnit &unit);
+  /// The row's parameters read (a query's: MIN, MAX or DEF answered from it), then its handler.
+  void ExecuteOwn(const OwnCommand &command, const MessageUnit &unit);
   void Finish(Result result);
   void Answer(std::string text);
   void EndMessage();
   /// The device's operation and questionable conditions, read into the status registers.
   void ReadConditions();
-  /// SYSTem:HELP:HEADers?: every header of both tables as a block, one a line.
+  /// SYSTem:HELP:HEADers?: every header as a block, one a line: the session's own (those the
+  /// device has not taken over), then the device's.
   std::string HeaderList() const;
 
+  // The handlers of the session's own rows (OwnCommands).
+  std::optional<Result> ClearStatus(const SettingValue &none);
+  std::optional<Result> AnswerEventStatus(const SettingValue &none);
+  std::optional<Result> AnswerStatusByte(const SettingValue &none);
+  std::optional<Result> ArmOperationComplete(const SettingValue &none);
+  std::optional<Result> AnswerOperationComplete(const SettingValue &none);
+  std::optional<Result> WaitForOperations(const SettingValue &none);
+  std::optional<Result> AnswerNextError(const SettingValue &none);
+  std::optional<Result> AnswerErrorCount(const SettingValue &none);
+  std::optional<Result> AnswerVersion(const SettingValue &none);
+  std::optional<Result> PresetStatus(const SettingValue &none);
+  std::optional<Result> AnswerHeaders(const SettingValue &none);
+  /// *ESE and *SRE: the enable `enable` of the status registers, set and answered.
+  template <std::uint8_t StatusRegisters::*enable>
+  std::optional<Result> SetByteEnable(const SettingValue &value);
+  template <std::uint8_t StatusRegisters::*enable>
+  std::optional<Result> AnswerByteEnable(const SettingValue &none);
+  /// STATus:OPERation and STATus:QUEStionable: the register `which`'s event register (read and
+  /// cleared), its condition, and its enable set and answered.
+  template <ConditionRegister StatusRegisters::*which>
+  std::optional<Result> AnswerEvents(const SettingValue &none);
+  template <ConditionRegister StatusRegisters::*which>
+  std::optional<Result> AnswerCondition(const SettingValue &none);
+  template <ConditionRegister StatusRegisters::*which>
+  std::optional<Result> SetConditionEnable(const SettingValue &value);
+  template <ConditionRegister StatusRegisters::*which>
+  std::optional<Result> AnswerConditionEnable(const SettingValue &none);
+
   const CommandTable &deviceCommands_;
+  const std::vector<CommandRow> rows_;  // JoinedRows: the device's, then the session's own
+  const CommandTable commands_;         // over rows_
   Device &device_;
   std::function<void(std::string_view)> send_;
   ErrorQueue errors_;
@@ -151,6 +207,7 @@ class Session {
   bool answerOperation_ = false;  // the operation wait is an *OPC? (not a *WAI)
   bool opcArmed_ = false;         // *OPC given: set the bit when no operation is pending
   bool running_ = false;
+  unsigned clears_ = 0;  // device clears so far: a completion from before the last is ignored
   std::shared_ptr<Session *> self_;   // what a device completion holds; reset when the session ends
   std::set<std::string> notesGiven_;  // the details of the notes (Result::Note) queued once
 };

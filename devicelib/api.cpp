@@ -62,6 +62,11 @@ std::size_t varnel::ReadLinkCalibration() {
   return TheLink().ReadCalData();
 }
 
+std::optional<varnel::CalibrationWord> varnel::ReadLinkCalibrationWord(std::size_t address) {
+  const std::lock_guard lock(linkMutex);
+  return TheLink().ReadCalibrationWord(address);
+}
+
 std::array<std::uint8_t, varnel::kCalibrationImageSize> varnel::LinkCalibrationImage() {
   const std::lock_guard lock(linkMutex);
   return TheLink().calibrationImage;

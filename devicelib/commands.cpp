@@ -23,7 +23,6 @@ constexpr std::uint8_t kReadCalibrationArg2 = 0x01;
 // The frequency goes out as a count of steps: hz x (1 / step), as the exported call has always
 // rounded it (1 / 10 is the double 0.1).
 constexpr double kStepsPerHz = 1.0 / StepHz();
-constexpr std::size_t kCalibrationWordSize = 4;
 
 /// x truncated toward zero to a 64-bit integer; NaN gives 0, and values beyond the 64-bit range
 /// give its nearest end (instead of undefined behaviour).
@@ -69,18 +68,21 @@ int DeviceLink::SetAttenuator(float code) {
   return result;
 }
 
+bool DeviceLink::ReadWordInto(std::size_t address, std::span<std::uint8_t> word) {
+  commandBuffer[0] = kReadCalibration;
+  commandBuffer[1] = kReadCalibrationArg1;
+  commandBuffer[2] = kReadCalibrationArg2;
+  commandBuffer[3] = static_cast<std::uint8_t>(address % 256);
+  commandBuffer[4] = static_cast<std::uint8_t>(address / 256);
+  return SendCommand(5) == 0 && ReadReply(word) == word.size();
+}
+
 // An instrument that stops answering would otherwise cost a driver read timeout for each of the
 // remaining addresses, and a partly filled image would choose wrong codes without a sign.
 std::size_t DeviceLink::ReadCalData() {
   std::array<std::uint8_t, kCalibrationImageSize> scratch{};
   for (std::size_t address = 0; address < scratch.size(); address += kCalibrationWordSize) {
-    commandBuffer[0] = kReadCalibration;
-    commandBuffer[1] = kReadCalibrationArg1;
-    commandBuffer[2] = kReadCalibrationArg2;
-    commandBuffer[3] = static_cast<std::uint8_t>(address % 256);
-    commandBuffer[4] = static_cast<std::uint8_t>(address / 256);
-    if (SendCommand(5) != 0 || ReadReply(std::span(scratch).subspan(
-                                   address, kCalibrationWordSize)) != kCalibrationWordSize) {
+    if (!ReadWordInto(address, std::span(scratch).subspan(address, kCalibrationWordSize))) {
       if (calibrationState_ != CalibrationState::Complete) {
         calibrationState_ = CalibrationState::Missing;
       }
@@ -89,6 +91,15 @@ std::size_t DeviceLink::ReadCalData() {
   }
   LoadCalibration(scratch);
   return scratch.size();
+}
+
+// The image and what is known of it stay as they are: a single answer proves the link, not the
+// memory, so it neither completes nor spoils a read.
+std::optional<CalibrationWord> DeviceLink::ReadCalibrationWord(std::size_t address) {
+  if (address % kCalibrationWordSize != 0 || address >= kCalibrationImageSize) return std::nullopt;
+  CalibrationWord word{};
+  if (!ReadWordInto(address, word)) return std::nullopt;
+  return word;
 }
 
 void DeviceLink::LoadCalibration(CalibrationImage image) {

@@ -101,6 +101,13 @@ class DeviceLink {
   /// \returns the number of bytes read whole: kCalibrationImageSize when the read completed,
   /// else the address whose command or answer failed.
   std::size_t ReadCalData();
+  /// Reads the kCalibrationWordSize bytes of the calibration memory at `address` with one read
+  /// command, as ReadCalData reads each; the image and whether it is whole are left as they are.
+  /// \returns the bytes when the command went out and the whole answer came back; nothing when
+  /// the write failed (Lost then tells whether the device went away), the answer was short or
+  /// missing, or `address` is not a multiple of kCalibrationWordSize below
+  /// kCalibrationImageSize (and then nothing is sent).
+  std::optional<CalibrationWord> ReadCalibrationWord(std::size_t address);
   /// Puts a saved copy of the calibration memory in place of a read; it counts as a whole read.
   void LoadCalibration(CalibrationImage image);
   /// Sets the frequency, pauses 25 ms, then sends the attenuator code chosen for dbm. Sends
@@ -138,6 +145,9 @@ class DeviceLink {
   /// Opens device `index` and makes the link settings, all of them whatever the results.
   /// \returns FT_OK, or the status of the first call that failed.
   FT_STATUS OpenIndex(DWORD index);
+  /// Sends the read command for `address` and reads its answer into `word`.
+  /// \returns whether the write went out and the answer filled `word`.
+  bool ReadWordInto(std::size_t address, std::span<std::uint8_t> word);
   /// hz x 0.1 truncated toward zero, low 32 bits, as the set-frequency command carries it.
   static std::uint32_t StepsOf(float hz);
   /// The frequency command with `steps`, the 25 ms pause, the attenuator command with the code

@@ -39,6 +39,15 @@ bool LinkHasDevice();
 /// the address whose command or answer failed (the image then keeps its earlier contents).
 std::size_t ReadLinkCalibration();
 
+/// Reads the word of the calibration memory at `address` (a multiple of kCalibrationWordSize
+/// below kCalibrationImageSize) with one read command, as ReadLinkCalibration reads each: a check
+/// that the instrument answers which leaves its output, the image and whether the image is whole as
+/// they were.
+/// \returns the word when the command went out and the whole answer came back; nothing when the
+/// write failed (LinkLost then tells whether the device went away), the answer was short or
+/// missing, or the address lies outside those (nothing is then sent).
+std::optional<CalibrationWord> ReadLinkCalibrationWord(std::size_t address);
+
 /// A copy of the calibration image that VARNEL_SetFreqAmplitude chooses its codes from.
 std::array<std::uint8_t, kCalibrationImageSize> LinkCalibrationImage();
 

@@ -17,6 +17,9 @@ namespace varnel {
 
 inline constexpr std::size_t kCalibrationImageSize = 4096;
 using CalibrationImage = std::span<const std::uint8_t, kCalibrationImageSize>;
+/// The memory answers a read in words of 4 bytes, each from an address that is a multiple of 4.
+inline constexpr std::size_t kCalibrationWordSize = 4;
+using CalibrationWord = std::array<std::uint8_t, kCalibrationWordSize>;
 
 /// Where one table lies in the image and which frequencies its entries are for.
 struct CalibrationTable {

@@ -178,7 +178,7 @@ void Session::Answer(std::string text) {
 void Session::QueueError(Error error, std::string_view detail) {
   errors_.Push(error, detail);
   status_.RecordError(error);
-  if (onError) onError(FormatError(error, detail));
+  if (onError) onError(error, FormatError(error, detail));
 }
 
 void Session::QueueLater(const Result &result) {

@@ -95,7 +95,8 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
     onThisThread.Post(std::move(completion));
   });
   const std::string serial = facts.serial;
-  VarnelDevice device(std::move(facts), worker, SetToneThroughLibrary, ReopeningThroughLibrary());
+  VarnelDevice device(std::move(facts), worker, SetToneThroughLibrary, ReopeningThroughLibrary(),
+                      CheckLinkThroughLibrary);
   device.onToneDone = [&server] { server.DeviceChanged(); };
   // The server serves on: *RCL of an affected slot says the same.
   for (const std::string &problem : device.SavedStateProblems()) {

@@ -24,12 +24,16 @@ scpi::Result VarnelDevice::InstrumentAway() const {
 }
 
 void VarnelDevice::LinkWentAway(Tone tone) {
+  LinkWentAwayWhen("at the tone of " + ToneText(tone.tenHzSteps, tone.dbm));
+}
+
+void VarnelDevice::LinkWentAwayWhen(const std::string &when) {
   if (linkLost_) return;
   linkLost_ = true;
   continuous_ = false;
   armed_.reset();
-  Log("the USB link to " + InstrumentName(facts_.serial) + " was lost at the tone of " +
-      ToneText(tone.tenHzSteps, tone.dbm) + "; looking for it every second");
+  Log("the USB link to " + InstrumentName(facts_.serial) + " was lost " + when +
+      "; looking for it every second");
   // The tones queued before this loss fail on the worker first; nothing is queued after it.
   // When it is back, the tone set goes out, so that FREQ? and POW? tell what it has.
   const Tone set = ToneSet();

@@ -10,7 +10,7 @@ namespace {
 using scpi::Result;
 
 // The bits of the *TST? answer: what failed.
-constexpr int kSelfTestLink = 1;   // the tone sent again did not go out
+constexpr int kSelfTestLink = 1;   // the instrument did not answer a read of its memory
 constexpr int kSelfTestImage = 2;  // the calibration image is not whole, or not plausible
 
 Result NoToneYet() {
@@ -36,17 +36,27 @@ void VarnelDevice::Reset(Call &call) {
   SendTone(std::move(call.done));
 }
 
-// The link is tested by sending the last tone again (the default one when none went out since
-// the server started), which changes nothing at the output; during a sweep, whose tones hold the
-// worker, its last tone tells, and while the instrument is away the link fails.
+// The link is tested by a read of the calibration memory, so that a test never sets a tone (on a
+// fresh server none went out yet). A running sweep holds the worker until it ends, and its tones
+// test the link as they go out: its last one tells. While the instrument is away the link fails.
 void VarnelDevice::SelfTest(Call &call) {
   const int image = CalibrationPlausible() ? 0 : kSelfTestImage;
   const auto answer = [image](bool linkWorks) {
     return Result::Answer(std::to_string(image | (linkWorks ? 0 : kSelfTestLink)));
   };
   if (sweep_ || linkLost_) return call.Reply(answer(!linkFailed_ && !linkLost_));
-  Transmit(wire_.tone, [done = std::move(call.done), answer](const ToneOutcome &outcome) {
-    done(answer(outcome.sent));
+  CheckLinkOnWorker(
+      [done = std::move(call.done), answer](bool answered) { done(answer(answered)); });
+}
+
+void VarnelDevice::CheckLinkOnWorker(std::function<void(bool answered)> then) {
+  worker_.Submit([this, then = std::move(then)]() mutable -> InstrumentWorker::Completion {
+    const LinkCheck check = checkLink_();
+    return [this, check, then = std::move(then)] {
+      if (check.linkLost) LinkWentAwayWhen("at *TST?'s read of the calibration memory");
+      then(check.answered);
+      if (onToneDone) onToneDone();
+    };
   });
 }
 

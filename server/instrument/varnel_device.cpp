@@ -7,11 +7,12 @@ namespace varnel::serve {
 using scpi::Result;
 
 VarnelDevice::VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, ToneSetter setTone,
-                           LinkReopening reopening)
+                           LinkReopening reopening, LinkChecker checkLink)
     : facts_(std::move(facts)),
       worker_(worker),
       setTone_(std::move(setTone)),
       reopening_(std::move(reopening)),
+      checkLink_(std::move(checkLink)),
       savedStates_(facts_.savedStatesFile) {}
 
 void VarnelDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,

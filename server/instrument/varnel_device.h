@@ -39,6 +39,7 @@
 #include "instrument_worker.h"
 #include "level_asking.h"
 #include "link_access.h"
+#include "link_check.h"
 #include "paced_sweep.h"
 #include "saved_states.h"
 #include "scpi/command_table.h"
@@ -79,7 +80,7 @@ inline constexpr std::chrono::seconds kLookInterval{1};
 class VarnelDevice : public scpi::Device {
  public:
   VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, ToneSetter setTone,
-               LinkReopening reopening);
+               LinkReopening reopening, LinkChecker checkLink);
 
   /// This instrument's commands (the common ones the session answers itself are not in it), in
   /// the order of its rows; a row's id is its place among them.
@@ -157,6 +158,8 @@ class VarnelDevice : public scpi::Device {
   void Reset(Call &call);
   /// *TST?: 0 when both pass, else kSelfTestLink and kSelfTestImage for what failed.
   void SelfTest(Call &call);
+  /// *TST?'s link check, made on the worker behind the tones handed to it before.
+  void CheckLinkOnWorker(std::function<void(bool answered)> then);
   void SetFrequency(Call &call);
   void SetLevel(Call &call);
   /// TONE:FREQ?: the frequency that went out last (a sweep's point, or the tone set).
@@ -277,6 +280,8 @@ class VarnelDevice : public scpi::Device {
   /// A write failed at `tone`: the link is lost. Continuous mode ends, the loss is logged and
   /// the worker starts looking for the instrument.
   void LinkWentAway(Tone tone);
+  /// As LinkWentAway, the write that failed named by `when` ("at ...") in the log.
+  void LinkWentAwayWhen(const std::string &when);
   /// Runs on the worker: one look, and the next one kLookInterval later when it found nothing.
   InstrumentWorker::Completion LookOnWorker(const LookFor &wanted);
   /// The instrument is back with its last tone: the image found with it taken, the bit cleared.
@@ -304,6 +309,7 @@ class VarnelDevice : public scpi::Device {
   InstrumentWorker &worker_;
   ToneSetter setTone_;
   LinkReopening reopening_;
+  LinkChecker checkLink_;
   Settings settings_ = DefaultSettings();
   ToneOnWire wire_{{kDefaultTenHzSteps, kDefaultDbm}, kDefaultDbm};
   std::optional<PresentTone> present_;

@@ -46,8 +46,10 @@ class ScpiConnection {
   ScpiConnection &operator=(const ScpiConnection &) = delete;
 
   const std::string &peer() const { return endpoints_.peer; }
-  /// Called after every error the session queues, with its formatted entry.
-  void OnError(std::function<void(std::string_view)> log) { session_->onError = std::move(log); }
+  /// Called after every error the session queues, with its number and its formatted entry.
+  void OnError(std::function<void(scpi::Error, std::string_view)> log) {
+    session_->onError = std::move(log);
+  }
   /// The device's state changed: a waiting *OPC? may answer, and reading may go on.
   void DeviceChanged();
   /// Sends what the socket takes at once of the answers still to be sent, and closes (at

@@ -101,8 +101,12 @@ void ScpiServer::Accept(int fd) {
       fd, ScpiConnection::Endpoints{peer, address, server_->serverAddress()}, *device_,
       options_.idleTimeout,
       [this](ScpiConnection &ended, const std::string &why) { Closed(ended, why); });
-  connection->OnError(
-      [this, peer](std::string_view entry) { Log(peer + ": " + std::string(entry)); });
+  connection->OnError([this, peer](scpi::Error error, std::string_view entry) {
+    // The device logs the instrument's loss and its return, once each; the -241 of every command
+    // refused in between would repeat that line for each retry of a script.
+    if (error == scpi::Error::kHardwareMissing) return;
+    Log(peer + ": " + std::string(entry));
+  });
   ScpiConnection *key = connection.get();
   connections_.emplace(key, std::move(connection));
   Log(peer + " connected (" + std::to_string(connections_.size()) + " of " +

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "calibration_images.h"
 #include "hex_text.h"
@@ -208,6 +209,61 @@ TEST_F(LinkTest, FailedReadAfterAWholeOneKeepsTheImageAndTonesGoOnFromIt) {
   EXPECT_EQ(link.SetFreqAmplitude(2450e6f, -20.0f), 0);
   EXPECT_EQ(driver.transcript.at(3), "FT_Write(H, 41 10 C0)") << "code 16 from the kept image";
 }
+
+// A word read is how a program checks that the instrument answers without setting a tone: one
+// command and its answer, and nothing the tones are chosen from may change with it.
+TEST_F(LinkTest, WordReadAsksOneAddressAndLeavesTheImageAsItWas) {
+  OpenAndClearTranscript();
+  link.LoadCalibration(ExampleImage());
+  const std::vector<std::uint8_t> memory = InstrumentMemory();
+  constexpr std::size_t kAddress = 0x7C0;  // its low byte is escaped on the wire
+  driver.answers = [&](std::size_t) {
+    return std::vector<std::uint8_t>(memory.begin() + kAddress, memory.begin() + kAddress + 4);
+  };
+  const std::optional<varnel::CalibrationWord> word = link.ReadCalibrationWord(kAddress);
+  ASSERT_TRUE(word.has_value());
+  EXPECT_TRUE(std::equal(word->begin(), word->end(), memory.begin() + kAddress));
+  EXPECT_EQ(driver.transcript, (Transcript{"FT_Write(H, " + ReadFrame(kAddress) + ")", "pause 5 ms",
+                                           "FT_Read(H, 4)"}));
+  EXPECT_EQ(link.calibrationImage, ExampleImage()) << "the answer is not put into the image";
+  EXPECT_TRUE(link.CalibrationComplete());
+  EXPECT_FALSE(link.sentFrequencySteps().has_value()) << "no tone went out";
+}
+
+struct WordReadCase {
+  const char *name;
+  std::size_t address;
+  std::size_t answerLength;
+  FT_STATUS writeResult;
+  std::size_t linesSent;  // the transcript's lines: the command, its pause, its read
+  bool lost;
+};
+
+class WordReadFails : public LinkTest, public ::testing::WithParamInterface<WordReadCase> {};
+
+// A failed word read is no failed calibration read: tones still go out from the image there was.
+TEST_P(WordReadFails, GivesNothingAndMarksTheLinkLostOnlyForARefusedWrite) {
+  const WordReadCase &c = GetParam();
+  OpenAndClearTranscript();
+  driver.answers = [&](std::size_t) { return std::vector<std::uint8_t>(c.answerLength, 0x11); };
+  driver.writeResults = {c.writeResult};
+  EXPECT_FALSE(link.ReadCalibrationWord(c.address).has_value());
+  EXPECT_EQ(driver.transcript.size(), c.linesSent);
+  EXPECT_EQ(link.Lost(), c.lost);
+  EXPECT_TRUE(std::ranges::all_of(link.calibrationImage, [](std::uint8_t b) { return b == 0; }));
+  if (c.lost) return;
+  driver.transcript.clear();
+  EXPECT_EQ(link.SetExactTone(1000, 0.0), 0) << "the image is not taken as missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, WordReadFails,
+    ::testing::Values(WordReadCase{"answer_missing", 0, 0, FT_OK, 3, false},
+                      WordReadCase{"answer_3_bytes", 4092, 3, FT_OK, 3, false},
+                      WordReadCase{"write_refused", 0, 4, FT_IO_ERROR, 1, true},
+                      WordReadCase{"address_not_a_word", 2, 4, FT_OK, 0, false},
+                      WordReadCase{"address_beyond_the_memory", 4096, 4, FT_OK, 0, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct ToneCase {
   const char *name;

@@ -231,7 +231,7 @@ TEST_F(SessionTest, LaterErrorsReachTheQueueOfTheSessionThatStartedTheWork) {
 
 TEST_F(SessionTest, ErrorsAreReportedForTheLog) {
   std::vector<std::string> logged;
-  session_->onError = [&](std::string_view entry) { logged.emplace_back(entry); };
+  session_->onError = [&](Error, std::string_view entry) { logged.emplace_back(entry); };
   Exchange("NOPE;*IDN?\n");
   EXPECT_EQ(logged, std::vector<std::string>{"-113,\"Undefined header;NOPE\""});
 }

@@ -69,6 +69,12 @@ class FakeBus {
     };
   }
 
+  /// A link check: answered while an instrument is open, else its write fails as a tone's does.
+  LinkCheck Check() {
+    const std::lock_guard lock(mutex_);
+    return {open_.has_value(), !open_.has_value()};
+  }
+
   /// Waits until `count` reopens were asked for. \returns false when they did not come in far
   /// longer than as many looks take.
   bool WaitForReopens(std::size_t count) {
@@ -163,7 +169,7 @@ class LinkBench {
  public:
   explicit LinkBench(bool imageSaved)
       : device_({"T1", "9.8", sweeplib::ReadImageFile(VARNEL_CALIBRATION_BIN), true, imageSaved},
-                worker_, bus.Tones(), bus.Reopening()) {
+                worker_, bus.Tones(), bus.Reopening(), [this] { return bus.Check(); }) {
     device_.onToneDone = [this] { session_.OperationChanged(); };
     device_.log = [this](const std::string &line) { log.push_back(line); };
   }
@@ -226,6 +232,22 @@ TEST(LinkReturn, AnotherInstrumentIsNeverTakenAndTheRightOneGetsTheToneSet) {
   EXPECT_NE(bench.log[1].find("the instrument T1 is back (saved calibration image kept); the "
                               "tone of 200000000 Hz at -10 dBm set again"),
             std::string::npos);
+}
+
+// A self test that finds the instrument gone loses the link as a tone would, and sets no tone.
+TEST(LinkReturn, ASelfTestThatFindsTheInstrumentGoneStartsTheLooks) {
+  LinkBench bench(/*imageSaved=*/true);
+  EXPECT_EQ(bench.Ask("*TST?"), "0\n");
+  bench.bus.Replace({});
+  EXPECT_EQ(bench.Ask("*TST?;:STAT:QUES:COND?;*TST?;:SYST:ERR:COUN?"), "1;512;1;0\n");
+  ASSERT_EQ(bench.log.size(), 1u);
+  EXPECT_NE(bench.log[0].find("the USB link to the instrument T1 was lost at *TST?'s read of the "
+                              "calibration memory; looking for it every second"),
+            std::string::npos)
+      << bench.log[0];
+  bench.bus.Replace({"T1"});
+  ASSERT_TRUE(bench.RunUntilBack());
+  EXPECT_EQ(bench.Ask("STAT:QUES:COND?;*TST?"), "0;0\n");
 }
 
 TEST(LinkReturn, AnImageThatWasReadIsReadAgainAndServedAfterTheReturn) {

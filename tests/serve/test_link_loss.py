@@ -109,3 +109,36 @@ def test_the_calibration_is_read_again_unless_the_saved_image_stays(start_server
     assert int(client.query("STAT:QUES:COND?")) & LINK_LOST == 0
     assert server.tones()[-1][0] == 20_000_000
     client.close()
+
+
+def test_self_test_reads_one_word_and_sets_no_tone(start_server):
+    # The fresh server has sent nothing; its first write is the self test's read, the second fails.
+    server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=1"})
+    client = Client(server)
+    assert client.query("*TST?") == "0"
+    assert [frame.words for frame in server.frames()] == [["READ", "0"]], "no tone went out"
+    assert client.query("*TST?") == "1", "the instrument is unplugged: the link bit"
+    server.wait_for_log("was lost at *TST?'s read of the calibration memory")
+    assert client.query("STAT:QUES:COND?;*TST?;:SYST:ERR:COUN?") == f"{LINK_LOST};1;0"
+    assert server.tones() == []
+    client.close()
+
+
+def test_refusals_while_away_add_no_log_line_to_the_loss_and_the_return(start_server):
+    server = unplugging_server(start_server, tones_before=1)
+    client = Client(server)
+    for mhz in (100, 200):
+        assert client.query(f"FREQ {mhz} MHZ;*OPC?") == "1"
+    server.wait_for_log("was lost at the tone of 200000000 Hz")
+    assert client.query("SYST:ERR?").startswith('-241,"Hardware missing;the instrument did not')
+    for _ in range(20):
+        assert client.query("FREQ 300 MHZ;:SYST:ERR?").startswith('-241,"Hardware missing;')
+    assert client.query("FREQ:STAR -1;:SYST:ERR?").startswith("-222,"), "others are logged"
+    server.wait_for_log("VSIM0001 is back")
+    lines = server.log().splitlines()
+    lost = next(i for i, line in enumerate(lines) if "was lost at the tone" in line)
+    back = next(i for i, line in enumerate(lines) if " is back (" in line)
+    between = lines[lost + 1:back]
+    assert len(between) == 1 and '-222,"Data out of range;' in between[0], lines
+    assert not any("-241" in line for line in lines), lines
+    client.close()

@@ -271,12 +271,13 @@ def test_an_unleveled_tone_reaches_the_status_byte_through_the_questionable_enab
 
 
 def test_self_test_fails_once_the_instrument_is_unplugged(start_server):
-    # The tone's two frames go out, then the self test's tone again, at the frequency the
-    # instrument has: its attenuator frame alone. The fourth frame's write fails.
+    # The tone's two frames go out, then the self test's read of the calibration memory. The
+    # fourth frame's write fails.
     server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=3"})
     client = Client(server)
     assert client.query("FREQ 100 MHZ;*OPC?") == "1"
-    assert client.query("*TST?") == "0", "the tone sent again went out"
+    assert client.query("*TST?") == "0", "the instrument answered the read"
+    assert [frame.kind for frame in server.frames()] == ["FREQ", "ATTN", "READ"]
     assert client.query("*TST?") == "1", "the link failed"
     assert client.query("SYST:ERR:COUN?") == "0"
     client.close()

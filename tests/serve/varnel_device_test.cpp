@@ -32,7 +32,7 @@ InstrumentFacts Facts() {
 
 using SentTone = std::pair<std::uint32_t, double>;  // 10 Hz steps, dBm
 
-/// The tones a device set, in order, as its worker thread set them.
+/// The tones a device set, in order, as its worker thread set them, and its link checks.
 class ToneLog {
  public:
   /// `busy` is how long each tone holds the worker (the link's pauses), so that tones handed over
@@ -52,11 +52,31 @@ class ToneLog {
     return tones_;
   }
 
+  /// A check the instrument answers unless told otherwise (never losing the link).
+  LinkCheck Check() {
+    const std::lock_guard lock(mutex_);
+    checks_.push_back(tones_.size());
+    return {answering_, false};
+  }
+
+  /// For each check, how many tones had been set before it.
+  std::vector<std::size_t> Checks() {
+    const std::lock_guard lock(mutex_);
+    return checks_;
+  }
+
+  void StopAnswering() {
+    const std::lock_guard lock(mutex_);
+    answering_ = false;
+  }
+
  private:
   std::chrono::milliseconds busy_;
   ToneSetter outcome_;
   std::mutex mutex_;
   std::vector<SentTone> tones_;
+  std::vector<std::size_t> checks_;
+  bool answering_ = true;
 };
 
 /// One session on a device of its own, as one connection of the server has it.
@@ -71,6 +91,10 @@ class Bench {
 
   /// The tones set since the bench began, oldest first.
   std::vector<SentTone> Tones() { return tones_.Tones(); }
+  /// For each link check made since the bench began, how many tones went out before it.
+  std::vector<std::size_t> LinkChecks() { return tones_.Checks(); }
+  /// From now on the instrument answers no link check (the link itself stays).
+  void StopAnswering() { tones_.StopAnswering(); }
 
   /// The response message to `message` (answers joined by ';', then a newline), once every unit
   /// of it was carried out; empty when nothing was answered.
@@ -89,7 +113,8 @@ class Bench {
   VarnelDevice device_{Facts(),
                        worker_,
                        [this](std::uint32_t steps, double dbm) { return tones_.Set(steps, dbm); },
-                       {}};
+                       {},
+                       [this] { return tones_.Check(); }};
   std::string output_;
   scpi::Session session_{VarnelDevice::Commands(), device_,
                          [this](std::string_view text) { output_.append(text); }};
@@ -281,6 +306,35 @@ TEST(DeviceTriggers, AbortDisarmsAndAContinuousSweepWrapsForEver) {
   for (const SentTone &tone : bench.Tones()) frequencies.push_back(tone.first / kStepsPerMhz);
   EXPECT_EQ(frequencies, (std::vector<std::uint32_t>{10, 10, 20, 10}))
       << "10 MHz before ABORt, then the new arming from its first point, wrapping";
+}
+
+// *TST? tests the link by a read, never by a tone: on a fresh server none went out yet, and one
+// sent again would change the output where a sweep or a trigger moved it.
+TEST(DeviceSelfTest, ReadsTheLinkAndSetsNoTone) {
+  Bench bench;
+  EXPECT_EQ(bench.Ask("*TST?"), "0\n");
+  EXPECT_TRUE(bench.Tones().empty());
+  EXPECT_EQ(bench.LinkChecks(), std::vector<std::size_t>{0});
+  bench.StopAnswering();
+  EXPECT_EQ(bench.Ask("*TST?;:SYST:ERR:COUN?"), "1;0\n") << "a failed test is no error";
+  EXPECT_TRUE(bench.Tones().empty());
+}
+
+// The check queues on the worker like a tone: behind a trigger's tone handed over before it.
+TEST(DeviceSelfTest, WaitsBehindTheToneInHand) {
+  Bench bench(std::chrono::milliseconds(30));
+  EXPECT_EQ(bench.Ask("TRIG:SOUR BUS;:LIST:FREQ 10 MHZ,20 MHZ;:FREQ:MODE LIST;:INIT;*TRG;*TST?"),
+            "0\n");
+  EXPECT_EQ(bench.LinkChecks(), std::vector<std::size_t>{1});
+}
+
+// A running sweep holds the worker until it ends; its tones test the link as they go out.
+TEST(DeviceSelfTest, DuringASweepItsLastToneTellsWithoutWaitingForItsEnd) {
+  Bench bench;
+  EXPECT_EQ(bench.Ask("LIST:FREQ 10 MHZ,20 MHZ;DWEL 1;:FREQ:MODE LIST;:INIT:CONT ON;*TST?"), "0\n");
+  EXPECT_TRUE(bench.LinkChecks().empty());
+  EXPECT_EQ(bench.Ask("ABOR;*TST?"), "0\n");
+  EXPECT_EQ(bench.LinkChecks().size(), 1u);
 }
 
 struct RefusalCase {

@@ -24,6 +24,8 @@ struct Command {
 
 // Options several commands share.
 inline constexpr OptionSpec kImageOption{"image", true};
+/// Taken from the command line before a command reads it: every command takes it.
+inline constexpr std::string_view kDeviceOption = "device";
 inline constexpr OptionSpec kCsvOption{"csv", false};
 
 inline constexpr std::string_view kImageHelp =

@@ -76,7 +76,7 @@ int Run(const Command &command, std::span<const std::string_view> allWords) {
   const std::string name(command.name);
   try {
     std::vector<std::string_view> words(allWords.begin(), allWords.end());
-    if (std::optional<std::string> serial = TakeOption(words, "device")) ChooseDevice(*serial);
+    if (std::optional<std::string> serial = TakeOption(words, kDeviceOption)) ChooseDevice(*serial);
     const Arguments arguments = Arguments::Parse(words, command.options);
     if (arguments.helpRequested()) {
       PrintHelp(command);

@@ -117,8 +117,8 @@ class Session {
   void QueueError(Error error, std::string_view detail);
   /// Queues what a device gives through `later`: an error, or a note not queued before.
   void QueueLater(const Result &result);
-  /// Called after every error queued, with its formatted entry (for a log).
-  std::function<void(std::string_view)> onError;
+  /// Called after every error queued, with its number and its formatted entry (for a log).
+  std::function<void(Error error, std::string_view entry)> onError;
   /// The connection as the device names it to other clients ("127.0.0.1:40312").
   std::string client;
 

@@ -1,6 +1,7 @@
 // number_arguments.h - frequencies, levels and step times typed on the command line. They are
-// checked strictly here, then converted by the same functions the window uses, so that a tone
-// typed here is the tone the window would set for the same text.
+// checked strictly here; a frequency is then converted by the window's own function, so that it
+// reaches the instrument as the window's would, while a level is taken as typed, fraction and all
+// (the window drops it), or refused where a sweep steps in whole dBm.
 #pragma once
 
 #include <cstdint>

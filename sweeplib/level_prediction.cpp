@@ -11,13 +11,13 @@ bool LevelReached(double askedDbm, double predictedDbm) {
   return std::fabs(predictedDbm - askedDbm) <= kLevelToleranceDb;
 }
 
-bool LevelPrediction::Reached() const { return LevelReached(requestedDbm, predictedDbm); }
+bool LevelPrediction::Reached() const { return LevelReached(askedDbm, predictedDbm); }
 
 std::int64_t LevelPrediction::SentHz() const {
   return std::int64_t{frequencySteps} * varnel::InstrumentInUse().hzPerStep;
 }
 
-LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, std::int32_t dbm,
+LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, double dbm,
                              const LevelCorrection &correction) {
   LevelPrediction prediction{};
   prediction.requestedHz = hz;

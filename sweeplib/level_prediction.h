@@ -19,23 +19,25 @@ bool LevelReached(double askedDbm, double predictedDbm);
 
 struct LevelPrediction {
   std::int64_t requestedHz;
-  std::int32_t requestedDbm;
+  double requestedDbm;           // the level as the user gave it
   std::uint32_t frequencySteps;  // the set-frequency command's count of 10 Hz steps
   int code;                      // the attenuator code the library chooses
   double askedDbm;               // the level asked of the instrument: the requested one corrected
   double predictedDbm;           // base level plus the chosen code's change
   double errorDb;                // predicted minus asked level
 
+  /// Whether the chosen code reaches the level asked of the instrument (LevelReached): the
+  /// corrected level, as every front judges it, never the one given before the correction.
   bool Reached() const;
   /// The frequency the instrument receives: the count of 10 Hz steps, in Hz.
   std::int64_t SentHz() const;
 };
 
-/// The prediction for whole Hz and whole dBm within the calibrated range, made with the
-/// library's own selection on `image` as SetLinkTone makes it: the frequency in whole
-/// 10 Hz steps (truncated), the code chosen for that frequency and the level `dbm` becomes
-/// through `correction` (InstrumentLevelDbm) at that frequency.
-LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, std::int32_t dbm,
+/// The prediction for whole Hz within the calibrated range and a level `dbm` as given, made with
+/// the library's own selection on `image` as SetLinkTone makes it: the frequency in whole 10 Hz
+/// steps (truncated), the code chosen for that frequency and the level `dbm` becomes through
+/// `correction` (InstrumentLevelDbm) at that frequency.
+LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, double dbm,
                              const LevelCorrection &correction = {});
 
 }  // namespace sweeplib

@@ -46,7 +46,7 @@ ImageBytes PrepareCalibration(const std::optional<ImageBytes> &, bool) {
   throw InstrumentReached{};
 }
 
-SetToneResult SetTone(std::int64_t, std::int32_t, const sweeplib::LevelCorrection &) {
+SetToneResult SetTone(std::int64_t, double, const sweeplib::LevelCorrection &) {
   throw InstrumentReached{};
 }
 

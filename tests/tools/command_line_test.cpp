@@ -97,9 +97,9 @@ INSTANTIATE_TEST_SUITE_P(
                     2,
                     "--step-ms \"-3\" is not a whole number of milliseconds"},
         RefusedCase{"AmplitudeStepBelowOneDb",
-                    {"sweep", "ampl", "-10", "0", "0.5", "--freq", "100", "--step-ms", "20"},
+                    {"sweep", "ampl", "-10", "0", "0", "--freq", "100", "--step-ms", "20"},
                     2,
-                    "STEP must be at least 1 dBm"},
+                    "STEP 0 dB is less than the least step, 1 dB."},
         RefusedCase{"AmplitudeSweepFrequencyOutOfRange",
                     {"sweep", "ampl", "-10", "0", "1", "--freq", "5000", "--step-ms", "20"},
                     2,
@@ -185,6 +185,46 @@ INSTANTIATE_TEST_SUITE_P(
                     "limit.csv: the frequency 4415 MHz is outside the calibrated range"}),
     [](const testing::TestParamInfo<RefusedCase> &info) { return info.param.name; });
 
+// A value is taken as given or refused, never changed: the amplitude sweep steps in whole dBm, so
+// a fraction there is refused (the window would drop it), as is a level no double can hold.
+INSTANTIATE_TEST_SUITE_P(
+    LevelsAsTyped, VarnelRefuses,
+    testing::Values(
+        RefusedCase{"AmplitudeStartWithAFraction",
+                    {"sweep", "ampl", "-10.5", "0", "1", "--freq", "100", "--step-ms", "20"},
+                    2,
+                    "START -10.5 dBm is not a whole number of dBm"},
+        RefusedCase{"AmplitudeStopWithAFraction",
+                    {"sweep", "ampl", "-10", "0.25", "1", "--freq", "100", "--step-ms", "20"},
+                    2,
+                    "STOP 0.25 dBm is not a whole number of dBm"},
+        RefusedCase{"AmplitudeStepWithAFraction",
+                    {"sweep", "ampl", "-10", "0", "1.5", "--freq", "100", "--step-ms", "20"},
+                    2,
+                    "STEP 1.5 dBm is not a whole number of dBm"},
+        RefusedCase{"AmplitudeStartBeyond32Bits",
+                    {"sweep", "ampl", "-3000000000", "0", "1", "--freq", "100", "--step-ms", "20"},
+                    2,
+                    "START -3000000000 dBm lies outside -2147483648 to 2147483647 dBm."},
+        RefusedCase{"ToneLevelOfMoreDigitsThanADouble",
+                    {"tone", "100", std::string(400, '9'), "--image", "@image.bin"},
+                    2,
+                    "(400 characters) dBm has more digits than a level can be held in."},
+        RefusedCase{"FrequencySweepLevelOfMoreDigitsThanADouble",
+                    {"sweep", "freq", "100", "102", "1", "--level", "-" + std::string(400, '9'),
+                     "--step-ms", "20", "--image", "@image.bin"},
+                    2,
+                    "has more digits than a level can be held in."},
+        RefusedCase{"ListLevelOfMoreDigitsThanADouble",
+                    {"sweep", "file", "@hugelevel.csv", "--step-ms", "20", "--image", "@image.bin"},
+                    1,
+                    "line 3 of "},
+        RefusedCase{"StepTimeWithAFraction",
+                    {"sweep", "file", "@list.csv", "--step-ms", "2.5", "--image", "@image.bin"},
+                    2,
+                    "--step-ms \"2.5\" is not a whole number of milliseconds"}),
+    [](const testing::TestParamInfo<RefusedCase> &info) { return info.param.name; });
+
 // Every number argument, 100,000 characters long: once a crash, as the check of its form
 // recursed once per character.
 std::vector<RefusedCase> LongNumberCases() {
@@ -243,6 +283,7 @@ TEST_P(VarnelRefuses, SaysWhyAndSendsNothing) {
   session.WriteFile("badfrequency.csv", "MHz;dBm\n100MHz;-5\n");
   session.WriteFile("badlevel.csv", "MHz;dBm\n100;-5\n200;-5,5\n");
   session.WriteFile("nolevel.csv", "MHz;dBm\n100;-5\n200;\n");
+  session.WriteFile("hugelevel.csv", "MHz;dBm\n100;-5\n200;" + std::string(400, '9') + "\n");
   session.WriteFile("limit.csv", "MHz;dBm\n4414.99999;-5\n4415;-5\n");
   ASSERT_EQ(mkfifo(session.Path("fifo.csv").c_str(), 0600), 0);
   const ToolRun run = session.Run(session.WithPaths(refused.arguments));

@@ -73,7 +73,7 @@ TEST_F(VarnelSweep, TheToneKeptIsTheOneTheInstrumentGot) {
 // A level step whose sum leaves the 32-bit range counts as beyond Stop: -12, 999999988,
 // 1999999988, and then the end, where the sum would have been held at the type's limit for ever.
 TEST_F(VarnelSweep, AStepBeyondTheLevelsRangeEndsTheSweep) {
-  const ToolRun run = session_.Run({"sweep", "ampl", "-12", "99999999999", "1000000000", "--freq",
+  const ToolRun run = session_.Run({"sweep", "ampl", "-12", "2147483647", "1000000000", "--freq",
                                     "500", "--step-ms", "50", "--image", image_});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(session_.ToneFrames().size(), 4u) << "a whole tone, then two level steps";

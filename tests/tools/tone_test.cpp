@@ -140,12 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "-40",
                  "  10.000000 MHz   -40 dBm  code 31  predicted  -26.00 dBm\n",
                  {"FREQ 1000000 10000000 Hz", "ATTN 31"}},
-        // As in the window: a decimal comma in the frequency, a level's fraction dropped.
-        ToneCase{"DecimalCommaAndWholeDbm",
+        // A decimal comma in the frequency, as in the window; the level as given, where the
+        // window drops the fraction (-5 dBm would be code 14).
+        ToneCase{"DecimalCommaAndTheLevelAsGiven",
                  "100,5",
                  "-5.9",
-                 " 100.500000 MHz    -5 dBm  code 14  predicted   -4.69 dBm\n",
-                 {"FREQ 10050000 100500000 Hz", "ATTN 14"}}),
+                 " 100.500000 MHz  -5.9 dBm  code 15  predicted   -5.69 dBm\n",
+                 {"FREQ 10050000 100500000 Hz", "ATTN 15"}}),
     [](const testing::TestParamInfo<ToneCase> &info) { return info.param.name; });
 
 TEST_P(VarnelTone, SetsTheChosenCodeAndPrintsWhatWentOut) {

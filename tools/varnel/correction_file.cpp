@@ -28,14 +28,6 @@ std::string_view Trimmed(std::string_view field) {
   return field.substr(first, field.find_last_not_of(kBlanks) - first + 1);
 }
 
-/// The dB of a level-like text ("-1.5", "2"), read whatever the C locale.
-double DecibelsOf(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
-  double value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
-}
-
 struct Point {
   std::int64_t hz;
   double db;
@@ -50,20 +42,19 @@ std::variant<Point, std::string> PointOf(std::string_view line) {
   if (!IsFrequencyText(frequency)) {
     return "the frequency \"" + ShownArgument(frequency) + "\" is not a number of MHz.";
   }
-  if (!IsLevelText(db))
-    return "the correction \"" + ShownArgument(db) + "\" is not a number of dB.";
+  const std::optional<double> decibels = IsLevelText(db) ? LevelTextValue(db) : std::nullopt;
+  if (!decibels) return "the correction \"" + ShownArgument(db) + "\" is not a number of dB.";
   const std::int64_t hz = sweeplib::FrequencyTextToHz(frequency);
   if (!FrequencyCovered(hz)) {
     return "the frequency " + ShownArgument(frequency) + " MHz is outside " + CoveredRangeText() +
            ".";
   }
-  const double decibels = DecibelsOf(db);
-  if (std::fabs(decibels) > sweeplib::kMostFlatnessDb) {
+  if (std::fabs(*decibels) > sweeplib::kMostFlatnessDb) {
     return "the correction " + ShownArgument(db) + " dB lies outside " +
            FormatDbm(-sweeplib::kMostFlatnessDb) + " to " + FormatDbm(sweeplib::kMostFlatnessDb) +
            " dB.";
   }
-  return Point{hz, decibels};
+  return Point{hz, *decibels};
 }
 
 }  // namespace
@@ -76,6 +67,10 @@ CorrectionTable LoadCorrectionFile(const std::string &path) {
     throw CommandError("cannot read the correction file " + path + ": " + std::strerror(errno) +
                        ".");
   }
+  return ReadCorrectionLines(file, path);
+}
+
+CorrectionTable ReadCorrectionLines(std::istream &file, const std::string &path) {
   CorrectionTable table;
   std::string line;
   for (int number = 1; std::getline(file, line); ++number) {

@@ -3,6 +3,7 @@
 // there (linear in frequency between the lines, held beyond the first and the last).
 #pragma once
 
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ struct CorrectionTable {
 /// be read, a line is not such a point, a frequency lies outside the calibrated range or comes
 /// twice, or the file holds no point.
 CorrectionTable LoadCorrectionFile(const std::string &path);
+
+/// The table of the lines `file` holds, as LoadCorrectionFile reads them; its messages name the
+/// file `path`.
+CorrectionTable ReadCorrectionLines(std::istream &file, const std::string &path);
 
 /// The table of the --correction option, read now; an empty one when it was not given.
 CorrectionTable ReadCorrectionOption(const Arguments &arguments);

@@ -12,6 +12,7 @@
 #include "link_access.h"
 #include "progress_line.h"
 #include "text_conversion.h"
+#include "tone_text.h"
 #include "usb_access.h"
 #include "varnel.h"
 
@@ -99,15 +100,14 @@ ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sends
   return LinkCalibrationImage();
 }
 
-SetToneResult SetTone(std::int64_t hz, std::int32_t dbm,
-                      const sweeplib::LevelCorrection &correction) {
+SetToneResult SetTone(std::int64_t hz, double dbm, const sweeplib::LevelCorrection &correction) {
   const sweeplib::LevelPrediction prediction =
       sweeplib::PredictLevel(LinkCalibrationImage(), hz, dbm, correction);
   const ToneStep step = StepLinkTone(prediction.frequencySteps, prediction.askedDbm);
   if (step.result != 0) {
     throw CommandError("the instrument did not take the tone of " +
                        sweeplib::FormatFrequencyMhz(prediction.SentHz()) + " MHz at " +
-                       std::to_string(dbm) + " dBm: the USB link failed (is it unplugged?).");
+                       FormatLevel(dbm) + " dBm: the USB link failed (is it unplugged?).");
   }
   return {prediction, step.frequencySent};
 }

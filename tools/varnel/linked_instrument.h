@@ -47,7 +47,7 @@ struct SetToneResult {
 /// the instrument is known to have sends its attenuator command alone (at least 5 ms).
 /// The instrument is asked for `dbm` through `correction` at the tone's frequency.
 /// Throws CommandError when the library reports that the tone did not reach the instrument.
-SetToneResult SetTone(std::int64_t hz, std::int32_t dbm,
+SetToneResult SetTone(std::int64_t hz, double dbm,
                       const sweeplib::LevelCorrection &correction = {});
 
 }  // namespace varnel::cli

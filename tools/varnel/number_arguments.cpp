@@ -1,6 +1,10 @@
 #include "number_arguments.h"
 
 #include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "errors.h"
@@ -12,6 +16,7 @@ namespace {
 
 // An argument longer than this is shown by its start and its length in a message.
 constexpr std::size_t kLongestShownArgument = 40;
+constexpr std::string_view kBlanks = " \t";
 
 using TextCheck = bool (*)(std::string_view);
 
@@ -63,16 +68,46 @@ std::int64_t FrequencyStepArgument(std::string_view what, std::string_view text)
   return hz;
 }
 
-std::int32_t LevelArgument(std::string_view what, std::string_view text) {
+double LevelArgument(std::string_view what, std::string_view text) {
   RequireForm(IsLevelText, what, text, "a level in dBm");
-  return sweeplib::AmplitudeTextToDbm(text);
+  const std::optional<double> dbm = LevelTextValue(text);
+  if (!dbm) {
+    throw UsageError(std::string(what) + " " + ShownArgument(text) +
+                     " dBm has more digits than a level can be held in.");
+  }
+  return *dbm;
+}
+
+std::int32_t WholeLevelArgument(std::string_view what, std::string_view text) {
+  const double dbm = LevelArgument(what, text);
+  if (dbm != std::trunc(dbm)) {
+    throw UsageError(std::string(what) + " " + ShownArgument(text) +
+                     " dBm is not a whole number of dBm: the amplitude sweep steps in whole dBm.");
+  }
+  constexpr double kLowest = std::numeric_limits<std::int32_t>::min();
+  constexpr double kHighest = std::numeric_limits<std::int32_t>::max();
+  if (dbm < kLowest || dbm > kHighest) {
+    throw UsageError(std::string(what) + " " + ShownArgument(text) + " dBm lies outside " +
+                     std::to_string(std::numeric_limits<std::int32_t>::min()) + " to " +
+                     std::to_string(std::numeric_limits<std::int32_t>::max()) + " dBm.");
+  }
+  return static_cast<std::int32_t>(dbm);
 }
 
 std::int32_t LevelStepArgument(std::string_view what, std::string_view text) {
-  const std::int32_t dbm = LevelArgument(what, text);
+  const std::int32_t dbm = WholeLevelArgument(what, text);
   if (dbm < 1)
-    throw UsageError(std::string(what) + " must be at least 1 dBm (levels are whole dBm).");
+    throw UsageError(std::string(what) + " " + ShownArgument(text) +
+                     " dB is less than the least step, 1 dB.");
   return dbm;
+}
+
+double CheckedLevelDbm(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  const std::size_t last = text.find_last_not_of(kBlanks);
+  if (first == std::string_view::npos)
+    throw std::logic_error("an empty level was taken as checked");
+  return LevelTextValue(text.substr(first, last - first + 1)).value();
 }
 
 std::uint32_t StepTimeArgument(std::string_view text) {

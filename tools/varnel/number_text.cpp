@@ -1,5 +1,8 @@
 #include "number_text.h"
 
+#include <charconv>
+#include <system_error>
+
 namespace varnel::cli {
 namespace {
 
@@ -47,6 +50,14 @@ bool HasForm(std::string_view text, const NumberForm &form) {
 bool IsFrequencyText(std::string_view text) { return HasForm(text, kFrequencyForm); }
 
 bool IsLevelText(std::string_view text) { return HasForm(text, kLevelForm); }
+
+std::optional<double> LevelTextValue(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 bool IsWholeNumberText(std::string_view text) {
   std::size_t at = 0;

@@ -4,6 +4,7 @@
 // then converted by the window's own functions, so that a text reads here as it does there.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace varnel::cli {
@@ -14,6 +15,10 @@ bool IsFrequencyText(std::string_view text);
 
 /// A level in dBm: an optional sign, digits with at most one '.' (at least one digit).
 bool IsLevelText(std::string_view text);
+
+/// The value of a text of IsLevelText's form ("-12.5", "+3"), read whatever the C locale; none
+/// when it lies beyond what a double holds (hundreds of digits) and so cannot be taken as given.
+std::optional<double> LevelTextValue(std::string_view text);
 
 /// Decimal digits only, at least one.
 bool IsWholeNumberText(std::string_view text);

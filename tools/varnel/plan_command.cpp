@@ -17,8 +17,9 @@ namespace {
 
 constexpr OptionSpec kPlanOptions[] = {{"freq", true}, {"level", true}, kImageOption, kCsvOption};
 
-/// The tones to plan, as whole Hz and dBm: the list's entries, or the one of --freq and --level.
-std::vector<std::pair<std::int64_t, std::int32_t>> PlannedTones(const Arguments &arguments) {
+/// The tones to plan, as whole Hz and the level as given: the list's entries, or the one of --freq
+/// and --level.
+std::vector<std::pair<std::int64_t, double>> PlannedTones(const Arguments &arguments) {
   const bool single = arguments.Has("freq") || arguments.Has("level");
   if (single == !arguments.positionals().empty()) {
     throw UsageError("give either a sweep list file or --freq MHZ and --level DBM.");
@@ -27,11 +28,11 @@ std::vector<std::pair<std::int64_t, std::int32_t>> PlannedTones(const Arguments 
     return {{FrequencyArgument("--freq", arguments.Required("freq", "MHZ")),
              LevelArgument("--level", arguments.Required("level", "DBM"))}};
   }
-  std::vector<std::pair<std::int64_t, std::int32_t>> tones;
+  std::vector<std::pair<std::int64_t, double>> tones;
   const sweeplib::SweepList entries = LoadSweepListArgument(arguments.positionals()[0], "plan");
   for (const sweeplib::SweepEntry &entry : entries) {
     tones.emplace_back(sweeplib::FrequencyTextToHz(entry.frequency),
-                       sweeplib::AmplitudeTextToDbm(entry.amplitude));
+                       CheckedLevelDbm(entry.amplitude));
   }
   return tones;
 }
@@ -39,13 +40,13 @@ std::vector<std::pair<std::int64_t, std::int32_t>> PlannedTones(const Arguments 
 std::string PlanRow(std::size_t number, const sweeplib::LevelPrediction &plan, bool csv) {
   const std::string mhz = sweeplib::FormatFrequencyMhz(plan.requestedHz);
   if (csv) {
-    return sweeplib::Format("%zu,%s,%d,%d,%.6f,%.6f,%s\n", number, mhz.c_str(), plan.requestedDbm,
-                            plan.code, plan.predictedDbm, plan.errorDb,
-                            plan.Reached() ? "yes" : "no");
+    return sweeplib::Format("%zu,%s,%s,%d,%.6f,%.6f,%s\n", number, mhz.c_str(),
+                            FormatLevel(plan.requestedDbm).c_str(), plan.code, plan.predictedDbm,
+                            plan.errorDb, plan.Reached() ? "yes" : "no");
   }
-  return sweeplib::Format("%5zu  %13s  %13d  %4d  %13s  %8s%s\n", number, mhz.c_str(),
-                          plan.requestedDbm, plan.code, FormatDbm(plan.predictedDbm).c_str(),
-                          FormatDb(plan.errorDb).c_str(),
+  return sweeplib::Format("%5zu  %13s  %13s  %4d  %13s  %8s%s\n", number, mhz.c_str(),
+                          FormatLevel(plan.requestedDbm).c_str(), plan.code,
+                          FormatDbm(plan.predictedDbm).c_str(), FormatDb(plan.errorDb).c_str(),
                           plan.Reached() ? "" : "  not reached within 0.5 dB");
 }
 

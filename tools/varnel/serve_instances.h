@@ -54,6 +54,9 @@ class ServeInstances {
   /// The line that serves `serial`: its own, else the '*' line; nullptr when none does.
   const ServedInstance *Find(std::string_view serial) const;
 
+  /// Every line that serves, in the file's order.
+  std::span<const ServedInstance> instances() const { return instances_; }
+
  private:
   std::vector<ServedInstance> instances_;
 };

@@ -50,10 +50,19 @@ struct SweepTally {
   sweeplib::LevelPrediction last{};
 };
 
-/// Sets `tone` and shows it as the next one; a tone whose level is missed is marked, and the
-/// first such tone is also told on stderr. \returns whether its frequency command went out.
-bool SetAndShow(ProgressLine &progress, const SweepStep &step, SweepTally &tally) {
-  const SetToneResult result = SetTone(step.tone.hz, step.tone.dbm, tally.correction);
+/// The level of the tone the sweep is at, as given: the one its Current amplitude shows. The
+/// engine's tone holds it in whole dBm, as the window sets it; the tool takes a fraction of a
+/// --level or a list file's level as typed (the amplitude sweep's levels are whole).
+double LevelAsGiven(const SweepSequence &sweep) {
+  return CheckedLevelDbm(sweep.current().amplitude);
+}
+
+/// Sets the sweep's tone `step` and shows it as the next one; a tone whose level is missed is
+/// marked, and the first such tone is also told on stderr. \returns whether its frequency
+/// command went out.
+bool SetAndShow(ProgressLine &progress, const SweepSequence &sweep, const SweepStep &step,
+                SweepTally &tally) {
+  const SetToneResult result = SetTone(step.tone.hz, LevelAsGiven(sweep), tally.correction);
   const sweeplib::LevelPrediction &sent = result.prediction;
   tally.last = sent;
   ++tally.tones;
@@ -76,7 +85,7 @@ void PrintEnd(const SweepTally &tally, int stopSignal) {
   std::cout << (stopSignal != 0 ? "Sweep stopped" : "Sweep ended") << " after " << tally.tones
             << (tally.tones == 1 ? " tone" : " tones") << "; the instrument keeps "
             << sweeplib::FormatFrequencyMhz(tally.last.SentHz()) << " MHz at "
-            << tally.last.requestedDbm << " dBm.\n";
+            << FormatLevel(tally.last.requestedDbm) << " dBm.\n";
   if (tally.missed > 0) {
     std::cout.flush();
     std::cerr << "varnel " << tally.command << ": warning: " << tally.missed << " of "
@@ -97,13 +106,14 @@ int RunPacedSweep(std::string_view command, SweepSequence sweep, std::chrono::mi
     // The grid starts as the start tone's first frame goes out, so that the first interval is
     // one step time like every later one, however long the start tone takes to set.
     const auto calledAt = sweeplib::TickClock::now();
-    const bool frequencySent = SetAndShow(progress, sweep.Start(), tally);
+    const SweepStep start = sweep.Start();
+    const bool frequencySent = SetAndShow(progress, sweep, start, tally);
     clock.Begin(sweeplib::ToneFrameBound(calledAt, sweeplib::TickClock::now(),
                                          sweeplib::LeastToneTime(frequencySent)));
     while (clock.WaitForNextTick(period)) {
       const SweepStep step = sweep.Tick();
       if (step.action == SweepAction::kStop) break;
-      SetAndShow(progress, step, tally);
+      SetAndShow(progress, sweep, step, tally);
     }
     stopSignal = stop.stopSignal();
   }
@@ -137,6 +147,12 @@ std::int64_t Widened(std::string_view what, std::string_view text) {
   return read(what, text);
 }
 
+/// Checks an argument as `read` does; its value is the engine's to read.
+template <auto read>
+void Checked(std::string_view what, std::string_view text) {
+  read(what, text);
+}
+
 /// What sets a stepped sweep's command apart: how its START, STOP and STEP read, the option that
 /// holds the value it keeps fixed, and the engine's sweep.
 struct SteppedSweepCommand {
@@ -145,7 +161,7 @@ struct SteppedSweepCommand {
   std::int64_t (*readStep)(std::string_view what, std::string_view text);
   std::string_view fixedOption;  // given as --fixedOption
   std::string_view fixedPlaceholder;
-  std::int64_t (*readFixed)(std::string_view what, std::string_view text);
+  void (*checkFixed)(std::string_view what, std::string_view text);
   SweepSequence (*sweep)(sweeplib::SteppedSweepTexts texts);
 };
 
@@ -155,16 +171,16 @@ constexpr SteppedSweepCommand kFrequencySweep{
     .readStep = FrequencyStepArgument,
     .fixedOption = "level",
     .fixedPlaceholder = "DBM",
-    .readFixed = Widened<LevelArgument>,
+    .checkFixed = Checked<LevelArgument>,
     .sweep = SweepSequence::Frequency,
 };
 constexpr SteppedSweepCommand kAmplitudeSweep{
     .name = "sweep ampl",
-    .readValue = Widened<LevelArgument>,
+    .readValue = Widened<WholeLevelArgument>,
     .readStep = Widened<LevelStepArgument>,
     .fixedOption = "freq",
     .fixedPlaceholder = "MHZ",
-    .readFixed = FrequencyArgument,
+    .checkFixed = Checked<FrequencyArgument>,
     .sweep = SweepSequence::Amplitude,
 };
 
@@ -175,7 +191,7 @@ int RunSteppedSweep(const SteppedSweepCommand &kind, const Arguments &arguments)
   }
   kind.readStep("STEP", words[2]);
   const std::string fixed = arguments.Required(kind.fixedOption, kind.fixedPlaceholder);
-  kind.readFixed("--" + std::string(kind.fixedOption), fixed);
+  kind.checkFixed("--" + std::string(kind.fixedOption), fixed);
   const auto period = StepTime(arguments);
   return PrepareAndRun(kind.name, arguments, kind.sweep(SteppedTexts(arguments, fixed)), period);
 }
@@ -206,8 +222,9 @@ constexpr std::string_view kScheduleHelp =
     "A tone at the frequency the instrument already has sends its attenuator command alone\n"
     "(at least 5 ms instead of 35 ms), so amplitude sweeps step faster.\n"
     "Prints one line per tone (number, start/step/wrap, the tone as 'varnel tone' prints it),\n"
-    "rewritten in place on a terminal; a tone whose predicted level misses the request by\n"
-    "more than 0.5 dB is marked, the first one and the count are also warned of on stderr.\n"
+    "rewritten in place on a terminal; a tone whose predicted level misses the level asked\n"
+    "of the instrument (corrected with --correction) by more than 0.5 dB is marked, the first one "
+    "and the count are also warned of on stderr.\n"
     "Ctrl-C (or SIGTERM) stops the sweep after the tone being set; the instrument keeps the\n"
     "last tone. Exit status 0 at the end of the sweep, 130 after Ctrl-C (128 + the signal's\n"
     "number), 1 when the calibration read stopped short or a tone did not reach the\n"
@@ -224,7 +241,7 @@ const Command kSweepFreqCommand{
         "Sets START MHz at DBM dBm, then every N ms adds STEP MHz while the result does\n"
         "not exceed STOP MHz; beyond it the sweep ends, or with --loop sets START again.\n"
         "The same tones, in the same order, as the window's frequency sweep.\n"
-        "  --level DBM   the level of every tone (whole dBm)\n",
+        "  --level DBM   the level of every tone, as given (-12.5 asks for -12.5 dBm)\n",
     .footer = kScheduleHelp,
     .options = kFreqOptions,
     .minPositionals = 3,
@@ -240,7 +257,7 @@ const Command kSweepAmplCommand{
     .details =
         "Sets START dBm at MHZ MHz, then every N ms adds STEP dB while the result does not\n"
         "exceed STOP dBm; beyond it the sweep ends, or with --loop sets START again. Levels\n"
-        "and the step are whole dBm (a fraction is dropped toward zero), as in the window.\n"
+        "and the step are whole dBm, as in the window: a fraction is refused (status 2).\n"
         "  --freq MHZ    the frequency of every tone\n",
     .footer = kScheduleHelp,
     .options = kAmplOptions,
@@ -259,7 +276,9 @@ const Command kSweepFileCommand{
         "read as the window reads it: a header line, then lines 'MHZ;DBM' (a further ';'\n"
         "starts a comment) up to the first empty line. Stricter than the window, a line\n"
         "whose MHZ or DBM is not wholly a number, or whose MHZ lies outside 0 MHz to below\n"
-        "4415 MHz, refuses the list; a header line that reads as an entry is warned of.\n",
+        "4415 MHz, refuses the list; a header line that reads as an entry is warned of.\n"
+        "Each level is set as written (-12.5 asks for -12.5 dBm, where the window drops the\n"
+        "fraction).\n",
     .footer = kScheduleHelp,
     .options = kFileOptions,
     .minPositionals = 1,

@@ -33,6 +33,10 @@ std::optional<std::string> EntryProblem(const sweeplib::SweepEntry &entry) {
   if (!IsLevelText(level)) {
     return "the level \"" + ShownArgument(entry.amplitude) + "\" is not a number of dBm.";
   }
+  if (!LevelTextValue(level)) {
+    return "the level " + ShownArgument(level) +
+           " dBm has more digits than a level can be held in.";
+  }
   if (!FrequencyCovered(sweeplib::FrequencyTextToHz(frequency))) {
     return "the frequency " + ShownArgument(frequency) + " MHz is outside " + CoveredRangeText() +
            ".";

@@ -9,6 +9,8 @@ namespace varnel::cli {
 
 /// A level with two decimals ("-4.69").
 std::string FormatDbm(double value);
+/// A level as given, in the shortest text that reads back as it ("-12.5", "-10").
+std::string FormatLevel(double value);
 /// A level change with two decimals and its sign ("+0.31", "-1.00").
 std::string FormatDb(double value);
 

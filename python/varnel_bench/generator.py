@@ -122,7 +122,9 @@ def number_control(header, docs, unit=""):
 
 
 def register_measurement(query, flags, docs):
-    return checked_measurement(query, docs, cast=int, get_process=flags)
+    """A status register read as `flags`. The error queue is left as it is, so that a register
+    that reports on it (the status byte's ERROR_QUEUE) says what it holds."""
+    return Instrument.measurement(query, docs, cast=int, get_process=flags)
 
 
 def register_enable(header, flags, docs):
@@ -383,7 +385,8 @@ class VarnelGenerator(Instrument):
         OSError (socket.timeout) when it does not answer within the connection's timeout."""
         if self.control_port == NO_CONTROL_PORT:
             raise InstrumentError("DCL", [(NO_ERROR, "the server has no control connection, "
-                                           "so a pending wait cannot be cleared")])
+                                           "so a pending wait cannot be cleared: open the "
+                                           "connection again")])
         connection = self.adapter.connection
         host = pyvisa.rname.parse_resource_name(connection.resource_name).host
         timeout_s = None if math.isinf(connection.timeout) else connection.timeout / 1000

@@ -388,7 +388,7 @@ class VarnelGenerator(Instrument):
                                            "so a pending wait cannot be cleared: open the "
                                            "connection again")])
         connection = self.adapter.connection
-        host = pyvisa.rname.parse_resource_name(connection.resource_name).host
+        host = pyvisa.rname.parse_resource_name(connection.resource_name).host_address
         timeout_s = None if math.isinf(connection.timeout) else connection.timeout / 1000
         with socket.create_connection((host, self.control_port), timeout=timeout_s) as control:
             control.sendall(DEVICE_CLEAR)

@@ -149,15 +149,18 @@ class VarnelGenerator(Instrument):
     """The Varnel RF source through `varnel serve` (SCPI over TCP).
 
     Frequencies are in Hz (set in exact 10 Hz steps), levels in dBm, times in seconds. Every
-    command is followed by SYSTem:ERRor? read until it answers 0, and whatever the instrument
-    queued is raised as InstrumentError naming its numbers and texts.
+    command is followed by SYSTem:ERRor? read until it answers 0: the errors the instrument
+    queued (negative numbers) are raised as one InstrumentError naming their numbers and texts,
+    its warnings (positive numbers: the command ran, not quite as asked) are issued as
+    InstrumentWarnings.
 
         generator = VarnelGenerator("TCPIP0::127.0.0.1::5025::SOCKET")
         generator.frequency = 2.4e9
         generator.power = -10
 
     Keyword arguments go to PyVISA (pyvisa-py, newline terminations and a 10 s timeout unless
-    given): a wait_for_operation() on a single sweep longer than that needs timeout=<ms>.
+    given): a wait_for_operation() on a single sweep longer than that needs timeout=<ms>, and
+    one that timed out is cleared before the next command goes out.
     """
 
     frequency = number_control("FREQ", "The CW frequency in Hz (0 to just below 4415 MHz).")

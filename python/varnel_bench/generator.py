@@ -275,13 +275,12 @@ class VarnelGenerator(Instrument):
 
     @output_enabled.setter
     def output_enabled(self, enabled):
-        command = f"OUTP {'ON' if enabled else 'OFF'}"
-        self.command(command)
+        self.command(f"OUTP {'ON' if enabled else 'OFF'}")
 
     @property
     def identity(self):
         """*IDN? as (maker, model, serial, version)."""
-        answer = self.ask("*IDN?").strip()
+        answer = self.id
         fields = answer.split(",")
         if len(fields) != len(Identity._fields):
             raise InstrumentError("*IDN?", [(NO_ERROR, f"the answer {answer!r} is not "

@@ -11,6 +11,10 @@ bool Allows(Form form, bool query) {
   return form == Form::kBoth || (form == Form::kQuery) == query;
 }
 
+bool IsForm(std::string_view typed, std::string_view longForm, std::size_t shortLength) {
+  return typed == longForm || typed == longForm.substr(0, shortLength);
+}
+
 }  // namespace
 
 std::string ShortHeader(std::string_view pattern) {
@@ -72,28 +76,45 @@ std::vector<CommandTable::Node> CommandTable::Compile(std::string_view pattern) 
   return nodes;
 }
 
-bool CommandTable::Matches(std::span<const Node> nodes, std::span<const std::string> header) {
-  if (nodes.empty()) return header.empty();
-  const Node &node = nodes.front();
-  if (node.optional && Matches(nodes.subspan(1), header)) return true;
-  if (header.empty()) return false;
-  const std::string typed = Upper(header.front());
-  return std::ranges::any_of(
-             node.alternatives,
-             [&](const Mnemonic &mnemonic) {
-               return typed == mnemonic.longForm ||
-                      typed == std::string_view(mnemonic.longForm).substr(0, mnemonic.shortLength);
-             }) &&
-         Matches(nodes.subspan(1), header.subspan(1));
+// A keyword that itself ends in digits is matched whole first; a common command ('*') takes no
+// suffix.
+bool CommandTable::NodeMatches(const Mnemonic &mnemonic, std::string_view typed, bool anySuffix) {
+  const std::string upper = Upper(typed);
+  if (IsForm(upper, mnemonic.longForm, mnemonic.shortLength)) return true;
+  if (mnemonic.longForm.starts_with('*')) return false;
+  const SuffixedNode node = SplitSuffix(upper);
+  return (anySuffix || node.suffix == 1) &&
+         IsForm(node.keyword, mnemonic.longForm, mnemonic.shortLength);
 }
 
-const CommandRow *CommandTable::Find(const MessageUnit &unit) const {
+bool CommandTable::Matches(std::span<const Node> nodes, std::span<const std::string> header,
+                           bool anySuffix) {
+  if (nodes.empty()) return header.empty();
+  const Node &node = nodes.front();
+  if (node.optional && Matches(nodes.subspan(1), header, anySuffix)) return true;
+  if (header.empty()) return false;
+  return std::ranges::any_of(node.alternatives,
+                             [&](const Mnemonic &mnemonic) {
+                               return NodeMatches(mnemonic, header.front(), anySuffix);
+                             }) &&
+         Matches(nodes.subspan(1), header.subspan(1), anySuffix);
+}
+
+const CommandRow *CommandTable::FindMatching(const MessageUnit &unit, bool anySuffix) const {
   for (const Entry &entry : entries_) {
-    if (Allows(entry.row->form, unit.query) && Matches(entry.nodes, unit.header)) {
+    if (Allows(entry.row->form, unit.query) && Matches(entry.nodes, unit.header, anySuffix)) {
       return entry.row;
     }
   }
   return nullptr;
+}
+
+const CommandRow *CommandTable::Find(const MessageUnit &unit) const {
+  return FindMatching(unit, false);
+}
+
+bool CommandTable::SuffixOutOfRange(const MessageUnit &unit) const {
+  return Find(unit) == nullptr && FindMatching(unit, true) != nullptr;
 }
 
 }  // namespace scpi

@@ -7,7 +7,7 @@
 namespace scpi {
 namespace {
 
-constexpr std::array<std::pair<Error, std::string_view>, 24> kErrorTexts{{
+constexpr std::array<std::pair<Error, std::string_view>, 26> kErrorTexts{{
     {Error::kNone, "No error"},
     {Error::kCommand, "Command error"},
     {Error::kSyntax, "Syntax error"},
@@ -15,7 +15,9 @@ constexpr std::array<std::pair<Error, std::string_view>, 24> kErrorTexts{{
     {Error::kParameterNotAllowed, "Parameter not allowed"},
     {Error::kMissingParameter, "Missing parameter"},
     {Error::kUndefinedHeader, "Undefined header"},
+    {Error::kHeaderSuffixOutOfRange, "Header suffix out of range"},
     {Error::kInvalidSuffix, "Invalid suffix"},
+    {Error::kExecution, "Execution error"},
     {Error::kTriggerIgnored, "Trigger ignored"},
     {Error::kInitIgnored, "Init ignored"},
     {Error::kSettingsConflict, "Settings conflict"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace scpi {
 
@@ -22,6 +23,16 @@ bool MatchesKeyword(std::string_view typed, std::string_view pattern) {
   const std::string longForm = Upper(pattern);
   return upper == longForm ||
          upper == std::string_view(longForm).substr(0, ShortFormLength(pattern));
+}
+
+SuffixedNode SplitSuffix(std::string_view typed) {
+  const std::size_t digitsAt = typed.find_last_not_of("0123456789") + 1;
+  if (digitsAt == 0 || digitsAt == typed.size()) return {typed, 1};
+  unsigned long long suffix = 0;
+  const auto [end, status] =
+      std::from_chars(typed.data() + digitsAt, typed.data() + typed.size(), suffix);
+  if (status != std::errc()) suffix = 0;
+  return {typed.substr(0, digitsAt), suffix};
 }
 
 }  // namespace scpi

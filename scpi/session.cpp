@@ -206,16 +206,19 @@ void Session::ExecuteUnit(const MessageUnit &unit) {
   const CommandRow *row = deviceCommands_.Find(unit);
   if (row == nullptr) {
     waiting_ = Wait::kDevice;
-    Finish(Result::Fail(Error::kUndefinedHeader, HeaderText(unit)));
+    const bool suffix =
+        LibraryTable().SuffixOutOfRange(unit) || deviceCommands_.SuffixOutOfRange(unit);
+    Finish(Result::Fail(suffix ? Error::kHeaderSuffixOutOfRange : Error::kUndefinedHeader,
+                        HeaderText(unit)));
     return;
   }
   waiting_ = Wait::kDevice;
   std::weak_ptr<Session *> self = self_;
   device_.Execute(
       *row, unit,
-      [self](Result result) {
-        if (const std::shared_ptr<Session *> session = self.lock())
-          (*session)->Finish(std::move(result));
+      [self, clears = clears_](Result result) {
+        const std::shared_ptr<Session *> session = self.lock();
+        if (session && (*session)->clears_ == clears) (*session)->Finish(std::move(result));
       },
       [self](Result result) {
         if (const std::shared_ptr<Session *> session = self.lock()) {
@@ -346,6 +349,20 @@ std::string Session::HeaderList() const {
     for (const CommandRow &row : table->rows()) list += ListedHeader(row);
   }
   return list;
+}
+
+void Session::DeviceClear() {
+  ++clears_;
+  partial_.clear();
+  overrun_ = false;
+  messages_.clear();
+  current_ = {};
+  nextUnit_ = 0;
+  inMessage_ = false;
+  responses_.clear();
+  answered_ = false;
+  waiting_ = Wait::kNone;
+  opcArmed_ = false;
 }
 
 void Session::OperationChanged() {

@@ -1,12 +1,15 @@
 #include "scpi_connection.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <variant>
 
 namespace varnel::serve {
 namespace {
@@ -22,17 +25,19 @@ std::string SocketError(int error) {
 
 }  // namespace
 
-ScpiConnection::ScpiConnection(int fd, std::string peer, VarnelDevice &device,
+ScpiConnection::ScpiConnection(int fd, Endpoints endpoints, VarnelDevice &device,
                                std::chrono::seconds idleTimeout, ClosedHandler closed)
     : fd_(fd),
-      peer_(std::move(peer)),
+      endpoints_(std::move(endpoints)),
       idleTimeout_(idleTimeout),
       closed_(std::move(closed)),
       readable_(fd, QSocketNotifier::Read),
-      writable_(fd, QSocketNotifier::Write) {
+      writable_(fd, QSocketNotifier::Write),
+      control_(endpoints_.listener, endpoints_.client, [this] { DeviceClear(); }),
+      device_(VarnelDevice::Commands(), device, [this] { return ControlPort(); }) {
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   fcntl(fd_, F_SETFD, FD_CLOEXEC);
-  session_ = std::make_unique<scpi::Session>(VarnelDevice::Commands(), device,
+  session_ = std::make_unique<scpi::Session>(device_.Commands(), device_,
                                              [this](std::string_view text) { Queue(text); });
   writable_.setEnabled(false);
   QObject::connect(&readable_, &QSocketNotifier::activated, [this] { Pump(); });
@@ -82,14 +87,65 @@ void ScpiConnection::Pump() {
 void ScpiConnection::Queue(std::string_view text) {
   if (ended_) return;
   output_.append(text);
+  answerLengths_.push_back(text.size());
   WriteOut();
+}
+
+void ScpiConnection::Sent(std::size_t count) {
+  output_.erase(0, count);
+  firstAnswerSent_ += count;
+  while (!answerLengths_.empty() && firstAnswerSent_ >= answerLengths_.front()) {
+    firstAnswerSent_ -= answerLengths_.front();
+    answerLengths_.pop_front();
+  }
+}
+
+scpi::Result ScpiConnection::ControlPort() {
+  const std::variant<quint16, std::string> port = control_.Port();
+  if (const auto *why = std::get_if<std::string>(&port)) {
+    return scpi::Result::Fail(scpi::Error::kExecution,
+                              "the control connection cannot listen: " + *why);
+  }
+  return scpi::Result::Answer(std::to_string(std::get<quint16>(port)));
+}
+
+void ScpiConnection::DeviceClear() {
+  if (ended_) return;
+  DiscardArrived();
+  session_->DeviceClear();
+  DropUnsent();
+  Pump();
+}
+
+// Only what has arrived: a client that keeps sending must not hold the loop here.
+void ScpiConnection::DiscardArrived() {
+  int arrived = 0;
+  if (ioctl(fd_, FIONREAD, &arrived) != 0) return;
+  std::array<char, kReadChunk> buffer;
+  while (arrived > 0) {
+    const std::size_t wanted = std::min(buffer.size(), static_cast<std::size_t>(arrived));
+    const ssize_t count = recv(fd_, buffer.data(), wanted, 0);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return;
+    arrived -= static_cast<int>(count);
+  }
+}
+
+void ScpiConnection::DropUnsent() {
+  if (firstAnswerSent_ == 0) {
+    output_.clear();
+    answerLengths_.clear();
+    return;
+  }
+  output_.resize(answerLengths_.front() - firstAnswerSent_);
+  answerLengths_.resize(1);
 }
 
 void ScpiConnection::WriteOut() {
   while (!ended_ && !output_.empty()) {
     const ssize_t count = send(fd_, output_.data(), output_.size(), MSG_NOSIGNAL);
     if (count > 0) {
-      output_.erase(0, static_cast<std::size_t>(count));
+      Sent(static_cast<std::size_t>(count));
       RestartIdleClock();
     } else if (errno != EINTR) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) End(SocketError(errno));
@@ -122,6 +178,7 @@ void ScpiConnection::Shut(const std::string &why) {
 
 void ScpiConnection::End(const std::string &why) {
   ended_ = true;
+  control_.Close();
   readable_.setEnabled(false);
   writable_.setEnabled(false);
   idle_.stop();

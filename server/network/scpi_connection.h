@@ -5,13 +5,18 @@
 // before the connection closes.
 #pragma once
 
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "connection_device.h"
+#include "control_connection.h"
 #include "scpi/session.h"
 #include "varnel_device.h"
 
@@ -22,17 +27,25 @@ class ScpiConnection {
   /// Why the connection ended, for the log: "disconnected", "closed: idle for 600 s ...".
   using ClosedHandler = std::function<void(ScpiConnection &connection, const std::string &why)>;
 
+  /// Where the client connected from and to: `peer` for the log, and the addresses the control
+  /// connection takes (the client's) and listens on (the data listener's).
+  struct Endpoints {
+    std::string peer;
+    QHostAddress client;
+    QHostAddress listener;
+  };
+
   /// Takes the connected socket `fd` and makes it non-blocking. `idleTimeout` 0: never idle.
   /// `closed` is called once, when the connection has ended; the owner then destroys it later,
   /// never from within that call.
-  ScpiConnection(int fd, std::string peer, VarnelDevice &device, std::chrono::seconds idleTimeout,
-                 ClosedHandler closed);
+  ScpiConnection(int fd, Endpoints endpoints, VarnelDevice &device,
+                 std::chrono::seconds idleTimeout, ClosedHandler closed);
   /// Closes the socket.
   ~ScpiConnection();
   ScpiConnection(const ScpiConnection &) = delete;
   ScpiConnection &operator=(const ScpiConnection &) = delete;
 
-  const std::string &peer() const { return peer_; }
+  const std::string &peer() const { return endpoints_.peer; }
   /// Called after every error the session queues, with its formatted entry.
   void OnError(std::function<void(std::string_view)> log) { session_->onError = std::move(log); }
   /// The device's state changed: a waiting *OPC? may answer, and reading may go on.
@@ -46,6 +59,17 @@ class ScpiConnection {
   /// side and every message received before was answered.
   void Pump();
   void Queue(std::string_view text);
+  /// SYSTem:COMMunicate:TCPip:CONTrol?: the control connection's port, listened on from the first
+  /// time it is asked for.
+  scpi::Result ControlPort();
+  /// DCL on the control connection: what arrived on the socket and the session's input, wait and
+  /// answers not yet sent are dropped (the rest of an answer partly sent goes out whole, so that
+  /// the client reads no half line), and reading goes on.
+  void DeviceClear();
+  void DiscardArrived();
+  void DropUnsent();
+  /// `count` bytes of the answers went out.
+  void Sent(std::size_t count);
   /// Sends what the socket takes now; the rest waits until it is writable.
   void WriteOut();
   /// An idle connection (nothing received or sent for the timeout and no message in hand) ends.
@@ -55,15 +79,19 @@ class ScpiConnection {
   void End(const std::string &why);
 
   int fd_;
-  std::string peer_;
+  Endpoints endpoints_;
   std::chrono::seconds idleTimeout_;
   ClosedHandler closed_;
   std::string output_;
-  bool peerFinished_ = false;  // the client shut its write side
+  std::deque<std::size_t> answerLengths_;  // of each answer in output_, in order
+  std::size_t firstAnswerSent_ = 0;        // how much of the first of them went out
+  bool peerFinished_ = false;              // the client shut its write side
   bool ended_ = false;
   QSocketNotifier readable_;
   QSocketNotifier writable_;
   QTimer idle_;
+  ControlListener control_;
+  ConnectionDevice device_;
   std::unique_ptr<scpi::Session> session_;
 };
 

@@ -98,7 +98,8 @@ void ScpiServer::Accept(int fd) {
     return;
   }
   auto connection = std::make_unique<ScpiConnection>(
-      fd, peer, *device_, options_.idleTimeout,
+      fd, ScpiConnection::Endpoints{peer, address, server_->serverAddress()}, *device_,
+      options_.idleTimeout,
       [this](ScpiConnection &ended, const std::string &why) { Closed(ended, why); });
   connection->OnError(
       [this, peer](std::string_view entry) { Log(peer + ": " + std::string(entry)); });

@@ -63,6 +63,50 @@ TEST(CommandTable, FindsTheRowOfEachHeaderForm) {
   }
 }
 
+/// A header with numeric suffixes on its nodes: the row it finds, and whether a row would match
+/// but for a suffix other than 1.
+struct SuffixCase {
+  const char *message;
+  int id;  // 0: no row
+  bool outOfRange;
+};
+
+const SuffixCase kSuffixes[] = {
+    // Suffix 1 is the node itself, on every node and in any case.
+    {"SOUR1:FREQ 1", 1, false},
+    {"SOURCE1:FREQUENCY1:CW1 1", 1, false},
+    {"sour1:freq1?", 1, false},
+    {"FREQ:FIX1 1", 1, false},
+    {"POW1:LEV1:IMM1:AMPL1 -3", 2, false},
+    {"SYST1:ERR1:NEXT1?", 3, false},
+    {"INIT1:CONT1 ON", 6, false},
+    {"SOUR01:FREQ 1", 1, false},
+    // Any other suffix on a node that would otherwise match is out of range.
+    {"SOUR2:FREQ 1", 0, true},
+    {"FREQ0 1", 0, true},
+    {"SOUR:FREQ:CW3 1", 0, true},
+    {"INIT9", 0, true},
+    {"SYST:ERR999999999?", 0, true},
+    // A header undefined with or without its suffix stays undefined; common commands take none.
+    {"FREQU1 1", 0, false},
+    {"CW1:FREQ 1", 0, false},
+    {"SYST2:ERR", 0, false},
+    {"INIT2?", 0, false},
+    {"*RST1", 0, false},
+    {"*RST2", 0, false},
+};
+
+TEST(CommandTable, NodesTakeTheNumericSuffixOneOnly) {
+  const scpi::CommandTable table(kRows);
+  for (const SuffixCase &c : kSuffixes) {
+    const scpi::ParsedMessage parsed = scpi::ParseMessage(c.message);
+    ASSERT_EQ(parsed.units.size(), 1u) << c.message;
+    const CommandRow *row = table.Find(parsed.units[0]);
+    EXPECT_EQ(row == nullptr ? 0 : row->id, c.id) << c.message;
+    EXPECT_EQ(table.SuffixOutOfRange(parsed.units[0]), c.outOfRange) << c.message;
+  }
+}
+
 TEST(CommandTable, ShortHeaderLeavesOutOptionalNodesAndFurtherAlternatives) {
   const std::pair<const char *, const char *> kCases[] = {
       {"[SOURce:]LIST:FREQuency", "LIST:FREQ"},

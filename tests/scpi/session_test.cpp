@@ -103,6 +103,11 @@ const ConversationCase kConversations[] = {
     {"undefined header", "BOGUS\nSYST:ERR?\nSYST:ERR?\n",
      "-113,\"Undefined header;BOGUS\"\n0,\"No error\"\n"},
     {"query form that does not exist", "*CLS?;SYST:ERR?\n", ""},
+    {"suffix 1 on the device's and the session's nodes", "SOUR1:FREQ1 4;FREQ?;:SYST1:ERR1?\n",
+     "4;0,\"No error\"\n"},
+    {"header suffix out of range, as typed", "sour2:FREQ 4\nSTAT:OPER3?\nSYST:ERR?;ERR?\n",
+     "-114,\"Header suffix out of range;sour2:FREQ\";-114,\"Header suffix out of "
+     "range;STAT:OPER3?\"\n"},
     {"command error discards the rest", "FREQ 1;BOGUS;FREQ 2\nFREQ?;SYST:ERR:COUN?\n", "1;1\n"},
     {"execution error goes on", "BROK;FREQ?\nSYST:ERR?\n",
      "0\n-240,\"Hardware error;write failed\"\n"},
@@ -265,6 +270,48 @@ TEST_F(SessionTest, QuestionableConditionLatchesAndSummarises) {
   device_.questionable = scpi::kQuestionablePower;
   session_->OperationChanged();
   EXPECT_EQ(Exchange("*STB?;:STAT:QUES?;:STAT:PRES;:STAT:QUES:ENAB?\n"), "8;8;0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The way out of a wait that will not end: an *OPC? for an operation that runs until another
+// client stops it.
+TEST_F(SessionTest, DeviceClearDropsAWaitForAnOperationAndWhatWaitsBehindIt) {
+  EXPECT_EQ(Exchange("INIT;*OPC?\nFREQ 5\nFREQ 6"), "");
+  ASSERT_TRUE(session_->Waiting());
+  session_->DeviceClear();
+  EXPECT_FALSE(session_->Waiting());
+  EXPECT_FALSE(session_->Busy());
+  EXPECT_EQ(Exchange("*IDN?;FREQ?\n"), "Maker,Model,1,1.0;0\n") << "its own answers, at once";
+  output_.clear();
+  device_.running = false;
+  session_->OperationChanged();
+  EXPECT_EQ(Taken(), "") << "the *OPC? dropped never answers";
+  EXPECT_EQ(Exchange("*OPC?\n"), "1\n");
+}
+
+TEST_F(SessionTest, DeviceClearIgnoresTheDevicesLateCompletionButKeepsItsLaterErrors) {
+  EXPECT_EQ(Exchange("*IDN?;SLOW;FREQ 9;FREQ?\n*IDN?\n"), "");
+  ASSERT_TRUE(device_.slow);
+  session_->DeviceClear();
+  EXPECT_EQ(Exchange("FREQ 3\n"), "");
+  std::exchange(device_.slow, {})(Result::Done());
+  EXPECT_EQ(Taken(), "") << "the answers gathered before the clear are dropped";
+  device_.laterError(Result::Fail(Error::kHardware, "after the clear"));
+  EXPECT_EQ(Exchange("FREQ?;SYST:ERR?\n"), "3;-240,\"Hardware error;after the clear\"\n");
+}
+
+TEST_F(SessionTest, DeviceClearKeepsTheErrorQueueAndTheStatusRegisters) {
+  Exchange("BOGUS\n*ESE 36;*SRE 32;STAT:OPER:ENAB 8\nINIT;*OPC;*WAI\n");
+  ASSERT_TRUE(session_->Waiting());
+  session_->DeviceClear();
+  device_.running = false;
+  session_->OperationChanged();
+  EXPECT_EQ(Exchange("*ESE?;*SRE?;STAT:OPER:ENAB?;:STAT:OPER?;*ESR?;:SYST:ERR?\n"),
+            "36;32;8;8;32;-113,\"Undefined header;BOGUS\"\n")
+      << "the *OPC armed before the clear sets no operation complete bit";
 }
 
 }  // namespace

@@ -30,6 +30,14 @@ def test_identifies_with_maker_model_serial_and_version(instrument):
     assert instrument.query("*TST?;:SYST:VERS?") == "0;1999.0"
 
 
+def test_headers_with_the_suffix_generic_drivers_send(instrument):
+    instrument.write("SOUR1:FREQ1 123 MHZ;:OUTP1 ON")
+    assert instrument.query("SOUR1:FREQ?;:OUTP1?") == "123000000;1"
+    instrument.write("SOUR2:FREQ 1 GHZ")
+    assert next_error(instrument) == '-114,"Header suffix out of range;SOUR2:FREQ"'
+    assert instrument.query("FREQ?") == "123000000"
+
+
 # What is written, the frequency the instrument must get in Hz, and the level in dBm.
 TONES = [
     ("FREQ 100 MHZ;POW -20", 100_000_000, -20.0),

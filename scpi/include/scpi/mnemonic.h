@@ -1,5 +1,6 @@
 // mnemonic.h - the one rule for a keyword in its documented form ("FREQuency"): typed in any
 // case, it is either the short form (the capitals, "FREQ") or the long form, nothing between.
+// A header node may carry a numeric suffix after it ("SOURce1"), which generic drivers send.
 #pragma once
 
 #include <cstddef>
@@ -16,5 +17,13 @@ std::size_t ShortFormLength(std::string_view pattern);
 
 /// Whether `typed` is the short or long form of `pattern`, in any case.
 bool MatchesKeyword(std::string_view typed, std::string_view pattern);
+
+/// A header node as typed, its trailing digits apart: "SOUR2" is "SOUR" with suffix 2. A node
+/// without digits has suffix 1, as the standard reads it; a number too large to hold is 0.
+struct SuffixedNode {
+  std::string_view keyword;
+  unsigned long long suffix;
+};
+SuffixedNode SplitSuffix(std::string_view typed);
 
 }  // namespace scpi

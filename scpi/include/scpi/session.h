@@ -91,6 +91,12 @@ class Session {
   /// True while a message received whole is not yet carried out (waiting, or behind one that
   /// waits): its answers are still to come.
   bool Busy() const { return inMessage_ || !messages_.empty(); }
+  /// The device clear of IEEE 488.2: drops the input not yet carried out (the message being
+  /// received and the whole ones waiting), the unit waiting (for the device, whose completion is
+  /// then ignored whenever it comes, or for an operation: *OPC?, *WAI), an *OPC armed, and the
+  /// answers not yet sent. The error queue, the status registers and the device's settings stay,
+  /// and what the device gives through `later` still reaches the queue.
+  void DeviceClear();
   /// Tells the session that the device's operations or conditions changed: a waiting *OPC?
   /// or *WAI may go on, and a rising condition bit latches in its event register.
   void OperationChanged();
@@ -143,6 +149,7 @@ class Session {
   bool answerOperation_ = false;  // the operation wait is an *OPC? (not a *WAI)
   bool opcArmed_ = false;         // *OPC given: set the bit when no operation is pending
   bool running_ = false;
+  unsigned clears_ = 0;  // device clears so far: a completion from before the last is ignored
   std::shared_ptr<Session *> self_;   // what a device completion holds; reset when the session ends
   std::set<std::string> notesGiven_;  // the details of the notes (Result::Note) queued once
 };

@@ -5,8 +5,10 @@ import csv
 import math
 import os
 import pathlib
+import socket
 import subprocess
 import sys
+import threading
 import warnings
 
 import pytest
@@ -431,3 +433,50 @@ def test_a_timed_out_wait_is_cleared_before_any_next_question(connect):
     assert generator.list_count == math.inf, "not the stale answer of *OPC?"
     assert generator.operation_condition == OperationStatus.SWEEPING, "a clear stops nothing"
     generator.abort()
+
+
+class ScriptedServer:
+    """One loopback connection answered from a table, as an older server without a control
+    connection answers: a message it cannot parse keeps the answers before the bad header and
+    queues -113; *OPC? is never answered (an endless list)."""
+
+    ANSWERS = {"SYST:VERS?;:SYST:COMM:TCP:CONT?": "1999.0"}
+
+    def __init__(self):
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.errors = []
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    @property
+    def resource(self):
+        return f"TCPIP0::127.0.0.1::{self.listener.getsockname()[1]}::SOCKET"
+
+    def serve(self):
+        connection, _ = self.listener.accept()
+        with connection, connection.makefile("rb") as lines:
+            for line in lines:
+                answer = self.answer(line.decode().strip())
+                if answer is not None:
+                    connection.sendall(answer.encode() + b"\n")
+
+    def answer(self, message):
+        if message == "SYST:ERR?":
+            return self.errors.pop(0) if self.errors else '0,"No error"'
+        if "SYST:COMM:TCP:CONT?" in message:
+            self.errors.append('-113,"Undefined header;SYST:COMM:TCP:CONT?"')
+        return self.ANSWERS.get(message)
+
+
+def test_without_a_control_connection_a_timed_out_wait_says_so_rather_than_hang():
+    scripted = ScriptedServer()
+    generator = VarnelGenerator(scripted.resource, timeout=300)
+    try:
+        with pytest.raises(pyvisa.errors.VisaIOError):
+            generator.wait_for_operation()
+        assert scripted.errors == [], "the refused question's error was read"
+        with pytest.raises(InstrumentError) as raised:
+            generator.abort()
+        assert raised.value.command == "DCL"
+        assert "no control connection" in str(raised.value)
+    finally:
+        generator.adapter.connection.close()

@@ -215,7 +215,7 @@ void Session::ExecuteUnit(const MessageUnit &unit) {
   waiting_ = Wait::kDevice;
   std::weak_ptr<Session *> self = self_;
   device_.Execute(
-      *row, unit,
+      *row, unit, {client, nextUnit_ < current_.units.size()},
       [self, clears = clears_](Result result) {
         const std::shared_ptr<Session *> session = self.lock();
         if (session && (*session)->clears_ == clears) (*session)->Finish(std::move(result));

@@ -25,10 +25,10 @@ std::pair<double, double> VarnelDevice::LevelSpan(std::uint32_t tenHzSteps) cons
 // POW takes the user's levels: the calibration's span through the correction rule undone, so
 // that the offset shifts it and the flatness at the frequency moves it.
 scpi::Range VarnelDevice::LevelRange() const {
-  const auto [lowest, highest] = LevelSpan(setting_.tenHzSteps);
+  const auto [lowest, highest] = LevelSpan(ToneSteps(settings_));
   const LevelAsking asking = Asking();
-  return {asking.UserDbm(setting_.tenHzSteps, lowest), asking.UserDbm(setting_.tenHzSteps, highest),
-          kDefaultDbm};
+  return {asking.UserDbm(ToneSteps(settings_), lowest),
+          asking.UserDbm(ToneSteps(settings_), highest), kDefaultDbm};
 }
 
 }  // namespace varnel::serve

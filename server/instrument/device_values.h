@@ -2,11 +2,13 @@
 // range, the default tone, and the texts answers and messages give them in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include "instrument_model.h"
+#include "level_correction.h"
 #include "scpi/parameters.h"
 
 namespace varnel::serve {
@@ -27,16 +29,32 @@ inline constexpr double kDefaultDbm = InstrumentInUse().defaultTone.dbm;
 inline constexpr scpi::Range kFrequencyRange{0.0, kBandTopHz - kHzPerStep,
                                              kDefaultTenHzSteps *kHzPerStep, kHzPerStep};
 
-// The ranges of the sweep and list settings: what their commands take, and what a saved state
-// that is recalled is held to. Sweep levels and their step are whole dBm, as the window's
-// amplitude sweep has them.
-inline constexpr scpi::Range kSweepLevelRange{-200.0, 200.0, -10.0, 1.0};
-inline constexpr scpi::Range kLevelStepRange{1.0, 400.0, 1.0, 1.0};
+// The ranges of the settings: what their commands take, and what a saved state that is recalled
+// is held to. Levels are taken as given (the calibration holds hundredths of a dB); a dwell of 0
+// holds each step as short as the link allows.
+inline constexpr scpi::Unit kDbUnits[] = {{"DB", 1.0}};
+inline constexpr scpi::Range kToneLevelRange{-200.0, 200.0, kDefaultDbm};
+inline constexpr scpi::Range kSweepLevelRange{-200.0, 200.0, kDefaultDbm};
+inline constexpr scpi::Range kLevelStepRange{0.01, 400.0, 1.0};
 inline constexpr scpi::Range kFrequencyStepRange{kHzPerStep, kBandTopHz, 10e6, kHzPerStep};
-inline constexpr scpi::Range kListLevelRange{-200.0, 200.0, -10.0};
-/// Dwells in whole milliseconds, as the window's step times, up to the longest its 32 bits hold
-/// (from the least the present sweep allows: VarnelDevice::DwellRange).
-inline constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1, 0.001};
+inline constexpr scpi::Range kListLevelRange{-200.0, 200.0, kDefaultDbm};
+/// Dwells up to the longest the window's 32-bit millisecond counts hold.
+inline constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1};
+/// Passes of a list, up to what the window's 32-bit counts hold; INFinity loops.
+inline constexpr scpi::Range kListCountRange{1.0, 4294967295.0, 1.0, 1.0};
+inline constexpr scpi::Range kOffsetRange{-200.0, 200.0, 0.0};
+inline constexpr scpi::Range kFlatnessDbRange{-sweeplib::kMostFlatnessDb, sweeplib::kMostFlatnessDb,
+                                              0.0};
+inline constexpr std::size_t kMostListPoints = 10000;
+/// As many points as a bench generator's user flatness table holds at most.
+inline constexpr std::size_t kMostFlatnessPoints = 3201;
+
+// The sweep *RST leaves: 100 to 500 MHz, and levels that the calibration reaches at the default
+// tone's frequency, so that a level sweep straight after *RST sets every level it names.
+inline constexpr double kSweepStartHz = 100e6;
+inline constexpr double kSweepStopHz = 500e6;
+inline constexpr double kSweepStartDbm = -20.0;
+inline constexpr double kSweepStopDbm = 0.0;
 
 /// The Hz of a count of 10 Hz steps, as a response gives it.
 std::string HzText(std::uint32_t tenHzSteps);

@@ -21,7 +21,7 @@ std::pair<double, double> CalibrationSpan(const sweeplib::ImageBytes &image,
   return {CalibrationLevel(lowest), CalibrationLevel(highest)};
 }
 
-LevelAsking::LevelAsking(const SweepSettings &settings, const sweeplib::ImageBytes &image)
+LevelAsking::LevelAsking(const Settings &settings, const sweeplib::ImageBytes &image)
     : outputOn_(settings.outputOn),
       offsetDb_(settings.levelOffsetDb),
       correctionOn_(settings.correctionOn),

@@ -10,7 +10,7 @@
 
 #include "calibration_image_file.h"
 #include "level_correction.h"
-#include "sweep_settings.h"
+#include "settings.h"
 
 namespace varnel::serve {
 
@@ -23,7 +23,7 @@ std::pair<double, double> CalibrationSpan(const sweeplib::ImageBytes &image,
 /// started with while the settings change.
 class LevelAsking {
  public:
-  LevelAsking(const SweepSettings &settings, const sweeplib::ImageBytes &image);
+  LevelAsking(const Settings &settings, const sweeplib::ImageBytes &image);
 
   /// The level the instrument is asked for when the user's level is `dbm` at the frequency.
   double AskedDbm(std::uint32_t tenHzSteps, double dbm) const;

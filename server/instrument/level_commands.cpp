@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "varnel_device.h"
@@ -16,97 +18,104 @@ namespace {
 using scpi::Error;
 using scpi::Result;
 
-// As many points as a bench generator's user flatness table holds at most.
-constexpr std::size_t kMostFlatnessPoints = 3201;
-
 const std::string kOutputOffNote =
     "OUTP OFF mutes by the attenuator's range only: the attenuator is held at its highest "
     "attenuation (the lowest level the calibration gives at the frequency); the synthesiser "
     "stays on, and its frequency still goes out";
 
-/// Why CORR:FLAT:PAIR `values` cannot go into the table of `pointsHz`, or nothing.
-std::optional<Result> FlatnessPointRefusal(const std::vector<double> &values,
-                                           const std::vector<double> &pointsHz) {
-  if (values.size() != 2) {
-    return Result::Fail(Error::kMissingParameter, "CORR:FLAT:PAIR takes a frequency and its dB, " +
-                                                      std::to_string(values.size()) +
-                                                      " values were given");
+/// A flatness point as CORR:FLAT:PAIR gives it: a frequency in its units within the band, then a
+/// correction in dB, each refused as written when it does not fit.
+std::variant<std::pair<double, double>, Result> ReadFlatnessPoint(const scpi::MessageUnit &unit) {
+  const auto count = scpi::CheckParameterCount(unit, 2, 2);
+  if (const auto *failure = std::get_if<scpi::Failure>(&count)) {
+    return Result::Fail(failure->error,
+                        "CORR:FLAT:PAIR takes a frequency and its dB: " + failure->detail);
   }
-  const double hz = values[0];
-  const double db = values[1];
-  if (hz < kFrequencyRange.min || hz > kFrequencyRange.max) {
-    return Result::Fail(Error::kDataOutOfRange, "the point's frequency " + scpi::FormatNumber(hz) +
-                                                    " Hz lies outside 0 to " +
-                                                    scpi::FormatNumber(kFrequencyRange.max) +
-                                                    " Hz");
+  const auto hz = scpi::ToNumber(unit.parameters[0], scpi::kFrequencyUnits, kFrequencyRange);
+  if (const auto *failure = std::get_if<scpi::Failure>(&hz)) {
+    return Result::Fail(failure->error, "the point's frequency: " + failure->detail);
   }
-  if (std::fabs(db) > sweeplib::kMostFlatnessDb) {
-    return Result::Fail(Error::kDataOutOfRange,
-                        "the point's correction " + scpi::FormatNumber(db) + " dB lies outside " +
-                            scpi::FormatNumber(-sweeplib::kMostFlatnessDb) + " to " +
-                            scpi::FormatNumber(sweeplib::kMostFlatnessDb) + " dB");
+  const auto db = scpi::ToNumber(unit.parameters[1], kDbUnits, kFlatnessDbRange);
+  if (const auto *failure = std::get_if<scpi::Failure>(&db)) {
+    return Result::Fail(failure->error, "the point's correction: " + failure->detail);
   }
-  if (pointsHz.size() >= kMostFlatnessPoints && !std::ranges::binary_search(pointsHz, hz)) {
-    return Result::Fail(Error::kSettingsConflict, "the flatness table holds its most, " +
-                                                      std::to_string(kMostFlatnessPoints) +
-                                                      " points (CORR:FLAT:PRES clears it)");
-  }
-  return std::nullopt;
+  return std::pair{std::get<double>(hz), std::get<double>(db)};
 }
 
 }  // namespace
 
-LevelAsking VarnelDevice::Asking() const { return LevelAsking(sweepSettings_, facts_.image); }
+LevelAsking VarnelDevice::Asking() const { return LevelAsking(settings_, facts_.image); }
 
-// The tone setting is kept either way: OFF sends its frequency at the lowest level, ON sends it
-// as set.
+// Only the attenuator moves: the tone on the wire goes out again at the new output state, so
+// that its frequency (a sweep's last point, or the tone set) stays as it is.
 void VarnelDevice::SetOutput(Call &call) {
-  sweepSettings_.outputOn = std::get<bool>(call.value);
-  if (!sweepSettings_.outputOn) call.later(Result::Note(Error::kSettingsConflict, kOutputOffNote));
-  SendTone(setting_, std::move(call.done));
+  settings_.outputOn = std::get<bool>(call.value);
+  if (!settings_.outputOn) {
+    call.later(Result::Note(Error::kOutputOffAttenuatorOnly, kOutputOffNote));
+  }
+  SendOnWire(wire_.tone, std::move(call.done));
 }
 
 // The offset is part of the level set and read, as on bench generators: the output stays as it
 // is, and the level POW answers moves by the change.
 void VarnelDevice::SetLevelOffset(Call &call) {
   const double offsetDb = std::get<double>(call.value);
-  const double change = offsetDb - sweepSettings_.levelOffsetDb;
-  sweepSettings_.levelOffsetDb = offsetDb;
-  setting_.dbm += change;
-  sent_.dbm += change;
+  const double change = offsetDb - settings_.levelOffsetDb;
+  settings_.levelOffsetDb = offsetDb;
+  settings_.levelDbm += change;
+  wire_.tone.dbm += change;
   call.Reply(Result::Done());
 }
 
 void VarnelDevice::AddFlatnessPair(Call &call) {
-  const auto &values = std::get<std::vector<double>>(call.value);
-  auto &pointsHz = sweepSettings_.flatnessHz;
-  if (std::optional<Result> refusal = FlatnessPointRefusal(values, pointsHz)) {
-    return call.Reply(std::move(*refusal));
+  auto point = ReadFlatnessPoint(*call.unit);
+  if (auto *refusal = std::get_if<Result>(&point)) return call.Reply(std::move(*refusal));
+  const auto [hz, db] = std::get<std::pair<double, double>>(point);
+  auto &pointsHz = settings_.flatnessHz;
+  if (pointsHz.size() >= kMostFlatnessPoints && !std::ranges::binary_search(pointsHz, hz)) {
+    return call.Reply(
+        Result::Fail(Error::kSettingsConflict, "the flatness table holds its most, " +
+                                                   std::to_string(kMostFlatnessPoints) +
+                                                   " points (CORR:FLAT:PRES clears it)"));
   }
-  sweeplib::AddFlatnessPoint(pointsHz, sweepSettings_.flatnessDb, values[0], values[1]);
-  if (!sweepSettings_.correctionOn) return call.Reply(Result::Done());
+  sweeplib::AddFlatnessPoint(pointsHz, settings_.flatnessDb, hz, db);
+  if (!settings_.correctionOn) return call.Reply(Result::Done());
   ApplyToPresentTone(std::move(call.done));
 }
 
+void VarnelDevice::AnswerFlatnessPairs(Call &call) {
+  std::string text;
+  for (std::size_t i = 0; i < settings_.flatnessHz.size(); ++i) {
+    if (!text.empty()) text += ',';
+    text += scpi::FormatWhole(settings_.flatnessHz[i]) + ',' +
+            scpi::FormatNumber(settings_.flatnessDb[i]);
+  }
+  if (text.empty()) {
+    return call.Reply(Result::Fail(Error::kSettingsConflict,
+                                   "the flatness table holds no points (CORR:FLAT:PAIR adds one)"));
+  }
+  call.Reply(Result::Answer(std::move(text)));
+}
+
 void VarnelDevice::AnswerFlatnessPoints(Call &call) {
-  call.Reply(Result::Answer(std::to_string(sweepSettings_.flatnessHz.size())));
+  call.Reply(Result::Answer(std::to_string(settings_.flatnessHz.size())));
 }
 
 void VarnelDevice::PresetFlatness(Call &call) {
-  sweepSettings_.flatnessHz.clear();
-  sweepSettings_.flatnessDb.clear();
-  if (!sweepSettings_.correctionOn) return call.Reply(Result::Done());
+  settings_.flatnessHz.clear();
+  settings_.flatnessDb.clear();
+  if (!settings_.correctionOn) return call.Reply(Result::Done());
   ApplyToPresentTone(std::move(call.done));
 }
 
 void VarnelDevice::SetCorrection(Call &call) {
-  sweepSettings_.correctionOn = std::get<bool>(call.value);
+  settings_.correctionOn = std::get<bool>(call.value);
   ApplyToPresentTone(std::move(call.done));
 }
 
 void VarnelDevice::ApplyToPresentTone(Done done) {
   if (!present_) return done(Result::Done());
-  SendTone(setting_, std::move(done));
+  SendOnWire(wire_.tone, std::move(done));
 }
 
 }  // namespace varnel::serve

@@ -31,8 +31,10 @@ void VarnelDevice::LinkWentAway(Tone tone) {
   Log("the USB link to " + InstrumentName(facts_.serial) + " was lost at the tone of " +
       ToneText(tone.tenHzSteps, tone.dbm) + "; looking for it every second");
   // The tones queued before this loss fail on the worker first; nothing is queued after it.
-  const LookFor wanted{facts_.serial, facts_.imageSaved && !facts_.serial.empty(), sent_.tenHzSteps,
-                       sentAskedDbm_};
+  // When it is back, the tone set goes out, so that FREQ? and POW? tell what it has.
+  const Tone set = ToneSet();
+  const LookFor wanted{facts_.serial, facts_.imageSaved && !facts_.serial.empty(), set.tenHzSteps,
+                       Asking().AskedDbm(set.tenHzSteps, set.dbm)};
   worker_.SubmitAfter(kLookInterval, [this, wanted] { return LookOnWorker(wanted); });
 }
 
@@ -51,10 +53,11 @@ void VarnelDevice::InstrumentReturned(const InstrumentBack &back) {
     facts_.image = *back.image;
     facts_.calibrationWhole = true;
   }
-  ToneWentOut(sent_, sentAskedDbm_, back.tone);
+  const Tone set = ToneSet();
+  ToneWentOut(set, Asking().AskedDbm(set.tenHzSteps, set.dbm), back.tone);
   Log(InstrumentName(back.serial) + " is back (" +
       (back.image ? "calibration read again" : "saved calibration image kept") + "); the tone of " +
-      ToneText(sent_.tenHzSteps, sent_.dbm) + " set again");
+      ToneText(set.tenHzSteps, set.dbm) + " set again");
   if (onToneDone) onToneDone();
 }
 

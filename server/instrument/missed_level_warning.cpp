@@ -15,7 +15,7 @@ bool VarnelDevice::WarnOfMissedLevel(const sweeplib::ExactTone &tone, double ask
                                      const ToneOutcome &outcome, const Done &later) {
   if (!LevelMissed(askedDbm, outcome)) return false;
   later(scpi::Result::Fail(
-      scpi::Error::kSettingsConflict,
+      scpi::Error::kLevelNotReached,
       "the sweep's level " + scpi::FormatNumber(askedDbm) + " dBm is not reached within " +
           scpi::FormatNumber(sweeplib::kLevelToleranceDb) + " dB at " + HzText(tone.tenHzSteps) +
           " Hz: " + scpi::FormatNumber(CalibrationLevel(outcome.present->predictedDbm)) +

@@ -1,5 +1,5 @@
-// VarnelDevice's saved states: *SAV and *RCL. A recalled state replaces every sweep setting and
-// sets its tone as FREQ would, so the instrument, POW? and FREQ? agree with it at once.
+// VarnelDevice's saved states: *SAV and *RCL. A recalled state replaces every setting and sets its
+// tone as FREQ would, so the instrument, POW? and FREQ? agree with it at once.
 #include "varnel_device.h"
 
 namespace varnel::serve {
@@ -11,16 +11,13 @@ std::size_t SlotOf(const Call &call) {
 
 }  // namespace
 
-void VarnelDevice::SaveState(Call &call) {
-  call.Reply(savedStates_.Save(SlotOf(call), {setting_.tenHzSteps, setting_.dbm, sweepSettings_}));
-}
+void VarnelDevice::SaveState(Call &call) { call.Reply(savedStates_.Save(SlotOf(call), settings_)); }
 
 void VarnelDevice::RecallState(Call &call) {
   auto recalled = savedStates_.Recall(SlotOf(call));
   if (auto *refusal = std::get_if<scpi::Result>(&recalled)) return call.Reply(std::move(*refusal));
-  const SavedState &state = std::get<SavedState>(recalled);
-  sweepSettings_ = state.sweep;
-  SendToneKeepingLevel({state.tenHzSteps, state.dbm}, std::move(call.done));
+  settings_ = std::get<SavedState>(recalled);
+  SendToneKeepingLevel(std::move(call.done));
 }
 
 }  // namespace varnel::serve

@@ -1,5 +1,8 @@
 // VarnelDevice's running sweeps: INITiate, INITiate:CONTinuous and ABORt. A sweep runs as one long
 // job on the worker; its tones reach the device's state as they go out.
+#include <string>
+#include <utility>
+
 #include "sweep_clock.h"
 #include "varnel_device.h"
 
@@ -12,11 +15,13 @@ using scpi::Result;
 }  // namespace
 
 void VarnelDevice::Initiate(Call &call) {
+  starter_ = std::string(call.caller.client);
   StartSingle(std::move(call.done), std::move(call.later));
 }
 
 void VarnelDevice::SetContinuous(Call &call) {
-  if (!std::get<bool>(call.value)) return EndSweeps(std::move(call.done));
+  if (!std::get<bool>(call.value)) return EndSweeps(std::move(call.done), call.caller);
+  starter_ = std::string(call.caller.client);
   StartContinuous(std::move(call.done), std::move(call.later));
 }
 
@@ -24,7 +29,7 @@ void VarnelDevice::AnswerContinuous(Call &call) {
   call.Reply(Result::Answer(continuous_ ? "1" : "0"));
 }
 
-void VarnelDevice::Abort(Call &call) { EndSweeps(std::move(call.done)); }
+void VarnelDevice::Abort(Call &call) { EndSweeps(std::move(call.done), call.caller); }
 
 // A sweep being stopped is no longer running: a start asked for meanwhile waits for its end.
 bool VarnelDevice::DeferredWhileStopping(bool continuous, Done &done, Done &later) {
@@ -39,27 +44,38 @@ void VarnelDevice::StartSingle(Done done, Done later) {
   if (sweep_) return done(Result::Fail(Error::kInitIgnored, "a sweep is running"));
   if (armed_) return done(Result::Fail(Error::kInitIgnored, "a sweep is armed; ABORt disarms it"));
   auto plan = Plan();
-  if (auto *refusal = std::get_if<Result>(&plan)) return done(std::move(*refusal));
+  if (auto *refusal = std::get_if<Result>(&plan)) {
+    refusal->detail += "; nothing was started";
+    return done(std::move(*refusal));
+  }
   auto sequence = std::move(std::get<std::unique_ptr<sweeplib::ExactSequence>>(plan));
-  if (sweepSettings_.triggerBus) {
-    Arm(std::move(sequence));
+  if (settings_.triggerBus) {
+    Arm(std::move(sequence), later);
   } else {
     StartSweep(std::move(sequence), std::move(later));
   }
   done(Result::Done());
 }
 
+// Continuous mode is taken only with a sweep it can run: a refused INIT:CONT ON leaves it off.
 void VarnelDevice::StartContinuous(Done done, Done later) {
   if (linkLost_) return done(InstrumentAway());
-  continuous_ = true;
+  const bool wasContinuous = std::exchange(continuous_, true);
   if (DeferredWhileStopping(true, done, later)) return;
   // A sweep already running (or armed) ends as it was started; the next INIT loops.
   if (sweep_ || armed_) return done(Result::Done());
-  StartSingle(std::move(done), std::move(later));
+  StartSingle(
+      [this, wasContinuous, done = std::move(done)](Result result) {
+        if (result.error != Error::kNone) continuous_ = wasContinuous;
+        done(std::move(result));
+      },
+      std::move(later));
 }
 
 void VarnelDevice::StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Done later) {
   sweep_ = std::make_unique<RunningSweep>();
+  sweep_->startedBy = starter_;
+  sweep_->startersLater = later;
   std::shared_ptr<sweeplib::ExactSequence> shared = std::move(plan);
   auto warned = std::make_shared<bool>(false);  // of a level missed, once per sweep
   // The sweep keeps the output state and the corrections it started with.
@@ -111,12 +127,30 @@ void VarnelDevice::SweepEnded(const SweepEnd &end, const Done &later) {
 
 // As on bench generators, ABORt ends continuous mode too: nothing starts again until INIT. An
 // armed sweep is disarmed at once; the tones its triggers queued still go out, in order.
-void VarnelDevice::EndSweeps(Done done) {
+void VarnelDevice::EndSweeps(Done done, const scpi::Caller &caller) {
+  TellStarterOfEnd(caller, "ABOR");
   continuous_ = false;
   armed_.reset();
   if (!sweep_) return done(Result::Done());
   sweep_->waitingForEnd.push_back(std::move(done));
   StopSweep();
+}
+
+// The client that started it learns who ended it: its *OPC? answers all the same, as the
+// operation is over, but its queue and operation event register say it did not end by itself.
+void VarnelDevice::TellStarterOfEnd(const scpi::Caller &caller, std::string_view what) {
+  const std::string *starter = sweep_ && !sweep_->stopping ? &sweep_->startedBy
+                               : armed_                    ? &armed_->armedBy
+                                                           : nullptr;
+  const Done *later = sweep_ && !sweep_->stopping ? &sweep_->startersLater
+                      : armed_                    ? &armed_->armersLater
+                                                  : nullptr;
+  if (starter == nullptr || *starter == caller.client || !*later) return;
+  Result told = Result::Fail(Error::kEndedByAnotherClient,
+                             "the sweep this connection started was ended by " + std::string(what) +
+                                 " from " + std::string(caller.client));
+  told.operationEvents = kOperationEndedByAnother;
+  (*later)(std::move(told));
 }
 
 // A start that waited for the end is overtaken by this stop: it is acknowledged, as if it had

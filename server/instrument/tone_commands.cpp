@@ -29,10 +29,11 @@ void VarnelDevice::AnswerOptions(Call &call) { call.Reply(Result::Answer("0")); 
 
 // Any sweep ends first: its end is the tone before the default one, as the worker runs in order.
 void VarnelDevice::Reset(Call &call) {
+  TellStarterOfEnd(call.caller, "*RST");
   StopSweep();
   continuous_ = false;
-  sweepSettings_ = {};
-  SendTone({kDefaultTenHzSteps, kDefaultDbm}, std::move(call.done));
+  settings_ = DefaultSettings();
+  SendTone(std::move(call.done));
 }
 
 // The link is tested by sending the last tone again (the default one when none went out since
@@ -44,24 +45,24 @@ void VarnelDevice::SelfTest(Call &call) {
     return Result::Answer(std::to_string(image | (linkWorks ? 0 : kSelfTestLink)));
   };
   if (sweep_ || linkLost_) return call.Reply(answer(!linkFailed_ && !linkLost_));
-  Transmit(sent_, [done = std::move(call.done), answer](const ToneOutcome &outcome) {
+  Transmit(wire_.tone, [done = std::move(call.done), answer](const ToneOutcome &outcome) {
     done(answer(outcome.sent));
   });
 }
 
 void VarnelDevice::SetFrequency(Call &call) {
-  const double hz = std::get<double>(call.value);
-  SendToneKeepingLevel({static_cast<std::uint32_t>(hz / kHzPerStep), setting_.dbm},
-                       std::move(call.done));
+  settings_.frequencyHz = std::get<double>(call.value);
+  SendToneKeepingLevel(std::move(call.done));
 }
-
-void VarnelDevice::AnswerFrequency(Call &call) { call.AnswerNumber(sent_.tenHzSteps * kHzPerStep); }
 
 void VarnelDevice::SetLevel(Call &call) {
-  SendTone({setting_.tenHzSteps, std::get<double>(call.value)}, std::move(call.done));
+  settings_.levelDbm = std::get<double>(call.value);
+  SendTone(std::move(call.done));
 }
 
-void VarnelDevice::AnswerLevel(Call &call) { call.AnswerNumber(sent_.dbm); }
+void VarnelDevice::AnswerWireFrequency(Call &call) {
+  call.Reply(Result::Answer(HzText(wire_.tone.tenHzSteps)));
+}
 
 void VarnelDevice::AnswerToneCode(Call &call) {
   if (!present_) return call.Reply(NoToneYet());

@@ -8,8 +8,7 @@ void VarnelDevice::ToneWentOut(Tone tone, double askedDbm, const ToneOutcome &ou
   linkFailed_ = !outcome.sent;
   if (outcome.linkLost) LinkWentAway(tone);
   if (!outcome.sent) return;
-  sent_ = tone;
-  sentAskedDbm_ = askedDbm;
+  wire_ = {tone, askedDbm};
   levelMissed_ = LevelMissed(askedDbm, outcome);
 }
 
@@ -35,30 +34,38 @@ scpi::Result VarnelDevice::ToneRefused(Tone tone, const ToneOutcome &outcome) {
   return scpi::Result::Fail(scpi::Error::kHardwareMissing,
                             refused +
                                 ": the USB link was lost; the server looks for the "
-                                "instrument and sets its last tone again when it is back");
+                                "instrument and sets the tone set (FREQ?, POW?) when it is back");
 }
 
-void VarnelDevice::SendTone(Tone tone, Done done, scpi::Result warning) {
-  setting_ = tone;
+VarnelDevice::Tone VarnelDevice::ToneSet() const {
+  return {ToneSteps(settings_), settings_.levelDbm};
+}
+
+void VarnelDevice::SendTone(Done done, scpi::Result warning) {
+  SendOnWire(ToneSet(), std::move(done), std::move(warning));
+}
+
+void VarnelDevice::SendOnWire(Tone tone, Done done, scpi::Result warning) {
   Transmit(tone, [tone, done = std::move(done),
                   warning = std::move(warning)](const ToneOutcome &outcome) {
     done(outcome.sent ? warning : ToneRefused(tone, outcome));
   });
 }
 
-// The level stays as asked; where no code reaches it the nearest goes out, and that is said.
-void VarnelDevice::SendToneKeepingLevel(Tone tone, Done done) {
+// The level stays as asked; where no code reaches it the nearest goes out, which a warning says.
+void VarnelDevice::SendToneKeepingLevel(Done done) {
+  const Tone tone = ToneSet();
   const auto span = LevelSpan(tone.tenHzSteps);
   const double asked = Asking().AskedDbm(tone.tenHzSteps, tone.dbm);
   scpi::Result warning;
   if (asked < span.first || asked > span.second) {
     warning = scpi::Result::Fail(
-        scpi::Error::kSettingsConflict,
+        scpi::Error::kLevelNotReached,
         scpi::FormatNumber(asked) + " dBm lies outside " + LevelSpanText(span) + " at " +
             HzText(tone.tenHzSteps) +
             " Hz; the nearest level was set (TONE:LEV? gives it, POW? keeps the level asked for)");
   }
-  SendTone(tone, std::move(done), std::move(warning));
+  SendTone(std::move(done), std::move(warning));
 }
 
 }  // namespace varnel::serve

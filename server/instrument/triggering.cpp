@@ -11,7 +11,7 @@ namespace varnel::serve {
 using scpi::Result;
 
 Result VarnelDevice::TriggerIgnored() const {
-  if (!sweepSettings_.triggerBus) {
+  if (!settings_.triggerBus) {
     return Result::Fail(scpi::Error::kTriggerIgnored,
                         "TRIG:SOUR is IMM: sweeps step by their dwell (TRIG:SOUR BUS, then INIT, "
                         "arms one for triggers)");
@@ -21,9 +21,10 @@ Result VarnelDevice::TriggerIgnored() const {
                       "point");
 }
 
-void VarnelDevice::Arm(std::unique_ptr<sweeplib::ExactSequence> plan) {
+void VarnelDevice::Arm(std::unique_ptr<sweeplib::ExactSequence> plan, Done later) {
   const sweeplib::ExactTone first = plan->Start();
-  armed_ = std::make_unique<ArmedSweep>(ArmedSweep{std::move(plan), first});
+  armed_ =
+      std::make_unique<ArmedSweep>(ArmedSweep{std::move(plan), starter_, std::move(later), first});
   if (onToneDone) onToneDone();  // the sessions see the sweep armed
 }
 

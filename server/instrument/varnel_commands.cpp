@@ -1,11 +1,15 @@
-// The instrument's commands, one row each: what the command takes and what carries it out. A new
-// command is a row here and, unless it is a plain setting, one handler beside those of its kind;
-// SYSTem:HELP:HEADers? lists the rows as they stand.
+// The instrument's commands, one row each: what the command takes, what carries it out, and for a
+// setting its *RST value and saved key. A new plain setting is a member of Settings and a row
+// here; any other command a row and one handler beside those of its kind. SYSTem:HELP:HEADers?
+// lists the rows as they stand.
+#include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "level_correction.h"
+#include "setting_values.h"
 #include "varnel_device.h"
 
 namespace varnel::serve {
@@ -13,13 +17,12 @@ namespace {
 
 using Kind = scpi::ParameterSpec::Kind;
 using scpi::Result;
-using S = SweepSettings;
+using S = Settings;
 
 // What the commands take.
-constexpr scpi::ParameterSpec kNothing{};
 constexpr scpi::ParameterSpec kHz{Kind::kNumber, scpi::kFrequencyUnits};
 constexpr scpi::ParameterSpec kDbm{Kind::kNumber, scpi::kLevelUnits};
-constexpr scpi::Unit kDbUnits[] = {{"DB", 1.0}};
+constexpr scpi::ParameterSpec kDb{Kind::kNumber, kDbUnits};
 constexpr scpi::ParameterSpec kSeconds{Kind::kNumber, scpi::kTimeUnits};
 constexpr scpi::ParameterSpec kOnOff{Kind::kBoolean};
 constexpr scpi::ParameterSpec kMode{Kind::kChoice, {}, kModeWords};
@@ -40,8 +43,6 @@ constexpr scpi::ParameterSpec WithLimits(scpi::ParameterSpec spec) {
   return spec;
 }
 
-constexpr std::size_t kMostListPoints = 10000;
-
 /// A list of one to kMostListPoints numbers of `one`'s kind.
 constexpr scpi::ParameterSpec ListOf(scpi::ParameterSpec one) {
   one.kind = Kind::kNumbers;
@@ -49,162 +50,44 @@ constexpr scpi::ParameterSpec ListOf(scpi::ParameterSpec one) {
   return one;
 }
 
-// A level offset in dB, and a flatness point: its frequency and its dB (checked by the handler).
-constexpr scpi::Range kOffsetRange{-200.0, 200.0, 0.0};
+/// `range` with another default: the same values, another *RST value.
+constexpr scpi::Range Default(scpi::Range range, double def) {
+  range.def = def;
+  return range;
+}
+
+// A flatness point: its frequency and its dB, each read again by the handler in its own unit and
+// range; the table as its queries answer it and a saved state keeps it.
 constexpr scpi::Unit kPairUnits[] = {
     {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}, {"GHZ", 1e9}, {"DB", 1.0}};
-constexpr scpi::ParameterSpec kDb{Kind::kNumber, kDbUnits};
 constexpr scpi::ParameterSpec kPair{Kind::kNumbers, kPairUnits, {}, 2};
 constexpr scpi::Range kPairRange{-1e12, 1e12, 0.0};
+constexpr scpi::ParameterSpec kFlatnessHz{
+    Kind::kNumbers, scpi::kFrequencyUnits, {}, kMostFlatnessPoints};
+constexpr scpi::ParameterSpec kFlatnessDb{Kind::kNumbers, kDbUnits, {}, kMostFlatnessPoints};
 // Whole 10 Hz steps; the span's default is that of the sweep *RST leaves.
 constexpr scpi::Range kSpanRange{0.0, kFrequencyRange.max, 400e6, kHzPerStep};
 constexpr scpi::Range kCentreRange{0.0, kFrequencyRange.max, 300e6, kHzPerStep};
 // Two points (START and STOP) up to one per 10 Hz step of the band; the default is *RST's.
 constexpr scpi::Range kSweepPointsRange{2.0, kBandTopHz / kHzPerStep, 41.0, 1.0};
-// Passes of a list, up to what the window's 32-bit counts hold; INFinity loops.
-constexpr scpi::Range kListCountRange{1.0, 4294967295.0, 1.0, 1.0};
 constexpr scpi::Range kSlotRange{0.0, SavedStates::kSlots - 1.0, 0.0, 1.0};
+// ON after *RST.
+constexpr scpi::Range kOnByDefault{0.0, 1.0, 1.0};
 
-// A set of FREQ or POW sends a tone, which a running sweep holds the worker for.
-constexpr bool kSendsTone = true;
-// A command that sends a tone cannot be carried out while the instrument is away (INIT and
-// INIT:CONT ON are refused where sweeps start, which a start deferred to a sweep's end reaches
-// too).
-constexpr bool kNeedsInstrument = true;
+/// Converts to any member type, so that the members an aggregate takes can be counted.
+struct AnyMember {
+  template <typename T>
+  operator T() const;  // NOLINT(google-explicit-constructor): only ever named in unevaluated code
+};
 
-}  // namespace
-
-// The plain settings: stored as read, answered as the row's range writes them. A list is replaced
-// whole, or not at all when one of its values is refused (ReadSetting); an empty one has nothing
-// to answer, a conflict its header names.
-
-template <auto setting>
-void VarnelDevice::Store(Call &call) {
-  auto &stored = sweepSettings_.*setting;
-  using Stored = std::remove_reference_t<decltype(stored)>;
-  if constexpr (std::is_same_v<Stored, SweepSettings::Mode>) {
-    stored = ModeOfWord(std::get<std::size_t>(call.value));
+template <typename Aggregate, typename... Members>
+consteval std::size_t MemberCount() {
+  if constexpr (requires { Aggregate{Members{}..., AnyMember{}}; }) {
+    return MemberCount<Aggregate, Members..., AnyMember>();
   } else {
-    stored = std::move(std::get<Stored>(call.value));
-  }
-  call.Reply(Result::Done());
-}
-
-template <auto setting>
-void VarnelDevice::Answer(Call &call) {
-  const auto &stored = sweepSettings_.*setting;
-  using Stored = std::remove_cvref_t<decltype(stored)>;
-  if constexpr (std::is_same_v<Stored, SweepSettings::Mode>) {
-    call.Reply(Result::Answer(std::string(ModeText(stored))));
-  } else if constexpr (std::is_same_v<Stored, double>) {
-    call.AnswerNumber(stored);
-  } else if constexpr (std::is_same_v<Stored, bool>) {
-    call.Reply(Result::Answer(stored ? "1" : "0"));
-  } else if (stored.empty()) {
-    call.Reply(Result::Fail(
-        scpi::Error::kSettingsConflict,
-        scpi::ShortHeader(call.command.pattern) + " holds no values (none were set since *RST)"));
-  } else {
-    std::string text;
-    for (const double value : stored) {
-      if (!text.empty()) text += ',';
-      text += scpi::FormatInRange(value, call.range);
-    }
-    call.Reply(Result::Answer(std::move(text)));
+    return sizeof...(Members);
   }
 }
-
-template <auto setting, auto words>
-void VarnelDevice::StoreChoice(Call &call) {
-  auto &stored = sweepSettings_.*setting;
-  stored =
-      static_cast<std::remove_reference_t<decltype(stored)>>(std::get<std::size_t>(call.value));
-  call.Reply(Result::Done());
-}
-
-template <auto setting, auto words>
-void VarnelDevice::AnswerChoice(Call &call) {
-  const auto index = static_cast<std::size_t>(sweepSettings_.*setting);
-  call.Reply(Result::Answer(scpi::ShortHeader(words->at(index))));
-}
-
-void VarnelDevice::AnswerSweepPoints(Call &call) {
-  call.Reply(Result::Answer(std::to_string(SweepPoints(sweepSettings_))));
-}
-
-void VarnelDevice::AnswerListPoints(Call &call) {
-  call.Reply(Result::Answer(std::to_string(sweepSettings_.listHz.size())));
-}
-
-std::span<const DeviceCommand> VarnelDevice::CommandRows() {
-  using D = VarnelDevice;
-  // TONE is this instrument's own node: what the attenuator does with the level asked for.
-  // A row a line (the longest two over two).
-  // clang-format off
-  static constexpr DeviceCommand kRows[] = {
-      // pattern, takes, range, handlers[, range now, refused while sweeping, needs instrument]
-      {"*IDN", kNothing, {}, {.query = &D::Identify}},
-      {"*RST", kNothing, {}, {.set = &D::Reset}, nullptr, false, kNeedsInstrument},
-      {"*TST", kNothing, {}, {.query = &D::SelfTest}},
-      {"*OPT", kNothing, {}, {.query = &D::AnswerOptions}},
-      {"*SAV", kCount, kSlotRange, {.set = &D::SaveState}},
-      {"*RCL", kCount, kSlotRange, {.set = &D::RecallState}, nullptr, kSendsTone, kNeedsInstrument},
-      {"[SOURce:]FREQuency[:CW|:FIXed]", WithLimits(kHz), kFrequencyRange,
-       {&D::SetFrequency, &D::AnswerFrequency}, nullptr, kSendsTone, kNeedsInstrument},
-      {"[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", WithLimits(kDbm), {},
-       {&D::SetLevel, &D::AnswerLevel}, &D::LevelRange, kSendsTone, kNeedsInstrument},
-      {"OUTPut[:STATe]", kOnOff, {}, {&D::SetOutput, &D::Answer<&S::outputOn>}, nullptr,
-       kSendsTone, kNeedsInstrument},
-      {"[SOURce:]POWer[:LEVel][:IMMediate]:OFFSet", WithLimits(kDb), kOffsetRange,
-       {&D::SetLevelOffset, &D::Answer<&S::levelOffsetDb>}, nullptr, kSendsTone},
-      {"[SOURce:]CORRection:FLATness:PAIR", kPair, kPairRange, {.set = &D::AddFlatnessPair},
-       nullptr, kSendsTone, kNeedsInstrument},
-      {"[SOURce:]CORRection:FLATness:POINts", kNothing, {}, {.query = &D::AnswerFlatnessPoints}},
-      {"[SOURce:]CORRection:FLATness:PRESet", kNothing, {}, {.set = &D::PresetFlatness}, nullptr,
-       kSendsTone, kNeedsInstrument},
-      {"[SOURce:]CORRection[:STATe]", kOnOff, {}, {&D::SetCorrection, &D::Answer<&S::correctionOn>},
-       nullptr, kSendsTone, kNeedsInstrument},
-      {"[SOURce:]TONE:CODE", kNothing, {}, {.query = &D::AnswerToneCode}},
-      {"[SOURce:]TONE:LEVel", kNothing, {}, {.query = &D::AnswerToneLevel}},
-      {"CALibration:DATA", kNothing, {}, {.query = &D::AnswerCalibrationData}},
-      {"[SOURce:]FREQuency:MODE", kMode, {}, D::kSetting<&S::frequencyMode>},
-      {"[SOURce:]FREQuency:STARt", kHz, kFrequencyRange, D::kSetting<&S::startHz>},
-      {"[SOURce:]FREQuency:STOP", kHz, kFrequencyRange, D::kSetting<&S::stopHz>},
-      {"[SOURce:]FREQuency:STEP[:INCRement]", kHz, kFrequencyStepRange, D::kSetting<&S::stepHz>},
-      {"[SOURce:]POWer:MODE", kMode, {}, D::kSetting<&S::levelMode>},
-      {"[SOURce:]POWer:STARt", kDbm, kSweepLevelRange, D::kSetting<&S::startDbm>},
-      {"[SOURce:]POWer:STOP", kDbm, kSweepLevelRange, D::kSetting<&S::stopDbm>},
-      {"[SOURce:]POWer:STEP[:INCRement]", kDbm, kLevelStepRange, D::kSetting<&S::stepDbm>},
-      {"[SOURce:]FREQuency:CENTer", kHz, kCentreRange, {&D::SetCentre, &D::AnswerCentre}},
-      {"[SOURce:]FREQuency:SPAN", kHz, kSpanRange, {&D::SetSpan, &D::AnswerSpan}},
-      {"[SOURce:]SWEep:DWELl", WithLimits(kSeconds), kDwellRange, D::kSetting<&S::dwellS>,
-       &D::DwellRange},
-      {"[SOURce:]SWEep:POINts", WithLimits(kCount), kSweepPointsRange,
-       {&D::SetSweepPoints, &D::AnswerSweepPoints}},
-      {"[SOURce:]SWEep:SPACing", kSpacing, {}, D::kChoice<&S::spacing, &kSpacingWords>},
-      {"[SOURce:]SWEep:DIRection", kDirection, {}, D::kChoice<&S::sweepDown, &kDirectionWords>},
-      {"[SOURce:]SWEep:TIME", kNothing, {}, {.query = &D::AnswerSweepTime}},
-      {"[SOURce:]LIST:FREQuency", ListOf(kHz), kFrequencyRange, D::kSetting<&S::listHz>},
-      {"[SOURce:]LIST:POWer", ListOf(kDbm), kListLevelRange, D::kSetting<&S::listDbm>},
-      {"[SOURce:]LIST:DWELl", ListOf(kSeconds), kDwellRange, D::kSetting<&S::listDwellS>,
-       &D::DwellRange},
-      {"[SOURce:]LIST:POINts", kNothing, {}, {.query = &D::AnswerListPoints}},
-      {"[SOURce:]LIST:COUNt", kCountOrInfinity, kListCountRange,
-       {&D::Store<&S::listCount>, &D::AnswerListCount}},
-      {"INITiate[:IMMediate]", kNothing, {}, {.set = &D::Initiate}},
-      {"INITiate:CONTinuous", kOnOff, {}, {&D::SetContinuous, &D::AnswerContinuous}},
-      {"ABORt", kNothing, {}, {.set = &D::Abort}},
-      {"TRIGger[:SEQuence]:SOURce", kTriggerSource, {},
-       D::kChoice<&S::triggerBus, &kTriggerSourceWords>},
-      {"TRIGger[:SEQuence][:IMMediate]", kNothing, {}, {.set = &D::Trigger}, nullptr, false,
-       kNeedsInstrument},
-      {"*TRG", kNothing, {}, {.set = &D::Trigger}, nullptr, false, kNeedsInstrument},
-  };
-  // clang-format on
-  return kRows;
-}
-
-namespace {
 
 scpi::Form FormOf(const Handlers &handlers) {
   if (handlers.set == nullptr) return scpi::Form::kQuery;
@@ -222,8 +105,149 @@ std::vector<scpi::CommandRow> TableRows(std::span<const DeviceCommand> commands)
 
 }  // namespace
 
+// A plain setting: stored as read, answered as the row's range writes it (setting_values.cpp). A
+// list is replaced whole, or not at all when one of its values is refused (ReadSetting); an empty
+// one has nothing to answer, a conflict its header names.
+
+void VarnelDevice::StoreSetting(Call &call) {
+  serve::StoreSetting(settings_, call.command, call.value);
+  call.Reply(Result::Done());
+}
+
+void VarnelDevice::AnswerSetting(Call &call) {
+  if (std::optional<std::string> answer = SettingAnswer(settings_, call.command, call.range)) {
+    return call.Reply(Result::Answer(std::move(*answer)));
+  }
+  call.Reply(Result::Fail(
+      scpi::Error::kSettingsConflict,
+      scpi::ShortHeader(call.command.pattern) + " holds no values (none were set since *RST)"));
+}
+
+void VarnelDevice::AnswerSweepPoints(Call &call) {
+  call.Reply(Result::Answer(std::to_string(SweepPoints(settings_))));
+}
+
+void VarnelDevice::AnswerListPoints(Call &call) {
+  call.Reply(Result::Answer(std::to_string(settings_.listHz.size())));
+}
+
+std::span<const DeviceCommand> DeviceCommandRows() {
+  using D = VarnelDevice;
+  constexpr Handlers kPlain{&D::StoreSetting, &D::AnswerSetting};
+  constexpr Handlers kReadOnly{.query = &D::AnswerSetting};
+  // Each setting's row carries its *RST value (the range's DEF, a choice's index, ON as 1) and
+  // the key *SAV keeps it under: the tone FREQ and POW set, then the others, in the order a saved
+  // state's lines have always had. TONE is this instrument's own node: what went out on the wire,
+  // and what the attenuator does with the level asked for.
+  // clang-format off
+  static constexpr DeviceCommand kRows[] = {
+      {.pattern = "[SOURce:]FREQuency[:CW|:FIXed]", .parameter = WithLimits(kHz),
+       .range = kFrequencyRange, .handlers = {&D::SetFrequency, &D::AnswerSetting},
+       .member = &S::frequencyHz, .savedKey = "frequency_hz", .refusedWhileSweeping = true,
+       .needsInstrument = true},
+      {.pattern = "[SOURce:]POWer[:LEVel][:IMMediate][:AMPLitude]", .parameter = WithLimits(kDbm),
+       .range = kToneLevelRange, .handlers = {&D::SetLevel, &D::AnswerSetting},
+       .member = &S::levelDbm, .savedKey = "level_dbm", .rangeNow = &D::LevelRange,
+       .refusedWhileSweeping = true, .needsInstrument = true},
+      {.pattern = "[SOURce:]FREQuency:MODE", .parameter = kMode, .handlers = kPlain,
+       .member = &S::frequencyMode, .savedKey = "frequency_mode"},
+      {.pattern = "[SOURce:]POWer:MODE", .parameter = kMode, .handlers = kPlain,
+       .member = &S::levelMode, .savedKey = "level_mode"},
+      {.pattern = "[SOURce:]FREQuency:STARt", .parameter = kHz,
+       .range = Default(kFrequencyRange, kSweepStartHz), .handlers = kPlain,
+       .member = &S::startHz, .savedKey = "sweep_start_hz"},
+      {.pattern = "[SOURce:]FREQuency:STOP", .parameter = kHz,
+       .range = Default(kFrequencyRange, kSweepStopHz), .handlers = kPlain,
+       .member = &S::stopHz, .savedKey = "sweep_stop_hz"},
+      {.pattern = "[SOURce:]FREQuency:STEP[:INCRement]", .parameter = kHz,
+       .range = kFrequencyStepRange, .handlers = kPlain, .member = &S::stepHz,
+       .savedKey = "sweep_step_hz"},
+      {.pattern = "[SOURce:]POWer:STARt", .parameter = kDbm,
+       .range = Default(kSweepLevelRange, kSweepStartDbm), .handlers = kPlain,
+       .member = &S::startDbm, .savedKey = "sweep_start_dbm"},
+      {.pattern = "[SOURce:]POWer:STOP", .parameter = kDbm,
+       .range = Default(kSweepLevelRange, kSweepStopDbm), .handlers = kPlain,
+       .member = &S::stopDbm, .savedKey = "sweep_stop_dbm"},
+      {.pattern = "[SOURce:]POWer:STEP[:INCRement]", .parameter = kDb, .range = kLevelStepRange,
+       .handlers = kPlain, .member = &S::stepDb, .savedKey = "sweep_step_db"},
+      {.pattern = "[SOURce:]SWEep:DWELl", .parameter = WithLimits(kSeconds), .range = kDwellRange,
+       .handlers = kPlain, .member = &S::dwellS, .savedKey = "sweep_dwell_s",
+       .limitsNow = &D::DwellLimits},
+      {.pattern = "[SOURce:]LIST:FREQuency", .parameter = ListOf(kHz), .range = kFrequencyRange,
+       .handlers = kPlain, .member = &S::listHz, .savedKey = "list_frequencies_hz"},
+      {.pattern = "[SOURce:]LIST:POWer", .parameter = ListOf(kDbm), .range = kListLevelRange,
+       .handlers = kPlain, .member = &S::listDbm, .savedKey = "list_levels_dbm"},
+      {.pattern = "[SOURce:]LIST:DWELl", .parameter = ListOf(kSeconds), .range = kDwellRange,
+       .handlers = kPlain, .member = &S::listDwellS, .savedKey = "list_dwells_s",
+       .limitsNow = &D::DwellLimits},
+      {.pattern = "OUTPut[:STATe]", .parameter = kOnOff, .range = kOnByDefault,
+       .handlers = {&D::SetOutput, &D::AnswerSetting}, .member = &S::outputOn,
+       .savedKey = "output", .refusedWhileSweeping = true, .needsInstrument = true},
+      {.pattern = "[SOURce:]POWer[:LEVel][:IMMediate]:OFFSet", .parameter = WithLimits(kDb),
+       .range = kOffsetRange, .handlers = {&D::SetLevelOffset, &D::AnswerSetting},
+       .member = &S::levelOffsetDb, .savedKey = "level_offset_db", .refusedWhileSweeping = true},
+      {.pattern = "[SOURce:]CORRection[:STATe]", .parameter = kOnOff,
+       .handlers = {&D::SetCorrection, &D::AnswerSetting}, .member = &S::correctionOn,
+       .savedKey = "correction", .refusedWhileSweeping = true, .needsInstrument = true},
+      {.pattern = "[SOURce:]CORRection:FLATness:FREQuency", .parameter = kFlatnessHz,
+       .range = kFrequencyRange, .handlers = kReadOnly, .member = &S::flatnessHz,
+       .savedKey = "flatness_frequencies_hz"},
+      {.pattern = "[SOURce:]CORRection:FLATness:AMPLitude", .parameter = kFlatnessDb,
+       .range = kFlatnessDbRange, .handlers = kReadOnly, .member = &S::flatnessDb,
+       .savedKey = "flatness_corrections_db"},
+      {.pattern = "[SOURce:]SWEep:SPACing", .parameter = kSpacing, .handlers = kPlain,
+       .member = &S::spacing, .savedKey = "sweep_spacing"},
+      {.pattern = "[SOURce:]SWEep:DIRection", .parameter = kDirection, .handlers = kPlain,
+       .member = &S::sweepDown, .savedKey = "sweep_down"},
+      {.pattern = "[SOURce:]LIST:COUNt", .parameter = kCountOrInfinity, .range = kListCountRange,
+       .handlers = kPlain, .member = &S::listCount, .savedKey = "list_count"},
+      {.pattern = "TRIGger[:SEQuence]:SOURce", .parameter = kTriggerSource, .handlers = kPlain,
+       .member = &S::triggerBus, .savedKey = "trigger_bus"},
+      {.pattern = "*IDN", .handlers = {.query = &D::Identify}},
+      {.pattern = "*RST", .handlers = {.set = &D::Reset}, .needsInstrument = true},
+      {.pattern = "*TST", .handlers = {.query = &D::SelfTest}},
+      {.pattern = "*OPT", .handlers = {.query = &D::AnswerOptions}},
+      {.pattern = "*SAV", .parameter = kCount, .range = kSlotRange,
+       .handlers = {.set = &D::SaveState}},
+      {.pattern = "*RCL", .parameter = kCount, .range = kSlotRange,
+       .handlers = {.set = &D::RecallState}, .refusedWhileSweeping = true,
+       .needsInstrument = true},
+      {.pattern = "[SOURce:]CORRection:FLATness:PAIR", .parameter = kPair, .range = kPairRange,
+       .handlers = {&D::AddFlatnessPair, &D::AnswerFlatnessPairs}, .refusedWhileSweeping = true, .needsInstrument = true},
+      {.pattern = "[SOURce:]CORRection:FLATness:POINts",
+       .handlers = {.query = &D::AnswerFlatnessPoints}},
+      {.pattern = "[SOURce:]CORRection:FLATness:PRESet", .handlers = {.set = &D::PresetFlatness},
+       .refusedWhileSweeping = true, .needsInstrument = true},
+      {.pattern = "[SOURce:]TONE:FREQuency", .handlers = {.query = &D::AnswerWireFrequency}},
+      {.pattern = "[SOURce:]TONE:CODE", .handlers = {.query = &D::AnswerToneCode}},
+      {.pattern = "[SOURce:]TONE:LEVel", .handlers = {.query = &D::AnswerToneLevel}},
+      {.pattern = "CALibration:DATA", .handlers = {.query = &D::AnswerCalibrationData}},
+      {.pattern = "[SOURce:]FREQuency:CENTer", .parameter = kHz, .range = kCentreRange,
+       .handlers = {&D::SetCentre, &D::AnswerCentre}},
+      {.pattern = "[SOURce:]FREQuency:SPAN", .parameter = kHz, .range = kSpanRange,
+       .handlers = {&D::SetSpan, &D::AnswerSpan}},
+      {.pattern = "[SOURce:]SWEep:POINts", .parameter = WithLimits(kCount),
+       .range = kSweepPointsRange, .handlers = {&D::SetSweepPoints, &D::AnswerSweepPoints}},
+      {.pattern = "[SOURce:]SWEep:TIME", .handlers = {.query = &D::AnswerSweepTime}},
+      {.pattern = "[SOURce:]LIST:POINts", .handlers = {.query = &D::AnswerListPoints}},
+      {.pattern = "INITiate[:IMMediate]", .handlers = {.set = &D::Initiate}},
+      {.pattern = "INITiate:CONTinuous", .parameter = kOnOff,
+       .handlers = {&D::SetContinuous, &D::AnswerContinuous}},
+      {.pattern = "ABORt", .handlers = {.set = &D::Abort}},
+      {.pattern = "TRIGger[:SEQuence][:IMMediate]", .handlers = {.set = &D::Trigger},
+       .needsInstrument = true},
+      {.pattern = "*TRG", .handlers = {.set = &D::Trigger}, .needsInstrument = true},
+  };
+  // clang-format on
+  static_assert(std::ranges::count_if(
+                    kRows, [](const DeviceCommand &row) { return !row.savedKey.empty(); }) ==
+                    MemberCount<Settings>(),
+                "a member of Settings has no row with a saved key");
+  return kRows;
+}
+
 const scpi::CommandTable &VarnelDevice::Commands() {
-  static const std::vector<scpi::CommandRow> rows = TableRows(CommandRows());
+  static const std::vector<scpi::CommandRow> rows = TableRows(DeviceCommandRows());
   static const scpi::CommandTable table(rows);
   return table;
 }

@@ -15,9 +15,10 @@ VarnelDevice::VarnelDevice(InstrumentFacts facts, InstrumentWorker &worker, Tone
       savedStates_(facts_.savedStatesFile) {}
 
 void VarnelDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
-                           std::function<void(Result)> done, std::function<void(Result)> later) {
-  const DeviceCommand &command = CommandRows()[static_cast<std::size_t>(row.id)];
-  Call call{command, RangeOf(command), {}, std::move(done), std::move(later)};
+                           const scpi::Caller &caller, std::function<void(Result)> done,
+                           std::function<void(Result)> later) {
+  const DeviceCommand &command = DeviceCommandRows()[static_cast<std::size_t>(row.id)];
+  Call call{command, RangeOf(command), {}, &unit, caller, std::move(done), std::move(later)};
   if (unit.query) {
     Query(call, unit);
   } else {
@@ -42,7 +43,9 @@ void VarnelDevice::Set(Call &call, const scpi::MessageUnit &unit) {
 
 // A query may name MINimum, MAXimum or DEFault to learn that value instead of the present one.
 void VarnelDevice::Query(Call &call, const scpi::MessageUnit &unit) {
-  auto limit = scpi::ReadQueryLimit(unit, call.command.parameter, call.range);
+  const scpi::Range limits =
+      call.command.limitsNow != nullptr ? (this->*call.command.limitsNow)() : call.range;
+  auto limit = scpi::ReadQueryLimit(unit, call.command.parameter, limits);
   if (!limit) return (this->*call.command.handlers.query)(call);
   if (auto *failure = std::get_if<scpi::Failure>(&*limit)) {
     return call.Reply(Result::Fail(failure->error, std::move(failure->detail)));

@@ -4,6 +4,11 @@
 // present tone there, and hands every tone to the instrument worker, so that queries are answered
 // at once while tones run.
 //
+// Three things are called "the tone", each by its own name: the tone the user set (FREQ and POW,
+// in settings_, what *SAV keeps and FREQ? and POW? answer), the point a sweep or list is at (its
+// plan's), and what went out on the wire last (wire_: TONE:FREQ?, and what the library says the
+// instrument has, present_: TONE:CODE? and TONE:LEV?).
+//
 // Its members are defined by what they are about: varnel_device.cpp (a command carried out from
 // its row), varnel_commands.cpp (the rows, and the handlers of the plain settings),
 // tone_commands.cpp (the single tone, *IDN?, *OPT?, *RST, *TST? and the tone queries),
@@ -38,7 +43,7 @@
 #include "saved_states.h"
 #include "scpi/command_table.h"
 #include "scpi/session.h"
-#include "sweep_settings.h"
+#include "settings.h"
 
 namespace varnel::serve {
 
@@ -59,6 +64,10 @@ inline constexpr std::uint16_t kQuestionableLinkLost = 1 << 9;
 /// Operation status register bit 5: a sweep is armed and waits for its next trigger.
 inline constexpr std::uint16_t kOperationWaitingForTrigger = 1 << 5;
 
+/// Operation status event bit 9: a sweep this client started was ended by another client's
+/// ABORt, INIT:CONT OFF or *RST (an event only: it has no condition).
+inline constexpr std::uint16_t kOperationEndedByAnother = 1 << 9;
+
 /// Whether the tone that went out misses the level asked for by more than 0.5 dB, by what the
 /// library says the instrument now has: the one rule of the -221 warning of a sweep and of
 /// kQuestionablePower (missed_level_warning.cpp).
@@ -77,7 +86,7 @@ class VarnelDevice : public scpi::Device {
   static const scpi::CommandTable &Commands();
 
   void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
-               std::function<void(scpi::Result)> done,
+               const scpi::Caller &caller, std::function<void(scpi::Result)> done,
                std::function<void(scpi::Result)> later) override;
   /// A single sweep (not a continuous one) is running, or a triggered point's tone is not set yet.
   bool OperationPending() const override {
@@ -117,6 +126,8 @@ class VarnelDevice : public scpi::Device {
   /// A running sweep: how to stop it, whether it was asked to, and who waits for its end.
   struct RunningSweep {
     std::shared_ptr<SweepStop> stop = std::make_shared<SweepStop>();
+    std::string startedBy;  // the client that started it (Caller::client)
+    Done startersLater;     // where that client hears of its end by another
     bool stopping = false;
     std::vector<Done> waitingForEnd;
     std::vector<DeferredStart> startsAfterEnd;
@@ -125,13 +136,14 @@ class VarnelDevice : public scpi::Device {
   /// after it from the plan.
   struct ArmedSweep {
     std::unique_ptr<sweeplib::ExactSequence> plan;
+    std::string armedBy;
+    Done armersLater;
     sweeplib::ExactTone next;
     std::shared_ptr<bool> warned = std::make_shared<bool>(false);  // of a level missed, once
   };
 
  private:
-  /// The rows of Commands(): one per command, with what carries it out.
-  static std::span<const DeviceCommand> CommandRows();
+  friend std::span<const DeviceCommand> DeviceCommandRows();
   /// The row's parameters read, then its set handler; -221 first where it waits for no sweep.
   void Set(Call &call, const scpi::MessageUnit &unit);
   /// A named MIN, MAX or DEF answered from the row, else its query handler.
@@ -146,9 +158,9 @@ class VarnelDevice : public scpi::Device {
   /// *TST?: 0 when both pass, else kSelfTestLink and kSelfTestImage for what failed.
   void SelfTest(Call &call);
   void SetFrequency(Call &call);
-  void AnswerFrequency(Call &call);
   void SetLevel(Call &call);
-  void AnswerLevel(Call &call);
+  /// TONE:FREQ?: the frequency that went out last (a sweep's point, or the tone set).
+  void AnswerWireFrequency(Call &call);
   void AnswerToneCode(Call &call);
   void AnswerToneLevel(Call &call);
   void AnswerCalibrationData(Call &call);
@@ -163,6 +175,8 @@ class VarnelDevice : public scpi::Device {
   void SetOutput(Call &call);
   void SetLevelOffset(Call &call);
   void AddFlatnessPair(Call &call);
+  /// CORR:FLAT:PAIR?: the table as frequency, dB pairs.
+  void AnswerFlatnessPairs(Call &call);
   void AnswerFlatnessPoints(Call &call);
   void PresetFlatness(Call &call);
   void SetCorrection(Call &call);
@@ -172,24 +186,9 @@ class VarnelDevice : public scpi::Device {
   /// server started; else only answers.
   void ApplyToPresentTone(Done done);
 
-  // The plain sweep settings (a number, a list or a mode): the row names the member each stores
-  // or answers (varnel_commands.cpp).
-  template <auto setting>
-  void Store(Call &call);
-  template <auto setting>
-  void Answer(Call &call);
-  /// The handlers of a row of the plain setting `setting`.
-  template <auto setting>
-  static constexpr Handlers kSetting{&VarnelDevice::Store<setting>, &VarnelDevice::Answer<setting>};
-  /// A setting chosen among `words` (a pointer to their array), stored as the chosen one's index
-  /// (false and true for two, or an enum in their order) and answered in its short form.
-  template <auto setting, auto words>
-  void StoreChoice(Call &call);
-  template <auto setting, auto words>
-  void AnswerChoice(Call &call);
-  template <auto setting, auto words>
-  static constexpr Handlers kChoice{&VarnelDevice::StoreChoice<setting, words>,
-                                    &VarnelDevice::AnswerChoice<setting, words>};
+  // The plain settings: the row names the member each stores or answers (varnel_commands.cpp).
+  void StoreSetting(Call &call);
+  void AnswerSetting(Call &call);
   void AnswerSweepPoints(Call &call);
   void AnswerListPoints(Call &call);
 
@@ -204,9 +203,9 @@ class VarnelDevice : public scpi::Device {
   /// SWEep:POINts: the step that gives as many points from START to STOP.
   void SetSweepPoints(Call &call);
   void AnswerSweepTime(Call &call);
-  void AnswerListCount(Call &call);
-  /// The dwells SWEep:DWELl and LIST:DWELl take: from the least the present sweep allows.
-  scpi::Range DwellRange() const;
+  /// What SWEep:DWELl? and LIST:DWELl? MIN give: the least dwell of the present sweep (a dwell
+  /// below it is refused when the sweep starts, with the modes and points then in force).
+  scpi::Range DwellLimits() const;
 
   // Running sweeps (sweep_running.cpp).
   void Initiate(Call &call);
@@ -222,7 +221,10 @@ class VarnelDevice : public scpi::Device {
   /// INIT:CONT ON: starts a sweep unless one runs (which then ends as it was started).
   void StartContinuous(Done done, Done later);
   /// ABORt and INIT:CONT OFF: continuous mode ends, and the running sweep with `done` after it.
-  void EndSweeps(Done done);
+  void EndSweeps(Done done, const scpi::Caller &caller);
+  /// Tells the client that started the running or armed sweep, when `caller` is another, that
+  /// `what` from `caller` ended it: +203 in its queue and the operation event bit.
+  void TellStarterOfEnd(const scpi::Caller &caller, std::string_view what);
   void StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Done later);
   void SweepEnded(const SweepEnd &end, const Done &later);
 
@@ -231,7 +233,7 @@ class VarnelDevice : public scpi::Device {
   /// it; -211 when none is armed.
   void Trigger(Call &call);
   /// INIT with TRIG:SOUR BUS: `plan` waits for triggers.
-  void Arm(std::unique_ptr<sweeplib::ExactSequence> plan);
+  void Arm(std::unique_ptr<sweeplib::ExactSequence> plan, Done later);
 
   // Planning (sweep_planning.cpp).
   using PlanOrRefusal = std::variant<std::unique_ptr<sweeplib::ExactSequence>, scpi::Result>;
@@ -253,14 +255,18 @@ class VarnelDevice : public scpi::Device {
   /// Records a tone that went out (a set, or a sweep's), the instrument asked for `askedDbm`,
   /// on the owning thread.
   void ToneWentOut(Tone tone, double askedDbm, const ToneOutcome &outcome);
-  /// Hands `tone` to the worker; `done` gets the outcome, with `warning` queued as well when
-  /// the tone went out.
-  void SendTone(Tone tone, Done done, scpi::Result warning = {});
+  /// The tone the user set: FREQ's frequency at POW's level.
+  Tone ToneSet() const;
+  /// Sends the tone set; `done` gets the outcome, with `warning` queued as well when it went out.
+  void SendTone(Done done, scpi::Result warning = {});
+  /// Sends `tone` (the tone set, or the one on the wire again at another output state or
+  /// correction) as SendTone does.
+  void SendOnWire(Tone tone, Done done, scpi::Result warning = {});
   /// What a session is told of a tone that did not go out.
   static scpi::Result ToneRefused(Tone tone, const ToneOutcome &outcome);
-  /// Sends a tone as FREQ does: the level stays as asked, and where no code reaches it at the
-  /// frequency the nearest goes out, which -221 says.
-  void SendToneKeepingLevel(Tone tone, Done done);
+  /// Sends the tone set as FREQ does: the level stays as asked, and where no code reaches it at
+  /// the frequency the nearest goes out, which +201 says.
+  void SendToneKeepingLevel(Done done);
   /// Hands `tone` to the worker with the level the present settings ask of the instrument for
   /// it, records what went out, and tells `then` what became of it.
   void Transmit(Tone tone, std::function<void(const ToneOutcome &outcome)> then);
@@ -286,20 +292,27 @@ class VarnelDevice : public scpi::Device {
   /// zeroed memory does not).
   bool CalibrationPlausible() const;
 
+  /// What went out on the wire last, whole: the tone (a single tone's, or a sweep's point), as
+  /// the user's level names it, and the level the instrument was asked for it (the offset, the
+  /// flatness correction and the output state applied).
+  struct ToneOnWire {
+    Tone tone;
+    double askedDbm;
+  };
+
   InstrumentFacts facts_;
   InstrumentWorker &worker_;
   ToneSetter setTone_;
   LinkReopening reopening_;
-  Tone setting_{kDefaultTenHzSteps, kDefaultDbm};  // what the next tone is made from
-  Tone sent_{kDefaultTenHzSteps, kDefaultDbm};     // the last tone that went out whole
-  double sentAskedDbm_ = kDefaultDbm;              // the level the instrument was asked for it
+  Settings settings_ = DefaultSettings();
+  ToneOnWire wire_{{kDefaultTenHzSteps, kDefaultDbm}, kDefaultDbm};
   std::optional<PresentTone> present_;
   bool levelMissed_ = false;  // the last tone's level was not reached (LevelMissed)
   bool linkFailed_ = false;   // the last tone did not go out whole
   bool linkLost_ = false;     // a write failed; the instrument is away until a look finds it
-  SweepSettings sweepSettings_;
   SavedStates savedStates_;
   bool continuous_ = false;
+  std::string starter_;  // the client whose INIT or INIT:CONT ON is being carried out
   std::unique_ptr<RunningSweep> sweep_;
   std::unique_ptr<ArmedSweep> armed_;
   int triggeredTones_ = 0;  // handed to the worker by triggers, not yet set

@@ -27,9 +27,11 @@ ConnectionDevice::ConnectionDevice(const scpi::CommandTable &commands, scpi::Dev
 
 // The device's rows are copies here, with the ids the device gave them.
 void ConnectionDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
-                               std::function<void(scpi::Result)> done,
+                               const scpi::Caller &caller, std::function<void(scpi::Result)> done,
                                std::function<void(scpi::Result)> later) {
-  if (&row != &rows_.front()) return device_.Execute(row, unit, std::move(done), std::move(later));
+  if (&row != &rows_.front()) {
+    return device_.Execute(row, unit, caller, std::move(done), std::move(later));
+  }
   const auto count = scpi::CheckParameterCount(unit, 0, 0);
   if (const auto *failure = std::get_if<scpi::Failure>(&count)) {
     return done(scpi::Result::Fail(failure->error, failure->detail));

@@ -39,6 +39,7 @@ ScpiConnection::ScpiConnection(int fd, Endpoints endpoints, VarnelDevice &device
   fcntl(fd_, F_SETFD, FD_CLOEXEC);
   session_ = std::make_unique<scpi::Session>(device_.Commands(), device_,
                                              [this](std::string_view text) { Queue(text); });
+  session_->client = endpoints_.peer;
   writable_.setEnabled(false);
   QObject::connect(&readable_, &QSocketNotifier::activated, [this] { Pump(); });
   QObject::connect(&writable_, &QSocketNotifier::activated, [this] {

@@ -56,7 +56,7 @@ constexpr int kBigAnswersPerConversation = scpi::Session::kMaxResponseSize / kBi
 /// Keeps the last number set per command and answers with it; BIG as above.
 class ImmediateDevice final : public scpi::Device {
  public:
-  void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
+  void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit, const scpi::Caller &,
                std::function<void(Result)> done, std::function<void(Result)>) override {
     if (row.id == kIdentify) return done(Result::Answer("Maker,Model,0,1.0"));
     if (row.id == kBig && bigAnswersLeft_ == 0) return done(Result::Answer("0"));

@@ -30,7 +30,7 @@ constexpr scpi::CommandRow kFakeRows[] = {
 /// text and GONE? has nothing to answer.
 class FakeDevice : public scpi::Device {
  public:
-  void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
+  void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit, const scpi::Caller &,
                std::function<void(Result)> done, std::function<void(Result)> later) override {
     laterError = std::move(later);
     switch (row.id) {

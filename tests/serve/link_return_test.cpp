@@ -197,7 +197,9 @@ class LinkBench {
                          [this](std::string_view text) { output_.append(text); }};
 };
 
-TEST(LinkReturn, AnotherInstrumentIsNeverTakenAndTheRightOneGetsItsLastTone) {
+// FREQ? tells the truth throughout: it is the tone set, which the return sets on the instrument;
+// TONE:FREQ? is what went out last.
+TEST(LinkReturn, AnotherInstrumentIsNeverTakenAndTheRightOneGetsTheToneSet) {
   LinkBench bench(/*imageSaved=*/true);
   ASSERT_EQ(bench.Ask("FREQ 100 MHZ;*OPC?"), "1\n");
   bench.bus.Replace({"T2"});
@@ -205,7 +207,7 @@ TEST(LinkReturn, AnotherInstrumentIsNeverTakenAndTheRightOneGetsItsLastTone) {
   EXPECT_EQ(bench.Ask("SYST:ERR?").substr(0, 22), "-241,\"Hardware missing");
   // Three looks, none of which took T2: the link-lost bit stays and tones are refused.
   ASSERT_TRUE(bench.bus.WaitForReopens(3));
-  EXPECT_EQ(bench.Ask("STAT:QUES:COND?;:FREQ?"), "512;100000000\n");
+  EXPECT_EQ(bench.Ask("STAT:QUES:COND?;:FREQ?;:TONE:FREQ?"), "512;200000000;100000000\n");
   EXPECT_EQ(bench.Ask("POW -20;:SYST:ERR?").substr(0, 40),
             "-241,\"Hardware missing;the instrument T1");
   for (const std::string &serial : bench.bus.reopensAskedFor()) EXPECT_EQ(serial, "T1");
@@ -213,15 +215,16 @@ TEST(LinkReturn, AnotherInstrumentIsNeverTakenAndTheRightOneGetsItsLastTone) {
 
   bench.bus.Replace({"T2", "T1"});
   ASSERT_TRUE(bench.RunUntilBack());
-  EXPECT_EQ(bench.Ask("STAT:QUES:COND?;:FREQ?;:TONE:CODE?"), "0;100000000;7\n");
-  EXPECT_EQ(bench.bus.tones(), (std::vector<std::uint32_t>{10'000'000, 10'000'000}));
+  EXPECT_EQ(bench.Ask("STAT:QUES:COND?;:FREQ?;:TONE:FREQ?;:TONE:CODE?"),
+            "0;200000000;200000000;7\n");
+  EXPECT_EQ(bench.bus.tones(), (std::vector<std::uint32_t>{10'000'000, 20'000'000}));
   EXPECT_EQ(bench.bus.reads(), 0) << "the saved image of T1 stays";
   ASSERT_EQ(bench.log.size(), 2u);
   EXPECT_NE(bench.log[0].find("the USB link to the instrument T1 was lost at the tone of "
                               "200000000 Hz at -10 dBm"),
             std::string::npos);
   EXPECT_NE(bench.log[1].find("the instrument T1 is back (saved calibration image kept); the "
-                              "tone of 100000000 Hz at -10 dBm set again"),
+                              "tone of 200000000 Hz at -10 dBm set again"),
             std::string::npos);
 }
 

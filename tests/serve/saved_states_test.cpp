@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_view_literals;
 using scpi::Error;
-using Mode = SweepSettings::Mode;
+using Mode = Settings::Mode;
 
 /// A folder of the test's own, removed afterwards.
 class StatesFolder : public ::testing::Test {
@@ -48,16 +48,18 @@ class StatesFolder : public ::testing::Test {
 
 /// A state whose every member differs from what *RST gives, in each way a value is written.
 SavedState EveryMemberSet() {
-  SavedState state{123'456'789, -12.25, {}};
-  SweepSettings &s = state.sweep;
+  SavedState state = DefaultSettings();
+  Settings &s = state;
+  s.frequencyHz = 1'234'567'890;
+  s.levelDbm = -12.25;
   s.frequencyMode = Mode::kList;
   s.levelMode = Mode::kSweep;
   s.startHz = 1e6;
   s.stopHz = 4.41e9;
   s.stepHz = 12'340;
-  s.startDbm = -40;
+  s.startDbm = -40.5;
   s.stopDbm = 5;
-  s.stepDbm = 3;
+  s.stepDb = 0.5;
   s.dwellS = 0.001;
   s.listHz = {1e6, 2.5e9, 4'414'999'990};
   s.listDbm = {-10, -20.5, 0.1};
@@ -67,7 +69,7 @@ SavedState EveryMemberSet() {
   s.correctionOn = true;
   s.flatnessHz = {1e8, 3e9};
   s.flatnessDb = {0.3, -2.45};
-  s.spacing = SweepSettings::Spacing::kLogarithmic;
+  s.spacing = Settings::Spacing::kLogarithmic;
   s.sweepDown = true;
   s.listCount = std::numeric_limits<double>::infinity();
   s.triggerBus = true;
@@ -84,7 +86,8 @@ TEST_F(StatesFolder, EveryMemberComesBackAsItWasSavedAfterARestart) {
   ASSERT_TRUE(std::holds_alternative<SavedState>(recalled))
       << std::get<scpi::Result>(recalled).detail;
   EXPECT_TRUE(std::get<SavedState>(recalled) == saved) << Read(File());
-  EXPECT_NE(Read(File()).find("[slot 7]\nfrequency_hz = 1234567890\n"), std::string::npos)
+  EXPECT_NE(Read(File()).find("[slot 7]\nfrequency_hz = 1234567890\nlevel_dbm = -12.25\n"),
+            std::string::npos)
       << Read(File());
 }
 
@@ -102,8 +105,8 @@ TEST_F(StatesFolder, AMissingKeyKeepsItsResetValue) {
   Write(File(), "[slot 2]\nlevel_dbm = -7\n");
   const auto recalled = SavedStates(File()).Recall(2);
   ASSERT_TRUE(std::holds_alternative<SavedState>(recalled));
-  SavedState expected;
-  expected.dbm = -7;
+  SavedState expected = DefaultSettings();
+  expected.levelDbm = -7;
   EXPECT_TRUE(std::get<SavedState>(recalled) == expected);
 }
 
@@ -115,24 +118,38 @@ struct DamageCase {
 };
 
 const DamageCase kDamage[] = {
-    {"[slot 1]\nfrequency_hz = 12x\n", 1, "frequency_hz: '12x' is not a frequency"},
-    {"[slot 1]\nfrequency_hz = 15\n", 1, "'15' is not a frequency of whole 10 Hz steps"},
-    {"[slot 1]\nfrequency_hz = 99999999999999999999999\n", 1, "is not a frequency"},
+    // Each value is read by its command's rules: its units, its range.
+    {"[slot 1]\nfrequency_hz = 12x\n", 1, "frequency_hz: Invalid suffix: 'x' is not a unit"},
+    {"[slot 1]\nfrequency_hz = 5 GHZ\n", 1, "frequency_hz: Data out of range: 5 GHZ lies outside"},
+    {"[slot 1]\nfrequency_hz = 99999999999999999999999\n", 1, "lies outside 0 to 4414999990 HZ"},
     {"[slot 3]\nlevel_dbm -5\n[slot 4]\nlevel_dbm = -5\n", 3, "the line 'level_dbm -5' has no '='",
      4},
     {"[slot 3]\ncolour = red\n", 3, "the key 'colour' is not one of a saved state"},
     {"[slot 3]\nlevel_dbm = 1\nlevel_dbm = 2\n", 3, "'level_dbm' is given twice"},
-    {"[slot 5]\nsweep_spacing = SIDEWAYS\n", 5, "'SIDEWAYS' is not one of LIN LOG"},
-    {"[slot 5]\nfrequency_mode = sweep\n", 5, "'sweep' is not one of CW SWE LIST"},
-    {"[slot 5]\noutput = 1\n", 5, "'1' is neither ON nor OFF"},
-    {"[slot 6]\nlevel_dbm = nan\n", 6, "'nan' is not a number"},
-    {"[slot 6]\nlist_levels_dbm = -1,,2\n", 6, "'' is not a number"},
-    {"[slot 6]\nlevel_dbm = \"\x01\xff\"\n", 6, "'?\?\?\?' is not a number"},
+    {"[slot 5]\nsweep_spacing = SIDEWAYS\n", 5,
+     "sweep_spacing: Illegal parameter value: 'SIDEWAYS' is not one of"},
+    {"[slot 5]\nfrequency_mode = upwards\n", 5, "frequency_mode: Illegal parameter value"},
+    {"[slot 5]\noutput = maybe\n", 5, "output: Illegal parameter value"},
+    {"[slot 6]\nlevel_dbm = nan\n", 6, "level_dbm: Data out of range: nan is not a number"},
+    {"[slot 6]\nlist_levels_dbm = -1,,2\n", 6,
+     "list_levels_dbm: '-1,,2' is not a value (Syntax error)"},
+    {"[slot 6]\nlevel_dbm = \"\x01\xff\"\n", 6,
+     "level_dbm: Data type error: a string is not allowed here"},
     // Numbers are held to what their commands take: a zero step would never end a sweep.
-    {"[slot 7]\nsweep_step_hz = 0\n", 7, "sweep_step_hz: '0' lies outside 10 to 4415000000"},
-    {"[slot 7]\nlist_dwells_s = 0.1,-1\n", 7, "'-1' lies outside 0 to 4294967.295"},
-    {"[slot 7]\nlevel_offset_db = inf\n", 7, "'inf' lies outside the finite numbers"},
-    {"[slot 7]\nlist_count = 0.5\n", 7, "'0.5' lies outside 1 to "},
+    {"[slot 7]\nsweep_step_hz = 0\n", 7,
+     "sweep_step_hz: Data out of range: 0 lies outside 10 to 4415000000 HZ"},
+    {"[slot 7]\nlist_dwells_s = 0.1,-1\n", 7,
+     "list_dwells_s: Data out of range: -1 lies outside 0 to 4294967.295 S"},
+    {"[slot 7]\nlevel_offset_db = inf\n", 7,
+     "level_offset_db: Data out of range: inf is not a number"},
+    {"[slot 7]\nlist_count = 0.5\n", 7, "list_count: Data out of range: 0.5 lies outside 1 to "},
+    // The flatness table's two lists must make one table, or a later CORR:FLAT:PAIR would write
+    // past the end of the shorter one.
+    {"[slot 8]\nflatness_frequencies_hz = 1e9,2e9\nflatness_corrections_db = 1\n", 8,
+     "the flatness table has 2 frequencies and 1 corrections"},
+    {"[slot 8]\nflatness_frequencies_hz = 2e9,1e9\nflatness_corrections_db = 1,2\n", 8,
+     "the flatness table's frequencies do not ascend"},
+    {"[slot 8]\nflatness_corrections_db = 150\n", 8, "150 lies outside -100 to 100 DB"},
     {"[slot 2]\nlevel_dbm = -5\n[slot 2]\nlevel_dbm = -6\n", 2, "the slot is in the file twice"},
     // Lines that belong to no slot leave every slot the file does not hold in doubt.
     {"\x7f"
@@ -160,7 +177,7 @@ TEST_F(StatesFolder, ADamagedSlotSaysWhyAndTheOthersStillRecall) {
 }
 
 TEST_F(StatesFolder, ASaveKeepsADamagedSlotAsItWasForAPersonToMend) {
-  const std::string damaged = "level_dbm = -5 dBm\nsweep_dwell_s = 0.2\n";
+  const std::string damaged = "level_dbm = -5 volts\nsweep_dwell_s = 0.2\n";
   Write(File(), "[slot 1]\n" + damaged + "[slot 2]\nlevel_dbm = -3\n");
   {
     SavedStates states(File());
@@ -169,7 +186,7 @@ TEST_F(StatesFolder, ASaveKeepsADamagedSlotAsItWasForAPersonToMend) {
   EXPECT_NE(Read(File()).find("[slot 1]\n" + damaged), std::string::npos) << Read(File());
   const SavedStates reread(File());
   EXPECT_EQ(std::get<scpi::Result>(reread.Recall(1)).error, Error::kMassStorage);
-  EXPECT_EQ(std::get<SavedState>(reread.Recall(2)).dbm, -3);
+  EXPECT_EQ(std::get<SavedState>(reread.Recall(2)).levelDbm, -3);
   EXPECT_TRUE(std::get<SavedState>(reread.Recall(3)) == EveryMemberSet());
 }
 

@@ -100,8 +100,9 @@ def test_an_error_names_the_command_and_the_instruments_text(generator):
 def test_a_dwell_below_the_links_least_is_raised_with_the_least(generator):
     generator.list_frequencies = [100e6, 200e6]
     generator.frequency_mode = "list"
+    generator.list_dwells = [0.02]
     with pytest.raises(InstrumentError) as raised:
-        generator.list_dwells = [0.02]
+        generator.initiate()
     assert raised.value.code == -222
     assert "0.035" in raised.value.errors[0][1], "a step of new frequency takes 35 ms"
 
@@ -264,15 +265,26 @@ def test_the_example_measures_each_point_of_its_list(server, tmp_path):
 
 # The instrument's warnings (positive numbers) are Python warnings; its errors stay exceptions.
 
-def test_a_level_sweep_straight_after_reset_runs_with_a_warning(generator, server):
+def test_a_level_sweep_straight_after_reset_runs_to_its_end(generator, server):
     generator.reset()
     generator.power_mode = "sweep"
+    before = len(server.tones())
+    generator.initiate()
+    generator.wait_for_operation()
+    assert len(server.tones()) - before == 21, "-20 to 0 dBm in whole dBm"
+
+
+def test_a_level_sweep_partly_out_of_reach_runs_to_its_end_with_a_warning(generator, server):
+    generator.reset()
+    generator.start_power = -30  # the least at 500 MHz is -22.42 dBm
+    generator.power_mode = "sweep"
+    before = len(server.tones())
     with pytest.warns(InstrumentWarning) as caught:
         generator.initiate()
         generator.wait_for_operation()
-    assert [code for code, _ in warnings_of(caught)] == [201], "-30 dBm is out of reach"
+    assert [code for code, _ in warnings_of(caught)] == [201]
     assert "-30 dBm is not reached" in warnings_of(caught)[0][1]
-    assert len(server.tones()) >= 21, "the sweep ran to its end"
+    assert len(server.tones()) - before == 31
 
 
 def test_a_level_out_of_reach_at_a_new_frequency_warns_and_sets_the_nearest(generator):

@@ -118,9 +118,10 @@ const RowCase kRowCases[] = {
     {"FREQ:STAR 123.45 MHZ;:FREQ:STAR?;:FREQ:STOP?", "123450000;500000000\n"},
     {"FREQ:STOP 2 GHZ;:FREQ:STOP?;:FREQ:STAR?", "2000000000;100000000\n"},
     {"FREQ:STEP 15;:FREQ:STEP?", "20\n"},
-    {"POW:STAR -12.6;:POW:STAR?;:POW:STOP?", "-13;-10\n"},
-    {"POW:STOP 4;:POW:STOP?;:POW:STAR?", "4;-30\n"},
-    {"POW:STEP 2.4;:POW:STEP?", "2\n"},
+    // Levels are taken as given, and a level step is in dB.
+    {"POW:STAR -12.6;:POW:STAR?;:POW:STOP?", "-12.6;0\n"},
+    {"POW:STOP 4;:POW:STOP?;:POW:STAR?", "4;-20\n"},
+    {"POW:STEP 0.5 DB;:POW:STEP?", "0.5\n"},
     {"SWE:DWEL 45 MS;:SWE:DWEL?", "0.045\n"},
     {"SWE:POIN?;:POW:MODE SWE;:SWE:POIN?", "41;21\n"},
     {"LIST:FREQ 1 MHZ,2 MHZ;:LIST:FREQ?;:LIST:POIN?", "1000000,2000000;2\n"},
@@ -133,7 +134,12 @@ const RowCase kRowCases[] = {
      "2\n"},
     {"CORR:FLAT:PAIR 1 GHZ,2;:CORR:FLAT:PRES;:CORR:FLAT:POIN?", "0\n"},
     {"CORR?;:CORR ON;:CORR?", "0;1\n"},
-    {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ;:SWE:DWEL MIN;:INIT;*OPC?;:FREQ?", "1;100000000\n"},
+    // FREQ? is the tone set; TONE:FREQ? what went out last, the list's point.
+    {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ;:SWE:DWEL MIN;:INIT;*OPC?;:FREQ?;:TONE:FREQ?",
+     "1;500000000;100000000\n"},
+    {"CORR:FLAT:PAIR 1 GHZ,2;:CORR:FLAT:PAIR 500 MHZ,-1.5;:CORR:FLAT:PAIR?;:CORR:FLAT:FREQ?;"
+     ":CORR:FLAT:AMPL?",
+     "500000000,-1.5,1000000000,2;500000000,1000000000;-1.5,2\n"},
     {"FREQ:CENT 1 GHZ;:FREQ:CENT?;:FREQ:STAR?;:FREQ:STOP?", "1000000000;800000000;1200000000\n"},
     // 15 Hz is two grid steps; the centre stays where it was.
     {"FREQ:SPAN 15;:FREQ:SPAN?;:FREQ:CENT?;:FREQ:STAR?", "20;300000000;299999990\n"},
@@ -141,13 +147,21 @@ const RowCase kRowCases[] = {
     {"SWE:SPAC LOG;:SWE:SPAC?;:SWE:SPAC LIN;:SWE:SPAC?", "LOG;LIN\n"},
     {"SWE:DIR?;:SWE:DIR DOWN;:SWE:DIR?", "UP;DOWN\n"},
     // 41 points of 0.1 s; then 21 level steps of the attenuator frame alone.
-    {"SWE:TIME?;:POW:MODE SWE;:SWE:DWEL MIN;:SWE:DWEL?;:SWE:TIME?", "4.1;0.005;0.105\n"},
+    // MIN (or 0) holds each step as short as the link allows; ? MIN says how short that is now.
+    {"SWE:TIME?;:POW:MODE SWE;:SWE:DWEL MIN;:SWE:DWEL?;:SWE:DWEL? MIN;:SWE:TIME?",
+     "4.1;0;0.005;0.105\n"},
+    // A dwell is judged when the sweep starts: one set before the mode that allows it stands.
+    {"LIST:DWEL 5 MS;:POW:MODE LIST;:LIST:POW -10,-11;:INIT;*OPC?;:LIST:DWEL?", "1;0.005\n"},
+    // A list step that keeps its frequency needs the attenuator frame alone.
+    {"FREQ:MODE LIST;:LIST:FREQ 1 MHZ,1 MHZ;POW -10,-11;:POW:MODE LIST;:LIST:DWEL 5 MS;:INIT;"
+     "*OPC?",
+     "1\n"},
     // A level list's own dwells, each point's, the least of a level step allowed.
     {"POW:MODE LIST;:LIST:POW -10,-11,-12;DWEL 5 MS,0.1,0.2;:SWE:TIME?", "0.305\n"},
     {"LIST:COUN?;:LIST:COUN 3;:LIST:COUN?;:LIST:COUN INF;:LIST:COUN?", "1;3;9.9E+37\n"},
     {"TRIG:SOUR?;:TRIG:SOUR BUS;:TRIG:SOUR?", "IMM;BUS\n"},
-    {"TRIG:SOUR BUS;:LIST:FREQ 10 MHZ,20 MHZ;:FREQ:MODE LIST;:INIT;*TRG;*OPC?;:FREQ?;:TRIG;*OPC?;"
-     ":FREQ?",
+    {"TRIG:SOUR BUS;:LIST:FREQ 10 MHZ,20 MHZ;:FREQ:MODE LIST;:INIT;*TRG;*OPC?;:TONE:FREQ?;:TRIG;"
+     "*OPC?;:TONE:FREQ?",
      "1;10000000;1;20000000\n"},
 };
 
@@ -167,7 +181,8 @@ TEST(DeviceRows, OutputOffIsNotedOncePerSession) {
   Bench bench;
   EXPECT_EQ(bench.Ask("OUTP OFF;:OUTP?;:OUTP ON;:OUTP OFF;:SYST:ERR:COUN?"), "0;1\n");
   const std::string note = bench.Ask("SYST:ERR?");
-  EXPECT_TRUE(note.starts_with("-221,\"Settings conflict;OUTP OFF mutes by the attenuator's range"))
+  EXPECT_TRUE(note.starts_with(
+      "202,\"Output off by the attenuator only;OUTP OFF mutes by the attenuator's"))
       << note;
   EXPECT_EQ(bench.Ask("OUTP ON;:OUTP OFF;:SYST:ERR:COUN?"), "0\n");
 }
@@ -249,7 +264,7 @@ TEST(DeviceTriggers, EachTriggerSetsTheNextPointAndOpcWaitsForIt) {
   const std::vector<SentTone> all{
       {10 * kStepsPerMhz, -10}, {20 * kStepsPerMhz, -10}, {30 * kStepsPerMhz, -10}};
   EXPECT_EQ(bench.Tones(), all);
-  EXPECT_EQ(bench.Ask("STAT:OPER:COND?;:FREQ?;*TRG;:SYST:ERR?"),
+  EXPECT_EQ(bench.Ask("STAT:OPER:COND?;:TONE:FREQ?;*TRG;:SYST:ERR?"),
             "0;30000000;-211,\"Trigger ignored;no sweep is armed: INIT arms one, and a single "
             "sweep ends after its last point\"\n");
 }
@@ -261,7 +276,7 @@ TEST(DeviceTriggers, AbortDisarmsAndAContinuousSweepWrapsForEver) {
             "-211,\"Trigger ignored;no sweep is armed: INIT arms one, and a single sweep ends "
             "after its last point\";0,\"No error\"\n");
   EXPECT_EQ(bench.Ask("INIT:CONT ON;*TRG;*TRG;*TRG;*OPC?;:STAT:OPER:COND?"), "1;40\n");
-  EXPECT_EQ(bench.Ask("FREQ?;:SYST:ERR:COUN?"), "10000000;0\n");
+  EXPECT_EQ(bench.Ask("TONE:FREQ?;:SYST:ERR:COUN?"), "10000000;0\n");
   std::vector<std::uint32_t> frequencies;
   for (const SentTone &tone : bench.Tones()) frequencies.push_back(tone.first / kStepsPerMhz);
   EXPECT_EQ(frequencies, (std::vector<std::uint32_t>{10, 10, 20, 10}))
@@ -269,74 +284,110 @@ TEST(DeviceTriggers, AbortDisarmsAndAContinuousSweepWrapsForEver) {
 }
 
 struct RefusalCase {
-  const char *message;
-  const char *error;  // the one entry SYST:ERR? gives
+  const char *setup;    // what the bench is given first
+  const char *refused;  // the unit that is refused
+  const char *error;    // the one entry SYST:ERR? gives
 };
 
 const RefusalCase kRefusals[] = {
-    {"*TRG",
+    {"", "*TRG",
      "-211,\"Trigger ignored;TRIG:SOUR is IMM: sweeps step by their dwell (TRIG:SOUR BUS, then "
      "INIT, arms one for triggers)\""},
-    {"TRIG:SOUR BUS;:LIST:FREQ 1 MHZ;:FREQ:MODE LIST;:INIT;*TRG;*TRG",
+    {"TRIG:SOUR BUS;:LIST:FREQ 1 MHZ;:FREQ:MODE LIST;:INIT;*TRG", "*TRG",
      "-211,\"Trigger ignored;no sweep is armed: INIT arms one, and a single sweep ends after its "
      "last point\""},
-    {"TRIG:SOUR BUS;:FREQ:MODE SWE;:INIT;:INIT",
-     "-213,\"Init ignored;a sweep is armed; ABORt "
-     "disarms it\""},
-    {"TRIG:SOUR BUS;:FREQ:MODE SWE;:INIT;:FREQ 1 MHZ",
+    {"TRIG:SOUR BUS;:FREQ:MODE SWE;:INIT", "INIT",
+     "-213,\"Init ignored;a sweep is armed; ABORt disarms it\""},
+    {"TRIG:SOUR BUS;:FREQ:MODE SWE;:INIT", "FREQ 1 MHZ",
      "-221,\"Settings conflict;a sweep is armed for triggers; ABORt disarms it\""},
-    {"SWE:DWEL 10 MS", "-222,\"Data out of range;10 MS lies outside 0.035 to 4294967.295 S\""},
-    {"FREQ:MODE LIST;:LIST:DWEL 0.1,0.02",
-     "-222,\"Data out of range;0.02 lies outside 0.035 to 4294967.295 S\""},
-    // The dwell a level sweep allows, kept when the mode changed to a frequency sweep.
-    {"POW:MODE SWE;:SWE:DWEL 5 MS;:POW:MODE CW;:FREQ:MODE SWE;:INIT",
-     "-222,\"Data out of range;SWE:DWEL 0.005 S is below 0.035 S, the least dwell of this sweep "
-     "(the time its step takes on the link)\""},
-    {"POW:MODE LIST;:LIST:POW -10,-20;DWEL 5 MS;:FREQ:MODE LIST;:LIST:FREQ 1 MHZ,2 MHZ;:INIT",
-     "-222,\"Data out of range;LIST:DWEL 0.005 S is below 0.035 S, the least dwell of "
-     "this sweep (the time its step takes on the link)\""},
-    {"LIST:FREQ 1 MHZ,2 MHZ;POW -10,-11,-12;:FREQ:MODE LIST;:POW:MODE LIST;:INIT",
+    // Nothing to sweep: continuous mode is not taken either.
+    {"", "INIT:CONT ON",
+     "-221,\"Settings conflict;FREQ:MODE and POW:MODE are both CW: there is nothing to sweep; "
+     "nothing was started\""},
+    // A dwell is judged when the sweep starts, against the least of each of its steps.
+    {"POW:MODE SWE;:SWE:DWEL 5 MS;:POW:MODE CW;:FREQ:MODE SWE", "INIT",
+     "-222,\"Data out of range;SWE:DWEL 0.005 S is below 0.035 S, the least dwell of this step (a "
+     "step that changes the frequency sends the frequency and the attenuator frames; 0 or MIN "
+     "runs each step as short as the link allows); nothing was started\""},
+    {"POW:MODE LIST;:LIST:POW -10,-20,-30;DWEL 5 MS;:FREQ:MODE LIST;:LIST:FREQ 1 MHZ,1 MHZ,2 MHZ",
+     "INIT",
+     "-222,\"Data out of range;LIST:DWEL (list point 1) 0.005 S is below 0.035 S, the least dwell "
+     "of this step (a step that changes the frequency sends the frequency and the attenuator "
+     "frames; 0 or MIN runs each step as short as the link allows); nothing was started\""},
+    {"POW:MODE LIST;:LIST:POW -10,-100", "INIT",
+     "-221,\"Settings conflict;list point 2: -100 dBm lies outside -22.42 to 8.61 dBm at "
+     "500000000 Hz; nothing was started\""},
+    {"LIST:FREQ 1 MHZ,2 MHZ;POW -10,-11,-12;:FREQ:MODE LIST;:POW:MODE LIST", "INIT",
      "-226,\"Lists not same length;the list has 2 points, 3 levels and 1 dwell times: levels and "
-     "dwell times must be one or one per point\""},
-    {"LIST:FREQ 1 MHZ,2 MHZ;DWEL 0.1,0.2,0.3;:FREQ:MODE LIST;:SWE:TIME?",
+     "dwell times must be one or one per point; nothing was started\""},
+    {"LIST:FREQ 1 MHZ,2 MHZ;DWEL 0.1,0.2,0.3;:FREQ:MODE LIST", "SWE:TIME?",
      "-226,\"Lists not same length;the list has 2 points, 1 levels and 3 dwell times: levels and "
      "dwell times must be one or one per point\""},
-    {"FREQ:STAR 0;:SWE:SPAC LOG;:FREQ:MODE SWE;:INIT",
+    {"FREQ:STAR 0;:SWE:SPAC LOG;:FREQ:MODE SWE", "INIT",
      "-221,\"Settings conflict;SWE:SPAC LOG spaces the points by frequency ratios, which need a "
-     "START above 0 Hz (START is 0 Hz)\""},
-    {"POW:MODE SWE;:SWE:POIN 8",
-     "-222,\"Data out of range;8 points do not fit a span of 20 dBm: a step of 2 dBm gives 11; "
-     "the step is kept\""},
-    {"FREQ:STAR 1 MHZ;STOP 1.00005 MHZ;:SWE:POIN 7",
+     "START above 0 Hz (START is 0 Hz); nothing was started\""},
+    {"FREQ:STAR 1 MHZ;STOP 1.00005 MHZ", "SWE:POIN 7",
      "-222,\"Data out of range;7 points do not fit a span of 50 Hz: a step of 10 Hz gives 6; the "
      "step is kept\""},
-    {"FREQ:CENT 4400 MHZ",
+    {"", "FREQ:CENT 4400 MHZ",
      "-222,\"Data out of range;a span of 400000000 Hz about 4400000000 Hz reaches from 4200000000 "
      "to 4600000000 Hz, beyond 0 to 4414999990 Hz; START and STOP are kept\""},
-    {"LIST:COUN 0", "-222,\"Data out of range;0 lies outside 1 to 4294967295\""},
+    {"", "LIST:COUN 0", "-222,\"Data out of range;0 lies outside 1 to 4294967295\""},
+    // The values as they were sent, in their own units.
+    {"", "POW:STEP 0.005", "-222,\"Data out of range;0.005 lies outside 0.01 to 400 DB\""},
+    {"", "CORR:FLAT:PAIR 5 GHZ,1",
+     "-222,\"Data out of range;the point's frequency: 5 GHZ lies outside 0 to 4414999990 HZ\""},
+    {"", "CORR:FLAT:PAIR 1 GHZ,120 DB",
+     "-222,\"Data out of range;the point's correction: 120 DB lies outside -100 to 100 DB\""},
     // Saved states: empty slots and slots beyond nine; saving is no tone, and may go on beside a
     // sweep, while a recall would change its settings.
-    {"*RCL 4",
+    {"", "*RCL 4",
      "-221,\"Settings conflict;slot 4 holds no saved state (*SAV 4 saves the present one there)\""},
-    {"*SAV 10", "-222,\"Data out of range;10 lies outside 0 to 9\""},
-    {"*RCL -1", "-222,\"Data out of range;-1 lies outside 0 to 9\""},
-    {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ,200 MHZ;:SWE:DWEL 1;:INIT;*SAV 1;*RCL 1;:ABOR",
+    {"", "*SAV 10", "-222,\"Data out of range;10 lies outside 0 to 9\""},
+    {"", "*RCL -1", "-222,\"Data out of range;-1 lies outside 0 to 9\""},
+    {"FREQ:MODE LIST;:LIST:FREQ 100 MHZ,200 MHZ;:SWE:DWEL 100;:INIT;*SAV 1", "*RCL 1",
      "-221,\"Settings conflict;a sweep is running; ABORt ends it\""},
 };
 
-TEST(DeviceRefusals, EachNamesWhatWasRefusedAndWhy) {
+// What every query of the table answers, one line each (errors included, then cleared), apart
+// from those that act (*TST? tests the link) or answer only facts (*IDN?, CAL:DATA?).
+std::string EveryAnswer(Bench &bench) {
+  constexpr std::string_view kNotCompared[] = {"*TST", "*IDN", "CAL:DATA"};
+  std::string answers;
+  for (const scpi::CommandRow &row : VarnelDevice::Commands().rows()) {
+    const std::string header = scpi::ShortHeader(row.pattern);
+    if (row.form == scpi::Form::kSet || std::ranges::count(kNotCompared, header) > 0) continue;
+    answers += header + "? " + bench.Ask(header + "?;:SYST:ERR?");
+  }
+  bench.Ask("*CLS");
+  return answers;
+}
+
+TEST(DeviceRefusals, EachNamesWhatWasRefusedAndWhyAndChangesNoAnswer) {
   for (const RefusalCase &c : kRefusals) {
     Bench bench;
-    bench.Ask(c.message);
+    bench.Ask(c.setup);
+    ASSERT_EQ(bench.Ask("SYST:ERR?"), "0,\"No error\"\n") << c.setup;
+    const std::string before = EveryAnswer(bench);
+    bench.Ask(c.refused);
     EXPECT_EQ(bench.Ask("SYST:ERR?;:SYST:ERR?"), std::string(c.error) + ";0,\"No error\"\n")
-        << c.message;
+        << c.refused;
+    EXPECT_EQ(EveryAnswer(bench), before) << c.refused;
+    bench.Ask("ABOR");
   }
 }
 
-TEST(DeviceRefusals, RefusedSettingsKeepWhatTheyHad) {
+// Every command form of the table, given parameters it cannot take, is refused and changes nothing.
+TEST(DeviceRefusals, EveryRowRefusesWhatItCannotTakeAndChangesNothing) {
   Bench bench;
-  EXPECT_EQ(bench.Ask("FREQ:CENT 4400 MHZ;:FREQ:STAR?;STOP?;:POW:MODE SWE;:SWE:POIN 8;:POW:STEP?"),
-            "100000000;500000000;1\n");
+  const std::string before = EveryAnswer(bench);
+  for (const scpi::CommandRow &row : VarnelDevice::Commands().rows()) {
+    if (row.form == scpi::Form::kQuery) continue;
+    const std::string unit = scpi::ShortHeader(row.pattern) + " NOPE,NOPE";
+    bench.Ask(unit);
+    EXPECT_FALSE(bench.Ask("SYST:ERR?").starts_with("0,")) << unit;
+    EXPECT_EQ(EveryAnswer(bench), before) << unit;
+  }
 }
 
 /// The instrument reaches no level above `highest`: a tone asked above it gets `highest`.
@@ -364,7 +415,7 @@ TEST(DeviceStatus, ASweepThatMissesItsLevelWarnsAndLeavesTheBitSet) {
   Bench bench({}, ReachingUpTo(-20));
   EXPECT_EQ(bench.Ask("POW:MODE SWE;:POW:STAR -21;:POW:STOP -19;:SWE:DWEL MIN;:INIT;*OPC?;"
                       ":STAT:QUES:COND?;:SYST:ERR?;:SYST:ERR?"),
-            "1;8;-221,\"Settings conflict;the sweep's level -19 dBm is not reached within 0.5 dB "
+            "1;8;201,\"Level not reached;the sweep's level -19 dBm is not reached within 0.5 dB "
             "at 500000000 Hz: -20 dBm is the nearest (later misses of this sweep are not "
             "reported)\";0,\"No error\"\n");
 }

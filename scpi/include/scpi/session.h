@@ -43,6 +43,12 @@ struct Result {
   }
 };
 
+/// Who sent a unit, and where it stands in its message.
+struct Caller {
+  std::string_view client;     // the connection as messages and logs name it: "127.0.0.1:40312"
+  bool moreInMessage = false;  // units of the same message follow this one
+};
+
 /// What a session asks of the instrument behind it.
 class Device {
  public:
@@ -52,7 +58,7 @@ class Device {
   /// `done` exactly once: before returning, or later on the thread that owns the session. `later`
   /// queues an error in the session for what the command set going and what fails after `done` (a
   /// sweep); it does nothing once the session has ended.
-  virtual void Execute(const CommandRow &row, const MessageUnit &unit,
+  virtual void Execute(const CommandRow &row, const MessageUnit &unit, const Caller &caller,
                        std::function<void(Result)> done, std::function<void(Result)> later) = 0;
   /// Whether an operation that *OPC, *OPC? and *WAI wait for (a single sweep) still runs.
   virtual bool OperationPending() const = 0;
@@ -107,6 +113,8 @@ class Session {
   void QueueLater(const Result &result);
   /// Called after every error queued, with its formatted entry (for a log).
   std::function<void(std::string_view)> onError;
+  /// The connection as the device names it to other clients ("127.0.0.1:40312").
+  std::string client;
 
  private:
   enum class Wait { kNone, kDevice, kOperation };

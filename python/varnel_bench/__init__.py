@@ -1,5 +1,7 @@
 """Drives the Varnel RF source served by `varnel serve` from pymeasure measurements."""
 from .errors import InstrumentError, InstrumentWarning
-from .generator import Identity, VarnelGenerator
+from .generator import (EventStatus, Identity, OperationStatus, QuestionableStatus, StatusByte,
+                        VarnelGenerator)
 
-__all__ = ["Identity", "InstrumentError", "InstrumentWarning", "VarnelGenerator"]
+__all__ = ["EventStatus", "Identity", "InstrumentError", "InstrumentWarning", "OperationStatus",
+           "QuestionableStatus", "StatusByte", "VarnelGenerator"]

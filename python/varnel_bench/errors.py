@@ -18,8 +18,21 @@ class InstrumentError(Exception):
 
 
 class InstrumentWarning(UserWarning):
-    """A note the instrument queued that does not mean the command failed (e.g. what OUTPut OFF
-    really does on an instrument without an RF switch)."""
+    """A warning the instrument queued (a positive number): the command ran, but not quite as
+    asked, e.g. 201 a level the calibration does not reach went out at the nearest one, 202
+    OUTPut OFF mutes by the attenuator only, 203 another client ended this client's sweep."""
+
+    def __init__(self, command, code, text):
+        self.command = command
+        self.code = code
+        self.text = text
+        super().__init__(f"{command!r}: {code}, {text}")
+
+
+def is_warning(code):
+    """Whether an error queue's number is one of the instrument's warnings: the negative
+    numbers are errors (nothing ran), the positive ones say what ran differently."""
+    return code > 0
 
 
 def parse_error(answer):

@@ -71,6 +71,7 @@ std::chrono::milliseconds LeastDwellAt(const Settings &settings, std::size_t ind
   if (FrequencyHeld(settings)) return kLeastLevelStepTime;
   if (!ListMode(settings) || settings.frequencyMode != Mode::kList) return kLeastToneTime;
   const std::size_t points = ListPoints(settings);
+  if (index >= points) return kLeastToneTime;
   const std::size_t before = index == 0 ? points - 1 : index - 1;
   return ListHzAt(settings, index) == ListHzAt(settings, before) ? kLeastLevelStepTime
                                                                  : kLeastToneTime;

@@ -148,6 +148,8 @@ const RowCase kRowCases[] = {
     {"POW:STOP 4;:POW:STOP?;:POW:STAR?", "4;-20\n"},
     {"POW:STEP 0.5 DB;:POW:STEP?", "0.5\n"},
     {"SWE:DWEL 45 MS;:SWE:DWEL?", "0.045\n"},
+    // A list mode with no list yet: the least dwell is a frequency step's.
+    {"FREQ:MODE LIST;:SWE:DWEL?;:SWE:DWEL? MIN;:LIST:DWEL? MIN", "0.1;0.035;0.035\n"},
     {"SWE:POIN?;:POW:MODE SWE;:SWE:POIN?", "41;21\n"},
     {"LIST:FREQ 1 MHZ,2 MHZ;:LIST:FREQ?;:LIST:POIN?", "1000000,2000000;2\n"},
     {"LIST:POW -10,-20.5;:LIST:POW?;:LIST:POIN?", "-10,-20.5;0\n"},

@@ -177,7 +177,7 @@ std::span<const DeviceCommand> DeviceCommandRows() {
        .handlers = kPlain, .member = &S::listHz, .savedKey = "list_frequencies_hz"},
       {.pattern = "[SOURce:]LIST:POWer", .parameter = ListOf(kDbm), .range = kListLevelRange,
        .handlers = kPlain, .member = &S::listDbm, .savedKey = "list_levels_dbm"},
-      {.pattern = "[SOURce:]LIST:DWELl", .parameter = ListOf(kSeconds), .range = kDwellRange,
+      {.pattern = "[SOURce:]LIST:DWELl", .parameter = ListOf(WithLimits(kSeconds)), .range = kDwellRange,
        .handlers = kPlain, .member = &S::listDwellS, .savedKey = "list_dwells_s",
        .limitsNow = &D::DwellLimits},
       {.pattern = "OUTPut[:STATe]", .parameter = kOnOff, .range = kOnByDefault,

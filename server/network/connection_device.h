@@ -22,8 +22,7 @@ class ConnectionDevice : public scpi::Device {
   const scpi::CommandTable &Commands() const { return table_; }
 
   void Execute(const scpi::CommandRow &row, const scpi::MessageUnit &unit,
-               const scpi::Caller &caller,
-               std::function<void(scpi::Result)> done,
+               const scpi::Caller &caller, std::function<void(scpi::Result)> done,
                std::function<void(scpi::Result)> later) override;
   bool OperationPending() const override { return device_.OperationPending(); }
   std::uint16_t OperationCondition() const override { return device_.OperationCondition(); }

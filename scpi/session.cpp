@@ -227,7 +227,7 @@ void Session::ExecuteUnit(const MessageUnit &unit) {
 void Session::ExecuteOnDevice(const CommandRow &row, const MessageUnit &unit) {
   std::weak_ptr<Session *> self = self_;
   device_.Execute(
-      row, unit, {client, nextUnit_ < current_.units.size()},
+      row, unit, {client, nextUnit_ < current_.units.size() ? &current_.units[nextUnit_] : nullptr},
       [self, clears = clears_](Result result) {
         const std::shared_ptr<Session *> session = self.lock();
         if (session && (*session)->clears_ == clears) (*session)->Finish(std::move(result));

@@ -53,6 +53,7 @@ struct DeviceCommand {
   RangeHandler limitsNow = nullptr;   // what a query's MIN, MAX and DEF give, where they move
   bool refusedWhileSweeping = false;  // the command (not the query) is -221 while a sweep runs
   bool needsInstrument = false;       // the command (not the query) is -241 while it is away
+  bool sendsTone = false;             // the command sets a tone (at the end of its message)
 };
 
 /// The rows of the device's commands, in the order of its table (varnel_commands.cpp).

@@ -53,7 +53,7 @@ void VarnelDevice::SetOutput(Call &call) {
   if (!settings_.outputOn) {
     call.later(Result::Note(Error::kOutputOffAttenuatorOnly, kOutputOffNote));
   }
-  SendOnWire(wire_.tone, std::move(call.done));
+  Deliver(call, DueTone::kWire);
 }
 
 // The offset is part of the level set and read, as on bench generators: the output stays as it
@@ -80,7 +80,7 @@ void VarnelDevice::AddFlatnessPair(Call &call) {
   }
   sweeplib::AddFlatnessPoint(pointsHz, settings_.flatnessDb, hz, db);
   if (!settings_.correctionOn) return call.Reply(Result::Done());
-  ApplyToPresentTone(std::move(call.done));
+  ApplyToPresentTone(call);
 }
 
 void VarnelDevice::AnswerFlatnessPairs(Call &call) {
@@ -105,17 +105,17 @@ void VarnelDevice::PresetFlatness(Call &call) {
   settings_.flatnessHz.clear();
   settings_.flatnessDb.clear();
   if (!settings_.correctionOn) return call.Reply(Result::Done());
-  ApplyToPresentTone(std::move(call.done));
+  ApplyToPresentTone(call);
 }
 
 void VarnelDevice::SetCorrection(Call &call) {
   settings_.correctionOn = std::get<bool>(call.value);
-  ApplyToPresentTone(std::move(call.done));
+  ApplyToPresentTone(call);
 }
 
-void VarnelDevice::ApplyToPresentTone(Done done) {
-  if (!present_) return done(Result::Done());
-  SendOnWire(wire_.tone, std::move(done));
+void VarnelDevice::ApplyToPresentTone(Call &call) {
+  if (!present_ && due_ == DueTone::kNone) return call.Reply(Result::Done());
+  Deliver(call, DueTone::kWire);
 }
 
 }  // namespace varnel::serve

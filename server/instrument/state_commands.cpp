@@ -17,7 +17,7 @@ void VarnelDevice::RecallState(Call &call) {
   auto recalled = savedStates_.Recall(SlotOf(call));
   if (auto *refusal = std::get_if<scpi::Result>(&recalled)) return call.Reply(std::move(*refusal));
   settings_ = std::get<SavedState>(recalled);
-  SendToneKeepingLevel(std::move(call.done));
+  Deliver(call, DueTone::kSetKeepingLevel);
 }
 
 }  // namespace varnel::serve

@@ -33,7 +33,7 @@ void VarnelDevice::Reset(Call &call) {
   StopSweep();
   continuous_ = false;
   settings_ = DefaultSettings();
-  SendTone(std::move(call.done));
+  Deliver(call, DueTone::kSet);
 }
 
 // The link is tested by a read of the calibration memory, so that a test never sets a tone (on a
@@ -62,12 +62,12 @@ void VarnelDevice::CheckLinkOnWorker(std::function<void(bool answered)> then) {
 
 void VarnelDevice::SetFrequency(Call &call) {
   settings_.frequencyHz = std::get<double>(call.value);
-  SendToneKeepingLevel(std::move(call.done));
+  Deliver(call, DueTone::kSetKeepingLevel);
 }
 
 void VarnelDevice::SetLevel(Call &call) {
   settings_.levelDbm = std::get<double>(call.value);
-  SendTone(std::move(call.done));
+  Deliver(call, DueTone::kSet);
 }
 
 void VarnelDevice::AnswerWireFrequency(Call &call) {

@@ -1,4 +1,7 @@
 // VarnelDevice's tones to the worker, and what it records of those that went out.
+#include <algorithm>
+#include <utility>
+
 #include "varnel_device.h"
 
 namespace varnel::serve {
@@ -50,6 +53,31 @@ void VarnelDevice::SendOnWire(Tone tone, Done done, scpi::Result warning) {
                   warning = std::move(warning)](const ToneOutcome &outcome) {
     done(outcome.sent ? warning : ToneRefused(tone, outcome));
   });
+}
+
+bool VarnelDevice::NextSendsTone(const scpi::Caller &caller) const {
+  if (caller.next == nullptr || caller.next->query) return false;
+  const scpi::CommandRow *row = Commands().Find(*caller.next);
+  return row != nullptr && DeviceCommandRows()[static_cast<std::size_t>(row->id)].sendsTone;
+}
+
+void VarnelDevice::Deliver(Call &call, DueTone kind) {
+  due_ = std::max(due_, kind);
+  if (NextSendsTone(call.caller)) return call.Reply(scpi::Result::Done());
+  SendDue(std::move(call.done));
+}
+
+void VarnelDevice::SendDue(Done done) {
+  switch (std::exchange(due_, DueTone::kNone)) {
+    case DueTone::kNone:
+      return done(scpi::Result::Done());
+    case DueTone::kWire:
+      return SendOnWire(wire_.tone, std::move(done));
+    case DueTone::kSet:
+      return SendTone(std::move(done));
+    case DueTone::kSetKeepingLevel:
+      return SendToneKeepingLevel(std::move(done));
+  }
 }
 
 // The level stays as asked; where no code reaches it the nearest goes out, which a warning says.

@@ -3,6 +3,14 @@
 #include <variant>
 
 namespace varnel::serve {
+namespace {
+
+bool IsCommandError(scpi::Error error) {
+  const int number = static_cast<int>(error);
+  return number <= -100 && number > -200;
+}
+
+}  // namespace
 
 using scpi::Result;
 
@@ -19,12 +27,30 @@ void VarnelDevice::Execute(const scpi::CommandRow &row, const scpi::MessageUnit 
                            const scpi::Caller &caller, std::function<void(Result)> done,
                            std::function<void(Result)> later) {
   const DeviceCommand &command = DeviceCommandRows()[static_cast<std::size_t>(row.id)];
+  if (!unit.query && command.sendsTone) done = SendingWhatIsDue(caller, std::move(done), later);
   Call call{command, RangeOf(command), {}, &unit, caller, std::move(done), std::move(later)};
   if (unit.query) {
     Query(call, unit);
   } else {
     Set(call, unit);
   }
+}
+
+// A tone command that left a tone due passes it on to the next unit of its message when that one
+// sends a tone too; else (it was refused, or the rest of the message is dropped for a command
+// error) the due tone goes out now, so that a message never leaves one behind.
+VarnelDevice::Done VarnelDevice::SendingWhatIsDue(const scpi::Caller &caller, Done done,
+                                                  Done later) {
+  return [this, passesOn = NextSendsTone(caller), done = std::move(done),
+          later = std::move(later)](Result result) mutable {
+    const bool commandError = IsCommandError(result.error);
+    if (due_ == DueTone::kNone || (passesOn && !commandError)) return done(std::move(result));
+    SendDue([done = std::move(done), later = std::move(later),
+             result = std::move(result)](Result sent) mutable {
+      if (sent.error != scpi::Error::kNone) later(std::move(sent));
+      done(std::move(result));
+    });
+  };
 }
 
 void VarnelDevice::Set(Call &call, const scpi::MessageUnit &unit) {

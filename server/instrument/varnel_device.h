@@ -187,7 +187,7 @@ class VarnelDevice : public scpi::Device {
   LevelAsking Asking() const;
   /// Sets the present tone again through the changed correction, when a tone went out since the
   /// server started; else only answers.
-  void ApplyToPresentTone(Done done);
+  void ApplyToPresentTone(Call &call);
 
   // The plain settings: the row names the member each stores or answers (varnel_commands.cpp).
   void StoreSetting(Call &call);
@@ -255,6 +255,23 @@ class VarnelDevice : public scpi::Device {
                          const ToneOutcome &outcome, const Done &later);
 
   // Tones to the worker (tone_transmission.cpp).
+  /// What a message's tone commands leave to be sent by the last of them: nothing, the tone on
+  /// the wire again (an output or correction change), the tone set, or the tone set with its
+  /// level kept where the calibration does not reach it (as FREQ sends it). A later one includes
+  /// an earlier one.
+  enum class DueTone { kNone, kWire, kSet, kSetKeepingLevel };
+  /// Whether the unit after this one in its message sends a tone too (a set of a row that
+  /// sends one), so that this one's tone can wait for it.
+  bool NextSendsTone(const scpi::Caller &caller) const;
+  /// Sends the tone `kind` asks for, with whatever the message left due; or, when the next unit
+  /// sends a tone too, leaves it due and answers at once: a message's tone changes go out once,
+  /// at its last tone command.
+  void Deliver(Call &call, DueTone kind);
+  /// Sends the due tone; `done` gets its outcome.
+  void SendDue(Done done);
+  /// `done` of a tone command, which first sends what a message left due unless the next unit
+  /// takes it over; the due tone's failure goes through `later`.
+  Done SendingWhatIsDue(const scpi::Caller &caller, Done done, Done later);
   /// Records a tone that went out (a set, or a sweep's), the instrument asked for `askedDbm`,
   /// on the owning thread.
   void ToneWentOut(Tone tone, double askedDbm, const ToneOutcome &outcome);
@@ -312,6 +329,7 @@ class VarnelDevice : public scpi::Device {
   LinkChecker checkLink_;
   Settings settings_ = DefaultSettings();
   ToneOnWire wire_{{kDefaultTenHzSteps, kDefaultDbm}, kDefaultDbm};
+  DueTone due_ = DueTone::kNone;
   std::optional<PresentTone> present_;
   bool levelMissed_ = false;  // the last tone's level was not reached (LevelMissed)
   bool linkFailed_ = false;   // the last tone did not go out whole

@@ -214,6 +214,43 @@ TEST(DeviceRows, OutputOffIsNotedOncePerSession) {
   EXPECT_EQ(bench.Ask("OUTP ON;:OUTP OFF;:SYST:ERR:COUN?"), "0\n");
 }
 
+struct MessageToneCase {
+  const char *message;
+  std::vector<SentTone> tones;  // what went out, once the message was carried out
+  const char *errors;           // SYST:ERR:COUN? then
+};
+
+// A message's tone changes go out once, at its last tone command, with every change in it; one
+// the message leaves due goes out all the same when the rest is refused or dropped.
+const MessageToneCase kMessageTones[] = {
+    {"FREQ 1 GHZ;POW -12 DBM;:OUTP ON", {{100'000'000, -12}}, "0"},
+    {"FREQ 1 GHZ;:POW 99", {{100'000'000, -10}}, "1"},
+    {"FREQ 1 GHZ;:POW -12 XYZ;:OUTP ON", {{100'000'000, -10}}, "1"},
+    {"FREQ 1 GHZ;:FREQ:MODE SWE;:POW -12", {{100'000'000, -10}, {100'000'000, -12}}, "0"},
+    {"POW -12;*RST;:FREQ 1 GHZ", {{100'000'000, -10}}, "0"},
+};
+
+TEST(DeviceTones, AMessagesToneChangesGoOutOnceAtItsEnd) {
+  for (const MessageToneCase &c : kMessageTones) {
+    Bench bench;
+    bench.Ask(c.message);
+    EXPECT_EQ(bench.Ask("*OPC?;:SYST:ERR:COUN?"), "1;" + std::string(c.errors) + "\n") << c.message;
+    EXPECT_EQ(bench.Tones(), c.tones) << c.message;
+  }
+}
+
+// OFF and ON move the attenuator at the frequency that went out last, which a sweep left at its
+// last point; FREQ? still answers the tone set.
+TEST(DeviceTones, OutputOffAfterASweepKeepsTheSweepsLastFrequency) {
+  Bench bench;
+  bench.Ask(
+      "FREQ 500 MHZ;:FREQ:STAR 100 MHZ;STOP 300 MHZ;STEP 100 MHZ;:FREQ:MODE SWE;"
+      ":SWE:DWEL MIN;:INIT;*OPC?");
+  EXPECT_EQ(bench.Ask("OUTP OFF;*OPC?;:FREQ?;:TONE:FREQ?"), "1;500000000;300000000\n");
+  EXPECT_EQ(bench.Tones().back().first, 30'000'000u);
+  EXPECT_LT(bench.Tones().back().second, -20) << "the lowest level the calibration gives";
+}
+
 // A client cannot grow the table without end; a point at a frequency it has still replaces it.
 TEST(DeviceRows, TheFlatnessTableStopsGrowingAtItsMostPoints) {
   Bench bench;

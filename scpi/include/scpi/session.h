@@ -50,8 +50,8 @@ struct Result {
 
 /// Who sent a unit, and where it stands in its message.
 struct Caller {
-  std::string_view client;     // the connection as messages and logs name it: "127.0.0.1:40312"
-  bool moreInMessage = false;  // units of the same message follow this one
+  std::string_view client;  // the connection as messages and logs name it: "127.0.0.1:40312"
+  const MessageUnit *next = nullptr;  // the unit after it in the same message, if there is one
 };
 
 /// What a session asks of the instrument behind it.

@@ -88,9 +88,12 @@ void SavedStates::ReadSlots(std::string_view text) {
     }
     if (slot) {
       lines.append(line) += '\n';
-    } else if (!trimmed.empty() && !trimmed.starts_with('#') && outsideSlots_.empty()) {
-      outsideSlots_ =
-          "its line " + std::to_string(number) + ", " + Quoted(trimmed) + ", is in no [slot n]";
+    } else if (!trimmed.empty() && !trimmed.starts_with('#')) {
+      outsideLines_.append(line) += '\n';
+      if (outsideSlots_.empty()) {
+        outsideSlots_ =
+            "its line " + std::to_string(number) + ", " + Quoted(trimmed) + ", is in no [slot n]";
+      }
     }
   }
   if (slot) ReadSlot(*slot, std::move(lines));
@@ -174,8 +177,10 @@ std::vector<std::string> SavedStates::Problems() const {
 }
 
 // A damaged slot goes back as it was read, for a person to mend or a *SAV to replace.
+// Lines of no slot are written back before the slots, where they were read, for a person to mend.
 std::string SavedStates::FileText() const {
   std::string text(kFileHeading);
+  if (!outsideLines_.empty()) text += '\n' + outsideLines_;
   for (std::size_t slot = 0; slot < kSlots; ++slot) {
     if (const auto *state = std::get_if<SavedState>(&slots_[slot])) {
       text += '\n' + Heading(slot) + StateText(*state);

@@ -63,6 +63,7 @@ class SavedStates {
   std::array<Slot, kSlots> slots_;
   std::string unreadable_;    // why the file could not be read at all
   std::string outsideSlots_;  // the first line that belongs to no slot, and where it was
+  std::string outsideLines_;  // every line that belongs to no slot, comments aside, as read
 };
 
 }  // namespace varnel::serve

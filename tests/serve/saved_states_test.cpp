@@ -190,6 +190,20 @@ TEST_F(StatesFolder, ASaveKeepsADamagedSlotAsItWasForAPersonToMend) {
   EXPECT_TRUE(std::get<SavedState>(reread.Recall(3)) == EveryMemberSet());
 }
 
+// Lines in no slot (a slot number beyond nine, a stray line) are not a save's to drop.
+TEST_F(StatesFolder, ASaveKeepsTheLinesOfNoSlot) {
+  const std::string foreign = "stray = 1\n[slot 12]\nlevel_dbm = -6\n";
+  Write(File(), foreign + "[slot 2]\nlevel_dbm = -3\n");
+  {
+    SavedStates states(File());
+    ASSERT_EQ(states.Save(3, EveryMemberSet()).error, Error::kNone);
+  }
+  EXPECT_NE(Read(File()).find(foreign), std::string::npos) << Read(File());
+  const SavedStates reread(File());
+  EXPECT_EQ(std::get<SavedState>(reread.Recall(2)).levelDbm, -3);
+  EXPECT_EQ(std::get<scpi::Result>(reread.Recall(5)).error, Error::kMassStorage);
+}
+
 TEST_F(StatesFolder, AFileThatCannotBeReadIsNeitherRecalledNorReplaced) {
   fs::create_directories(File());  // a folder where the file belongs
   SavedStates states(File());

@@ -2,7 +2,7 @@
 // n]" sections of "key = value" lines. Every slot recalls a state, or says it holds none (-221)
 // or is damaged (-250); nothing escapes. A state recalled, and one the whole input reads as, is
 // one the commands could have set: every number within the range its command takes (on its
-// 10 Hz or whole-dBm grid where it has one), the flatness table as many corrections as
+// 10 Hz grid where it has one), the flatness table as many corrections as
 // frequencies, the frequencies strictly ascending; written as text it reads back the same. A
 // *SAV writes the file so that every other slot recalls as before (a damaged one stays refused).
 #include "saved_states.h"
@@ -51,7 +51,7 @@ bool AllWithin(const std::vector<double> &values, const scpi::Range &range) {
   return true;
 }
 
-void CheckFlatness(const varnel::serve::SweepSettings &s) {
+void CheckFlatness(const varnel::serve::Settings &s) {
   FUZZ_CHECK(s.flatnessHz.size() == s.flatnessDb.size());
   for (std::size_t i = 0; i < s.flatnessHz.size(); ++i) {
     FUZZ_CHECK(i == 0 || s.flatnessHz[i - 1] < s.flatnessHz[i]);
@@ -63,13 +63,13 @@ void CheckFlatness(const varnel::serve::SweepSettings &s) {
 
 void CheckState(const SavedState &state) {
   using namespace varnel::serve;
-  const SweepSettings &s = state.sweep;
-  FUZZ_CHECK(Within(state.tenHzSteps * kHzPerStep, kFrequencyRange));
-  FUZZ_CHECK(Within(state.dbm, kListLevelRange));
+  const Settings &s = state;
+  FUZZ_CHECK(Within(s.frequencyHz, kFrequencyRange));
+  FUZZ_CHECK(Within(s.levelDbm, kToneLevelRange));
   FUZZ_CHECK(Within(s.startHz, kFrequencyRange) && Within(s.stopHz, kFrequencyRange));
   FUZZ_CHECK(Within(s.stepHz, kFrequencyStepRange));
   FUZZ_CHECK(Within(s.startDbm, kSweepLevelRange) && Within(s.stopDbm, kSweepLevelRange));
-  FUZZ_CHECK(Within(s.stepDbm, kLevelStepRange));
+  FUZZ_CHECK(Within(s.stepDb, kLevelStepRange));
   FUZZ_CHECK(Within(s.dwellS, kDwellRange));
   FUZZ_CHECK(AllWithin(s.listHz, kFrequencyRange));
   FUZZ_CHECK(AllWithin(s.listDbm, kListLevelRange));
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     before.push_back(RecallOf(read, slot));
     if (before.back()) CheckState(*before.back());
   }
-  const SavedState saved;
+  const SavedState saved = varnel::serve::DefaultSettings();
   FUZZ_CHECK(read.Save(0, saved).error == scpi::Error::kNone);
   const SavedStates reread(path);
   FUZZ_CHECK(RecallOf(reread, 0) == saved);

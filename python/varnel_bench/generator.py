@@ -59,6 +59,7 @@ class OperationStatus(enum.IntFlag):
     """STATus:OPERation: what the instrument is doing."""
     SWEEPING = 1 << 3
     WAITING_FOR_TRIGGER = 1 << 5
+    ENDED_BY_ANOTHER_CLIENT = 1 << 9  # an event only: another client ended the sweep started here
 
 
 class QuestionableStatus(enum.IntFlag):

@@ -12,9 +12,6 @@
 namespace varnel::serve {
 namespace {
 
-/// The most characters of a wrong line or value that a message quotes.
-constexpr std::size_t kMostQuoted = 40;
-
 const DeviceCommand *RowOfKey(std::string_view key) {
   for (const DeviceCommand &row : DeviceCommandRows()) {
     if (!row.savedKey.empty() && row.savedKey == key) return &row;
@@ -23,14 +20,6 @@ const DeviceCommand *RowOfKey(std::string_view key) {
 }
 
 }  // namespace
-
-std::string Quoted(std::string_view text) {
-  std::string quoted = "'";
-  for (const char c : text.substr(0, kMostQuoted)) {
-    quoted += (c >= ' ' && c <= '~' && c != '"' && c != '\'') ? c : '?';
-  }
-  return quoted + (text.size() > kMostQuoted ? "...'" : "'");
-}
 
 std::string_view Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t\r");

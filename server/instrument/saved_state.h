@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "device_command.h"
+#include "setting_values.h"
 #include "settings.h"
 
 namespace varnel::serve {
@@ -19,9 +20,6 @@ std::string_view TakeLine(std::string_view &text);
 
 /// `text` without the blanks (and carriage return) around it.
 std::string_view Trimmed(std::string_view text);
-
-/// A piece of a damaged file as a message quotes it: in single quotes, printable, and short.
-std::string Quoted(std::string_view text);
 
 /// The state as lines of "key = value", one per member, each ending in a newline.
 std::string StateText(const SavedState &state);

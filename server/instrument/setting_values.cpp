@@ -5,7 +5,6 @@
 #include <cmath>
 #include <type_traits>
 
-#include "saved_state.h"
 #include "scpi/command_table.h"
 #include "scpi/program_message.h"
 
@@ -16,6 +15,9 @@ using Kind = scpi::ParameterSpec::Kind;
 
 /// How a query answers INFinity: the number the standard gives it.
 constexpr std::string_view kInfinityResponse = "9.9E+37";
+
+/// The most characters of a wrong line or value that a message quotes.
+constexpr std::size_t kMostQuoted = 40;
 
 constexpr std::string_view kOn = "ON";
 constexpr std::string_view kOff = "OFF";
@@ -64,6 +66,14 @@ scpi::ParameterSpec SavedSpec(const DeviceCommand &row) {
 }
 
 }  // namespace
+
+std::string Quoted(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text.substr(0, kMostQuoted)) {
+    quoted += (c >= ' ' && c <= '~' && c != '"' && c != '\'') ? c : '?';
+  }
+  return quoted + (text.size() > kMostQuoted ? "...'" : "'");
+}
 
 void StoreSetting(Settings &settings, const DeviceCommand &row, const scpi::SettingValue &value) {
   std::visit(

@@ -13,6 +13,9 @@
 
 namespace varnel::serve {
 
+/// A piece of a damaged file as a message quotes it: in single quotes, printable, and short.
+std::string Quoted(std::string_view text);
+
 /// Stores `value`, as ReadSetting gave it by the row's parameter description, in the row's
 /// member (a choice as what its word stands for).
 void StoreSetting(Settings &settings, const DeviceCommand &row, const scpi::SettingValue &value);

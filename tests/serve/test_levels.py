@@ -56,10 +56,13 @@ def test_first_off_on_each_connection_notes_that_it_mutes_by_the_attenuator(serv
     first, second = Client(server), Client(server)
     assert first.query("OUTP OFF;*OPC?") == "1"
     note = first.query("SYST:ERR?")
-    assert note.startswith('-221,"Settings conflict;OUTP OFF mutes by the attenuator'), note
+    assert note.startswith('202,"Output off by the attenuator only;OUTP OFF mutes by the '
+                           'attenuator'), note
     assert "synthesiser stays on" in note
+    assert first.query("*ESR?") == "0", "a warning is no error"
     assert first.query("OUTP ON;:OUTP 0;*OPC?;:SYST:ERR?") == '1;0,"No error"', "once"
-    assert second.query("OUTP 0;*OPC?;:SYST:ERR?").startswith('1;-221,"Settings conflict;OUTP')
+    assert second.query("OUTP 0;*OPC?;:SYST:ERR?").startswith(
+        '1;202,"Output off by the attenuator only;OUTP')
     first.close()
     second.close()
 

@@ -24,7 +24,9 @@ def test_list_sweep_waited_for_with_opc(instrument, server):
     instrument.write("*CLS;INIT")
     assert instrument.query("*OPC?") == "1"
     assert counts(server) == [100 * MHZ, 200 * MHZ, 300 * MHZ]
-    assert instrument.query("FREQ?;POW?") == "300000000;-15"
+    assert instrument.query("TONE:FREQ?") == "300000000", "the output holds the last point"
+    assert abs(float(instrument.query("TONE:LEV?")) + 15) <= 0.5
+    assert instrument.query("FREQ?;POW?") == "500000000;-10", "the tone set is not a point"
     assert instrument.query("STAT:OPER:EVEN?;COND?") == "8;0", "the sweep ran and ended"
     starts = freq_starts(server)
     # Tone k goes out on the grid k x dwell after the first frame, never before.
@@ -43,7 +45,8 @@ def test_frequency_sweep_steps_as_the_window(instrument, server):
 def test_level_sweep_at_the_set_frequency(instrument, server):
     instrument.write("FREQ 1 GHZ;:POW:STAR -20;STOP -17;STEP 1;MODE SWE;:SWE:DWEL MIN")
     instrument.write("INIT;*WAI")
-    assert instrument.query("POW?") == "-17"
+    assert instrument.query("POW?;:TONE:FREQ?") == "-10;1000000000", "the level set is kept"
+    assert abs(float(instrument.query("TONE:LEV?")) + 17) <= 0.5, "the output holds the last"
     tones = server.tones()[-4:]
     assert {count for count, _ in tones} == {1000 * MHZ}
     assert len({code for _, code in tones}) == 4, "each level its own code"
@@ -79,6 +82,12 @@ def test_continuous_start_while_another_client_stops_runs_once_the_stop_ends(ser
         state = starter.query("INIT:CONT?;:STAT:OPER:COND?;:SYST:ERR:COUN?")
         assert state in ("1;8;0", "0;0;0"), f"try {attempt}: {state}"
         assert stopper.query("ABOR;*OPC?;:SYST:ERR:COUN?") == "1;0"
+        if state.startswith("1;"):
+            # The starter's sweep, ended by the stopper's ABOR: said in the starter's queue.
+            ended = starter.query("SYST:ERR?")
+            assert ended.startswith('203,"Operation ended by another client;') and \
+                f"127.0.0.1:{stopper.socket.getsockname()[1]}" in ended, ended
+        assert starter.query("SYST:ERR:COUN?") == "0"
     stopper.close()
     starter.close()
 
@@ -129,7 +138,7 @@ def test_unplug_mid_list_stops_it_with_an_error_for_its_starter(start_server):
         '-241,"Hardware missing;the sweep stopped: the instrument did not take the tone of '
         '30000000 Hz')
     assert other.query("SYST:ERR:COUN?") == "0"
-    assert other.query("STAT:OPER:COND?;:FREQ?") == "0;20000000"
+    assert other.query("STAT:OPER:COND?;:TONE:FREQ?;:FREQ?") == "0;20000000;500000000"
     starter.close()
     other.close()
 
@@ -157,7 +166,7 @@ def test_missed_levels_of_a_sweep_are_said_once(instrument, server):
     assert instrument.query("SWE:DWEL MIN;:INIT;*OPC?") == "1"
     assert len(server.tones()) == 3 + 5
     warning = instrument.query("SYST:ERR?")
-    assert warning.startswith('-221,"Settings conflict;the sweep\'s level'), warning
+    assert warning.startswith('201,"Level not reached;the sweep\'s level'), warning
     assert "is not reached within 0.5 dB at 100000000 Hz" in warning
     assert instrument.query("SYST:ERR?") == '0,"No error"', "said once per sweep"
 
@@ -226,11 +235,11 @@ def test_down_sweep_runs_from_stop_to_start(instrument, server):
 
 
 def test_least_dwell_and_sweep_time_follow_the_mode(instrument, server):
-    assert instrument.query("SWE:DWEL? MIN;:SWE:DWEL 0.02;:SWE:DWEL?") == "0.035;0.1"
-    assert instrument.query("SYST:ERR?") == (
-        '-222,"Data out of range;0.02 lies outside 0.035 to 4294967.295 S"')
+    # A dwell below the least is taken as sent; INIT judges it against the sweep it would run.
+    assert instrument.query("SWE:DWEL? MIN;:SWE:DWEL 0.02;:SWE:DWEL?") == "0.035;0.02"
+    assert instrument.query("SYST:ERR:COUN?") == "0"
     instrument.write("FREQ:STAR 100 MHZ;STOP 130 MHZ;STEP 10 MHZ;MODE SWE;:SWE:DWEL MIN")
-    assert instrument.query("SWE:TIME?") == "0.14"
+    assert instrument.query("SWE:DWEL?;TIME?") == "0;0.14", "MIN is 0: each step at the link's pace"
     assert instrument.query("INIT;*OPC?") == "1"
     starts = [f.microseconds for f in server.frames() if f.kind == "FREQ"]
     # At the least dwell each step still gets the link's whole tone time, never less.
@@ -244,7 +253,8 @@ def test_a_dwell_the_mode_no_longer_allows_is_refused_at_init(instrument, server
     instrument.write("POW:MODE SWE;:SWE:DWEL 5 MS;:POW:MODE CW;:FREQ:MODE SWE;:INIT")
     assert instrument.query("SYST:ERR?") == (
         '-222,"Data out of range;SWE:DWEL 0.005 S is below 0.035 S, the least dwell of this '
-        'sweep (the time its step takes on the link)"')
+        'step (a step that changes the frequency sends the frequency and the attenuator frames; '
+        '0 or MIN runs each step as short as the link allows); nothing was started"')
     assert server.frames() == []
 
 

@@ -82,6 +82,21 @@ def test_a_tone_that_finds_the_instrument_gone_is_refused_until_it_is_back(start
         client.close()
 
 
+def test_a_tone_set_while_the_instrument_goes_is_the_one_it_gets_back(start_server, tmp_path):
+    server = unplugging_server(start_server, tones_before=2)
+    client = Client(server)
+    for mhz in (100, 200):
+        assert client.query(f"FREQ {mhz} MHZ;*OPC?") == "1"
+    assert client.query("FREQ 2 GHZ;:POW -15;*OPC?") == "1"
+    assert client.query("SYST:ERR?").startswith('-241,"Hardware missing;the instrument did not '
+                                                'take the tone of 2000000000 Hz at -15 dBm')
+    assert client.query("FREQ?;POW?;:TONE:FREQ?") == "2000000000;-15;200000000"
+    server.wait_for_log("the tone of 2000000000 Hz at -15 dBm set again")
+    assert server.tones()[-1] == (200_000_000, planned_code(tmp_path, 2000, -15))
+    assert client.query("TONE:FREQ?") == "2000000000"
+    client.close()
+
+
 @pytest.mark.parametrize("start", ["INIT", "INIT:CONT ON"])
 def test_a_sweep_that_loses_the_instrument_stops_and_its_start_is_refused(start_server, start):
     server = unplugging_server(start_server, tones_before=2)

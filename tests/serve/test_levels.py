@@ -103,11 +103,19 @@ def test_flatness_is_interpolated_between_two_points(instrument, server, tmp_pat
 
 def test_flatness_point_refusals(instrument):
     for written, start in (("CORR:FLAT:PAIR 100 MHZ", '-109,"Missing parameter;'),
-                           ("CORR:FLAT:PAIR 5 GHZ,1", '-222,"Data out of range;'),
+                           ("CORR:FLAT:PAIR 5 GHZ,1", '-222,"Data out of range;the point\'s '
+                                                      'frequency: 5 GHZ lies outside 0 to '),
                            ("CORR:FLAT:PAIR 1 GHZ,101", '-222,"Data out of range;')):
         instrument.write(written)
         assert next_error(instrument).startswith(start), written
     assert instrument.query("CORR:FLAT:POIN?") == "0"
+
+
+def test_flatness_table_reads_back_in_frequency_order(instrument):
+    instrument.write("CORR:FLAT:PAIR 1 GHZ,-1.5;PAIR 100 MHZ,2")
+    assert instrument.query("CORR:FLAT:PAIR?") == "100000000,2,1000000000,-1.5"
+    assert instrument.query("CORR:FLAT:FREQ?;AMPL?") == "100000000,1000000000;2,-1.5"
+    assert next_error(instrument) == '0,"No error"'
 
 
 def test_an_amplitude_list_at_a_fixed_frequency_sends_only_attenuator_frames(instrument, server):

@@ -155,7 +155,8 @@ def test_unplugged_instrument_gives_hardware_errors_to_its_client_only(start_ser
     # The link is lost: the next tone is refused without being tried.
     assert setter.query("SYST:ERR?").startswith('-241,"Hardware missing;the instrument VSIM0001 '
                                                 'is away')
-    assert setter.query("FREQ?") == "200000000", "the frequency the instrument last got"
+    assert setter.query("FREQ?") == "300000000", "the tone set, though it never went out"
+    assert setter.query("TONE:FREQ?") == "200000000", "the frequency the instrument last got"
     assert other.query("SYST:ERR:COUN?") == "0"
     assert other.query("*IDN?").startswith("Orvanta")
     setter.close()
@@ -177,7 +178,8 @@ def answers_after_shutting_the_sending_side(server, data):
 @pytest.mark.parametrize("data, expected", [
     (b"*IDN?\n", ["Orvanta,Varnel,"]),
     (b"FREQ 7 MHZ;*OPC?\n", ["1"]),
-    (b"LIST:FREQ 10MHZ,20MHZ;DWEL 0.1;:FREQ:MODE LIST;:INIT;*OPC?\nFREQ?\n", ["1", "20000000"]),
+    (b"LIST:FREQ 10MHZ,20MHZ;DWEL 0.1;:FREQ:MODE LIST;:INIT;*OPC?\nTONE:FREQ?\n",
+     ["1", "20000000"]),
     (b"SYST:ERR:COUN?\n*OPC?", ["0", "1"]),  # the end of the input ends the last message
 ])
 def test_a_client_that_shuts_its_sending_side_gets_every_answer(server, data, expected):

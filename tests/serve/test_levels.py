@@ -56,10 +56,13 @@ def test_first_off_on_each_connection_notes_that_it_mutes_by_the_attenuator(serv
     first, second = Client(server), Client(server)
     assert first.query("OUTP OFF;*OPC?") == "1"
     note = first.query("SYST:ERR?")
-    assert note.startswith('-221,"Settings conflict;OUTP OFF mutes by the attenuator'), note
+    assert note.startswith('202,"Output off by the attenuator only;OUTP OFF mutes by the '
+                           'attenuator'), note
     assert "synthesiser stays on" in note
+    assert first.query("*ESR?") == "0", "a warning is no error"
     assert first.query("OUTP ON;:OUTP 0;*OPC?;:SYST:ERR?") == '1;0,"No error"', "once"
-    assert second.query("OUTP 0;*OPC?;:SYST:ERR?").startswith('1;-221,"Settings conflict;OUTP')
+    assert second.query("OUTP 0;*OPC?;:SYST:ERR?").startswith(
+        '1;202,"Output off by the attenuator only;OUTP')
     first.close()
     second.close()
 
@@ -100,11 +103,19 @@ def test_flatness_is_interpolated_between_two_points(instrument, server, tmp_pat
 
 def test_flatness_point_refusals(instrument):
     for written, start in (("CORR:FLAT:PAIR 100 MHZ", '-109,"Missing parameter;'),
-                           ("CORR:FLAT:PAIR 5 GHZ,1", '-222,"Data out of range;'),
+                           ("CORR:FLAT:PAIR 5 GHZ,1", '-222,"Data out of range;the point\'s '
+                                                      'frequency: 5 GHZ lies outside 0 to '),
                            ("CORR:FLAT:PAIR 1 GHZ,101", '-222,"Data out of range;')):
         instrument.write(written)
         assert next_error(instrument).startswith(start), written
     assert instrument.query("CORR:FLAT:POIN?") == "0"
+
+
+def test_flatness_table_reads_back_in_frequency_order(instrument):
+    instrument.write("CORR:FLAT:PAIR 1 GHZ,-1.5;PAIR 100 MHZ,2")
+    assert instrument.query("CORR:FLAT:PAIR?") == "100000000,2,1000000000,-1.5"
+    assert instrument.query("CORR:FLAT:FREQ?;AMPL?") == "100000000,1000000000;2,-1.5"
+    assert next_error(instrument) == '0,"No error"'
 
 
 def test_an_amplitude_list_at_a_fixed_frequency_sends_only_attenuator_frames(instrument, server):

@@ -228,8 +228,8 @@ OUT_OF_RANGE = [
     ("FREQ 5 GHZ", "5 GHZ lies outside 0 to 4414999990 HZ"),
     ("FREQ 1e999", "1e999 lies outside 0 to 4414999990 HZ"),
     ("FREQ:STEP 1", "1 lies outside 10 to 4415000000 HZ"),
-    ("POW:STEP 0.5", "0.5 lies outside 1 to 400 DBM"),
-    ("SWE:DWEL -1 MS", "-1 MS lies outside 0.035 to 4294967.295 S"),
+    ("POW:STEP 0.001", "0.001 lies outside 0.01 to 400 DB"),
+    ("SWE:DWEL -1 MS", "-1 MS lies outside 0 to 4294967.295 S"),
     ("*ESE 256", "256 lies outside 0 to 255"),
 ]
 
@@ -246,18 +246,19 @@ def test_a_level_out_of_reach_after_a_frequency_change_is_questionable(instrumen
     assert instrument.query("STAT:QUES:COND?;:SYST:ERR:COUN?") == "0;0"
     instrument.write("FREQ 100 MHZ")
     error = next_error(instrument)
-    assert error.startswith(f'-221,"Settings conflict;{asked} dBm lies outside '), error
+    assert error.startswith(f'201,"Level not reached;{asked} dBm lies outside '), error
     assert "POW? keeps the level asked for" in error
     assert instrument.query("POW?") == asked
     assert float(instrument.query("TONE:LEV?")) > float(asked) + 0.5, "the nearest went out"
     assert instrument.query("STAT:QUES:COND?;EVEN?;EVEN?") == "8;8;0"
+    assert instrument.query("*ESR?") == "0", "a warning is no error"
     instrument.write("POW -10")
     assert instrument.query("STAT:QUES:COND?;:SYST:ERR:COUN?") == "0;0"
 
 
 def test_an_unleveled_tone_reaches_the_status_byte_through_the_questionable_enable(instrument):
     instrument.write("FREQ 4400 MHZ;POW MIN;:FREQ 100 MHZ")
-    assert next_error(instrument).startswith('-221,"Settings conflict;')
+    assert next_error(instrument).startswith('201,"Level not reached;')
     assert instrument.query("STAT:QUES:COND?") == "8"
     assert instrument.query("*STB?") == "0", "the event is not enabled"
     instrument.write("STAT:QUES:ENAB 8")
@@ -351,5 +352,6 @@ def test_generic_driver_output_commands(instrument, server):
         last = server.frames()[-1]
         assert last.kind == "ATTN", written
         assert (last.value == on_code) == (answer == "1"), f"{written}: code {last.value}"
-    assert len(notes) == 1 and notes[0].startswith('-221,"Settings conflict;'), notes
+    assert len(notes) == 1 and notes[0].startswith('202,"Output off by the attenuator only;'), \
+        notes
     assert "attenuator" in notes[0], notes

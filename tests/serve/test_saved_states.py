@@ -79,10 +79,18 @@ def test_reset_restores_the_defaults_and_keeps_the_saved_states(start_with_state
     client.close()
 
 
+WHOLE_SLOT_2 = b"[slot 2]\nfrequency_hz = 200000000\nlevel_dbm = -15\n"
+
 DAMAGED = [
-    # One slot damaged, the next one whole.
-    (b"[slot 1]\nfrequency_hz = 1x\n[slot 2]\nfrequency_hz = 200000000\nlevel_dbm = -15\n",
-     "slot 1 of {file} is damaged (frequency_hz: '1x' is not a frequency"),
+    # One slot damaged, the next one whole: a value is refused as its command refuses it.
+    (b"[slot 1]\nfrequency_hz = 1x\n" + WHOLE_SLOT_2,
+     "slot 1 of {file} is damaged (frequency_hz: Invalid suffix: 'x' is not a unit of this value"),
+    (b"[slot 1]\nfrequency_hz = 5 GHZ\n" + WHOLE_SLOT_2,
+     "slot 1 of {file} is damaged (frequency_hz: Data out of range: 5 GHZ lies outside 0 to "
+     "4414999990 HZ"),
+    (b"[slot 1]\nflatness_frequencies_hz = 2e8,1e8\nflatness_corrections_db = 1,2\n" +
+     WHOLE_SLOT_2,
+     "slot 1 of {file} is damaged (the flatness table's frequencies do not ascend"),
     # Bytes of no text at all: no slot can be trusted.
     (bytes(range(256)) * 4,
      "slot 1 is not in {file}, which is damaged: its line 1, "),
@@ -103,8 +111,45 @@ def test_a_damaged_file_is_reported_and_the_server_serves_on(start_with_states, 
     assert len(reported) == 1 and reported[0].startswith(
         '-250,"Mass storage error;' + why.format(file=file)), reported
     assert server.tones() == []
-    if content.startswith(b"[slot 1]"):
+    if WHOLE_SLOT_2 in content:
         assert client.query("*RCL 2;*OPC?;:FREQ?;:POW?") == "1;200000000;-15"
         server.wait_for_tones(1)
         assert [count for count, _ in server.tones()] == [20_000_000]
+    client.close()
+
+
+def write_states(state_home, text):
+    file = states_file(state_home)
+    file.parent.mkdir(parents=True)
+    file.write_text(text)
+    return file
+
+
+def test_a_slot_is_read_as_its_commands_read_values(start_with_states, state_home):
+    write_states(state_home, "[slot 3]\nfrequency_hz = 1.5 GHZ\nlevel_dbm = -5 dBm\n"
+                             "sweep_start_dbm = -20.5\nflatness_frequencies_hz = 1e8,2e8\n"
+                             "flatness_corrections_db = 1,2.5\n")
+    client = Client(start_with_states())
+    assert client.query("*RCL 3;*OPC?;:FREQ?;POW?;:POW:STAR?;:CORR:FLAT:PAIR?") == \
+        "1;1500000000;-5;-20.5;100000000,1,200000000,2.5"
+    assert errors(client) == []
+    client.close()
+
+
+def test_a_flatness_table_of_unequal_lists_is_refused_and_the_table_stays_usable(
+        start_with_states, state_home):
+    file = write_states(state_home, "[slot 1]\nfrequency_hz = 1 GHZ\n"
+                                    "flatness_frequencies_hz = 100000000,200000000\n"
+                                    "flatness_corrections_db = 1\n")
+    server = start_with_states()
+    client = Client(server)
+    client.send("*RCL 1")
+    assert errors(client) == [
+        f'-250,"Mass storage error;slot 1 of {file} is damaged (the flatness table has 2 '
+        'frequencies and 1 corrections); *SAV 1 replaces it"']
+    assert client.query("FREQ?;:CORR:FLAT:POIN?") == "500000000;0", "nothing recalled"
+    # A table taken in half would be read past its end by the next point added.
+    assert client.query("CORR:FLAT:PAIR 1 GHZ,1;:CORR:FLAT:PAIR?") == "1000000000,1"
+    assert errors(client) == []
+    assert client.query("*IDN?").startswith("Orvanta,Varnel,")
     client.close()

@@ -24,11 +24,30 @@ def test_list_sweep_waited_for_with_opc(instrument, server):
     instrument.write("*CLS;INIT")
     assert instrument.query("*OPC?") == "1"
     assert counts(server) == [100 * MHZ, 200 * MHZ, 300 * MHZ]
-    assert instrument.query("FREQ?;POW?") == "300000000;-15"
+    assert instrument.query("TONE:FREQ?") == "300000000", "the output holds the last point"
+    assert abs(float(instrument.query("TONE:LEV?")) + 15) <= 0.5
+    assert instrument.query("FREQ?;POW?") == "500000000;-10", "the tone set is not a point"
     assert instrument.query("STAT:OPER:EVEN?;COND?") == "8;0", "the sweep ran and ended"
     starts = freq_starts(server)
     # Tone k goes out on the grid k x dwell after the first frame, never before.
     assert all(start - starts[0] >= k * 50_000 for k, start in enumerate(starts)), starts
+
+
+def test_an_ended_sweep_holds_its_last_point_and_keeps_the_tone_set(instrument, server):
+    instrument.write("FREQ 500 MHZ;:FREQ:STAR 100 MHZ;STOP 300 MHZ;STEP 100 MHZ;MODE SWE")
+    assert instrument.query("SWE:DWEL MIN;:INIT;*OPC?") == "1"
+    assert counts(server)[-3:] == [100 * MHZ, 200 * MHZ, 300 * MHZ]
+    assert instrument.query("FREQ?;:TONE:FREQ?") == "500000000;300000000"
+    # What *SAV stores is what FREQ? answers, never the sweep's point.
+    assert instrument.query("*SAV 1;*OPC?") == "1"
+    saved = (server.folder / "state" / "varnel" / "saved-states-VSIM0001.txt").read_text()
+    assert "\nfrequency_hz = 500000000\n" in saved, saved
+    # The output switch moves the attenuator at the frequency on the wire: no retune to FREQ.
+    for switch in ("OUTP OFF", "OUTP ON"):
+        before = len(server.frames())
+        assert instrument.query(switch + ";*OPC?") == "1"
+        assert [f.kind for f in server.frames()[before:]] == ["ATTN"], switch
+        assert instrument.query("TONE:FREQ?") == "300000000", switch
 
 
 def test_frequency_sweep_steps_as_the_window(instrument, server):
@@ -43,10 +62,30 @@ def test_frequency_sweep_steps_as_the_window(instrument, server):
 def test_level_sweep_at_the_set_frequency(instrument, server):
     instrument.write("FREQ 1 GHZ;:POW:STAR -20;STOP -17;STEP 1;MODE SWE;:SWE:DWEL MIN")
     instrument.write("INIT;*WAI")
-    assert instrument.query("POW?") == "-17"
+    assert instrument.query("POW?;:TONE:FREQ?") == "-10;1000000000", "the level set is kept"
+    assert abs(float(instrument.query("TONE:LEV?")) + 17) <= 0.5, "the output holds the last"
     tones = server.tones()[-4:]
     assert {count for count, _ in tones} == {1000 * MHZ}
     assert len({code for _, code in tones}) == 4, "each level its own code"
+
+
+def test_a_level_sweep_straight_after_reset_is_within_reach(instrument, server):
+    assert instrument.query("*RST;:POW:MODE SWE;:INIT;*OPC?") == "1"
+    assert instrument.query("SYST:ERR?") == '0,"No error"', "no level missed, nothing refused"
+    assert len(server.tones()) == 1 + 21, "the reset's tone, then -20 to 0 dBm"
+
+
+def test_sweep_levels_are_taken_as_sent(instrument, server):
+    instrument.write("POW -20.5")
+    code_of_the_level = int(instrument.query("TONE:CODE?"))
+    assert instrument.query("*RST;:POW:STAR -20.5;STOP -19;STEP 0.5 DB;:POW:STAR?;STEP?") == \
+        "-20.5;0.5"
+    before = len(server.frames())
+    assert instrument.query("POW:MODE SWE;:SWE:DWEL MIN;:INIT;*OPC?") == "1"
+    sweep = server.frames()[before:]
+    assert [f.kind for f in sweep] == ["ATTN"] * 4, "-20.5 to -19 in half dB"
+    assert sweep[0].value == code_of_the_level
+    assert instrument.query("SYST:ERR:COUN?") == "0"
 
 
 def test_continuous_sweep_loops_until_aborted(instrument, server):
@@ -79,6 +118,12 @@ def test_continuous_start_while_another_client_stops_runs_once_the_stop_ends(ser
         state = starter.query("INIT:CONT?;:STAT:OPER:COND?;:SYST:ERR:COUN?")
         assert state in ("1;8;0", "0;0;0"), f"try {attempt}: {state}"
         assert stopper.query("ABOR;*OPC?;:SYST:ERR:COUN?") == "1;0"
+        if state.startswith("1;"):
+            # The starter's sweep, ended by the stopper's ABOR: said in the starter's queue.
+            ended = starter.query("SYST:ERR?")
+            assert ended.startswith('203,"Operation ended by another client;') and \
+                f"127.0.0.1:{stopper.socket.getsockname()[1]}" in ended, ended
+        assert starter.query("SYST:ERR:COUN?") == "0"
     stopper.close()
     starter.close()
 
@@ -90,13 +135,18 @@ def test_continuous_start_while_another_client_stops_runs_once_the_stop_ends(ser
      '-226,"Lists not same length;', "3 points, 2 levels and 1 dwell times"),
     ("LIST:FREQ 1MHZ;POW 30;:FREQ:MODE LIST;:POW:MODE LIST", '-221,"Settings conflict;',
      "list point 1: 30 dBm lies outside"),
+    ("LIST:POW -10,-100;:POW:MODE LIST", '-221,"Settings conflict;',
+     "list point 2: -100 dBm lies outside"),
 ])
-def test_sweeps_that_cannot_run_are_refused(instrument, server, setup, refusal, detail):
+@pytest.mark.parametrize("start", ["INIT", "INIT:CONT ON"])
+def test_sweeps_that_cannot_run_are_refused(instrument, server, setup, refusal, detail, start):
     instrument.write(setup)
-    instrument.write("INIT")
+    instrument.write(start)
     error = instrument.query("SYST:ERR?")
     assert error.startswith(refusal) and detail in error, error
-    assert server.tones() == []
+    assert error.endswith('; nothing was started"'), error
+    assert instrument.query("INIT:CONT?;:STAT:OPER:COND?") == "0;0", "nothing left running"
+    assert server.frames() == []
 
 
 def test_reset_ends_a_running_sweep(instrument, server):
@@ -118,6 +168,22 @@ def test_client_leaving_mid_sweep_leaves_it_to_others(server):
     other.close()
 
 
+def test_a_sweep_ended_by_another_client_is_said_to_its_starter(server):
+    starter, other = Client(server), Client(server)
+    starter.send("LIST:FREQ 10MHZ,20MHZ;DWEL 1;:FREQ:MODE LIST;:INIT")
+    assert other.query("STAT:OPER:COND?") == "8"
+    other.send("ABOR")
+    assert starter.query("*OPC?") == "1", "the wait ends with the sweep"
+    assert starter.query("SYST:ERR?") == (
+        '203,"Operation ended by another client;the sweep this connection started was ended by '
+        f'ABOR from 127.0.0.1:{other.socket.getsockname()[1]}"')
+    assert int(starter.query("STAT:OPER?")) & 512, "latched in the operation event register"
+    assert starter.query("*ESR?") == "0", "a warning is no error"
+    assert other.query("SYST:ERR:COUN?") == "0"
+    starter.close()
+    other.close()
+
+
 def test_unplug_mid_list_stops_it_with_an_error_for_its_starter(start_server):
     # The third tone's frequency frame is the fifth frame: its write fails.
     server = start_server(env={"VARNEL_SIM_FAULT": "unplug-after=4"})
@@ -129,7 +195,7 @@ def test_unplug_mid_list_stops_it_with_an_error_for_its_starter(start_server):
         '-241,"Hardware missing;the sweep stopped: the instrument did not take the tone of '
         '30000000 Hz')
     assert other.query("SYST:ERR:COUN?") == "0"
-    assert other.query("STAT:OPER:COND?;:FREQ?") == "0;20000000"
+    assert other.query("STAT:OPER:COND?;:TONE:FREQ?;:FREQ?") == "0;20000000;500000000"
     starter.close()
     other.close()
 
@@ -157,7 +223,7 @@ def test_missed_levels_of_a_sweep_are_said_once(instrument, server):
     assert instrument.query("SWE:DWEL MIN;:INIT;*OPC?") == "1"
     assert len(server.tones()) == 3 + 5
     warning = instrument.query("SYST:ERR?")
-    assert warning.startswith('-221,"Settings conflict;the sweep\'s level'), warning
+    assert warning.startswith('201,"Level not reached;the sweep\'s level'), warning
     assert "is not reached within 0.5 dB at 100000000 Hz" in warning
     assert instrument.query("SYST:ERR?") == '0,"No error"', "said once per sweep"
 
@@ -226,11 +292,11 @@ def test_down_sweep_runs_from_stop_to_start(instrument, server):
 
 
 def test_least_dwell_and_sweep_time_follow_the_mode(instrument, server):
-    assert instrument.query("SWE:DWEL? MIN;:SWE:DWEL 0.02;:SWE:DWEL?") == "0.035;0.1"
-    assert instrument.query("SYST:ERR?") == (
-        '-222,"Data out of range;0.02 lies outside 0.035 to 4294967.295 S"')
+    # A dwell below the least is taken as sent; INIT judges it against the sweep it would run.
+    assert instrument.query("SWE:DWEL? MIN;:SWE:DWEL 0.02;:SWE:DWEL?") == "0.035;0.02"
+    assert instrument.query("SYST:ERR:COUN?") == "0"
     instrument.write("FREQ:STAR 100 MHZ;STOP 130 MHZ;STEP 10 MHZ;MODE SWE;:SWE:DWEL MIN")
-    assert instrument.query("SWE:TIME?") == "0.14"
+    assert instrument.query("SWE:DWEL?;TIME?") == "0;0.14", "MIN is 0: each step at the link's pace"
     assert instrument.query("INIT;*OPC?") == "1"
     starts = [f.microseconds for f in server.frames() if f.kind == "FREQ"]
     # At the least dwell each step still gets the link's whole tone time, never less.
@@ -244,8 +310,29 @@ def test_a_dwell_the_mode_no_longer_allows_is_refused_at_init(instrument, server
     instrument.write("POW:MODE SWE;:SWE:DWEL 5 MS;:POW:MODE CW;:FREQ:MODE SWE;:INIT")
     assert instrument.query("SYST:ERR?") == (
         '-222,"Data out of range;SWE:DWEL 0.005 S is below 0.035 S, the least dwell of this '
-        'sweep (the time its step takes on the link)"')
+        'step (a step that changes the frequency sends the frequency and the attenuator frames; '
+        '0 or MIN runs each step as short as the link allows); nothing was started"')
     assert server.frames() == []
+
+
+def test_a_level_steps_dwell_is_judged_by_the_list_it_runs(instrument, server):
+    assert instrument.query("FREQ 1 GHZ;*OPC?") == "1"
+    before = len(server.frames())
+    # Set while both modes are CW: nothing yet says which least applies.
+    instrument.write("LIST:DWEL 0.005;:LIST:POW -10,-12,-14,-16;:POW:MODE LIST")
+    assert instrument.query("INIT;*OPC?;:SYST:ERR:COUN?") == "1;0"
+    steps = server.frames()[before:]
+    assert [f.kind for f in steps] == ["ATTN"] * 4
+    times = [f.microseconds for f in steps]
+    assert all(later - earlier >= 5000 for earlier, later in zip(times, times[1:])), times
+    before = len(server.frames())
+    instrument.write("LIST:FREQ 100MHZ,200MHZ,300MHZ,400MHZ;:POW:MODE CW;:FREQ:MODE LIST;:INIT")
+    assert instrument.query("SYST:ERR?") == (
+        '-222,"Data out of range;LIST:DWEL (list point 1) 0.005 S is below 0.035 S, the least '
+        'dwell of this step (a step that changes the frequency sends the frequency and the '
+        'attenuator frames; 0 or MIN runs each step as short as the link allows); nothing was '
+        'started"')
+    assert len(server.frames()) == before
 
 
 def test_list_count_runs_the_list_that_many_times(instrument, server):

@@ -20,7 +20,8 @@ def test_each_trigger_sets_its_point_before_opc_answers(instrument, server):
         assert instrument.query(trigger + ";*OPC?") == "1"
         # Read after the answer: the point's two frames were already in the log.
         assert counts(server) == [100 * MHZ, 200 * MHZ, 300 * MHZ][:point], trigger
-    assert instrument.query("STAT:OPER:COND?;:FREQ?") == "0;300000000", "ended with its last"
+    assert instrument.query("STAT:OPER:COND?;:TONE:FREQ?") == "0;300000000", "ended on its last"
+    assert instrument.query("FREQ?") == "500000000", "the tone set is not a point of the list"
     instrument.write("*TRG")
     assert instrument.query("SYST:ERR?") == NOT_ARMED
     assert len(server.tones()) == 3

@@ -124,8 +124,9 @@ double SweepSeconds(const Settings &settings) {
 std::optional<std::string> SettingsConflict(const Settings &settings) {
   const std::vector<double> &hz = settings.flatnessHz;
   if (hz.size() != settings.flatnessDb.size()) {
-    return sweeplib::Format("the flatness table has %zu frequencies and %zu corrections", hz.size(),
-                            settings.flatnessDb.size());
+    return sweeplib::Format(
+        "the flatness table's frequencies (%zu) and corrections (%zu) differ in number", hz.size(),
+        settings.flatnessDb.size());
   }
   if (std::ranges::adjacent_find(hz, std::greater_equal<>()) != hz.end()) {
     return std::string("the flatness table's frequencies do not ascend");

@@ -146,7 +146,7 @@ const DamageCase kDamage[] = {
     // The flatness table's two lists must make one table, or a later CORR:FLAT:PAIR would write
     // past the end of the shorter one.
     {"[slot 8]\nflatness_frequencies_hz = 1e9,2e9\nflatness_corrections_db = 1\n", 8,
-     "the flatness table has 2 frequencies and 1 corrections"},
+     "the flatness table's frequencies (2) and corrections (1) differ in number"},
     {"[slot 8]\nflatness_frequencies_hz = 2e9,1e9\nflatness_corrections_db = 1,2\n", 8,
      "the flatness table's frequencies do not ascend"},
     {"[slot 8]\nflatness_corrections_db = 150\n", 8, "150 lies outside -100 to 100 DB"},

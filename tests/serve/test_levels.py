@@ -149,3 +149,21 @@ def test_a_level_beyond_the_calibration_is_reachable_through_the_offset(instrume
     assert abs(float(instrument.query("TONE:LEV?")) - (top - 5)) <= 0.5
     instrument.write("POW:OFFS 0;:POW?")
     assert float(instrument.read()) == pytest.approx(top - 5), "the output stayed as it was"
+
+
+@pytest.mark.parametrize("message", [
+    "FREQ 1 GHZ;POW -12 DBM;:OUTP ON",
+    # A refused command at its end leaves the changes before it to go out all the same.
+    "FREQ 1 GHZ;POW -12 DBM;:POW 99",
+])
+def test_a_messages_tone_changes_go_out_once_at_its_end(instrument, server, tmp_path, message):
+    instrument.write("FREQ 500 MHZ;:POW -10;*OPC?")
+    instrument.read()
+    frames_before = len(server.frames())
+    instrument.write(message + ";*OPC?")
+    instrument.read()
+    assert attenuator_frames_after(server, frames_before) == ["FREQ", "ATTN"], \
+        "one tone: the frequency frame and one attenuator frame"
+    assert last_tone(server) == (1000 * MHZ, planned_code(tmp_path, 1000, -12))
+    while not next_error(instrument).startswith("0,"):
+        pass

@@ -145,8 +145,8 @@ def test_a_flatness_table_of_unequal_lists_is_refused_and_the_table_stays_usable
     client = Client(server)
     client.send("*RCL 1")
     assert errors(client) == [
-        f'-250,"Mass storage error;slot 1 of {file} is damaged (the flatness table has 2 '
-        'frequencies and 1 corrections); *SAV 1 replaces it"']
+        f'-250,"Mass storage error;slot 1 of {file} is damaged (the flatness table\'s '
+        'frequencies (2) and corrections (1) differ in number); *SAV 1 replaces it"']
     assert client.query("FREQ?;:CORR:FLAT:POIN?") == "500000000;0", "nothing recalled"
     # A table taken in half would be read past its end by the next point added.
     assert client.query("CORR:FLAT:PAIR 1 GHZ,1;:CORR:FLAT:PAIR?") == "1000000000,1"

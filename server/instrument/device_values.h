@@ -33,11 +33,11 @@ inline constexpr scpi::Range kFrequencyRange{0.0, kBandTopHz - kHzPerStep,
 // is held to. Levels are taken as given (the calibration holds hundredths of a dB); a dwell of 0
 // holds each step as short as the link allows.
 inline constexpr scpi::Unit kDbUnits[] = {{"DB", 1.0}};
-inline constexpr scpi::Range kToneLevelRange{-200.0, 200.0, kDefaultDbm};
-inline constexpr scpi::Range kSweepLevelRange{-200.0, 200.0, kDefaultDbm};
+/// A level the user asks for (a tone's, a sweep's, a list's): the calibration decides what is
+/// reached, so the bounds only keep the numbers sane.
+inline constexpr scpi::Range kLevelRange{-200.0, 200.0, kDefaultDbm};
 inline constexpr scpi::Range kLevelStepRange{0.01, 400.0, 1.0};
 inline constexpr scpi::Range kFrequencyStepRange{kHzPerStep, kBandTopHz, 10e6, kHzPerStep};
-inline constexpr scpi::Range kListLevelRange{-200.0, 200.0, kDefaultDbm};
 /// Dwells up to the longest the window's 32-bit millisecond counts hold.
 inline constexpr scpi::Range kDwellRange{0.0, 4294967.295, 0.1};
 /// Passes of a list, up to what the window's 32-bit counts hold; INFinity loops.

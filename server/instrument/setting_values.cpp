@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <type_traits>
+#include <vector>
 
 #include "scpi/command_table.h"
 #include "scpi/program_message.h"
@@ -50,6 +51,17 @@ std::string Written(double value, const scpi::Range &range) {
   std::array<char, 32> text{};
   char *end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
   return std::string(text.data(), end);
+}
+
+/// `values` written by `write`, between commas.
+template <typename Write>
+std::string Joined(const std::vector<double> &values, Write write) {
+  std::string text;
+  for (const double value : values) {
+    if (!text.empty()) text += ',';
+    text += write(value);
+  }
+  return text;
 }
 
 std::string NumberAnswer(double value, const DeviceCommand &row, const scpi::Range &range) {
@@ -106,12 +118,7 @@ std::optional<std::string> SettingAnswer(const Settings &settings, const DeviceC
             return NumberAnswer(stored, row, range);
           } else if constexpr (std::is_same_v<Stored, std::vector<double>>) {
             if (stored.empty()) return std::nullopt;
-            std::string text;
-            for (const double value : stored) {
-              if (!text.empty()) text += ',';
-              text += NumberAnswer(value, row, range);
-            }
-            return text;
+            return Joined(stored, [&](double value) { return NumberAnswer(value, row, range); });
           } else if constexpr (std::is_same_v<Stored, bool>) {
             if (row.parameter.kind == Kind::kChoice) return ChoiceText(stored, row);
             return std::string(stored ? "1" : "0");
@@ -135,12 +142,7 @@ std::string SavedText(const Settings &settings, const DeviceCommand &row) {
           if constexpr (std::is_same_v<Stored, double>) {
             return Written(stored, row.range);
           } else if constexpr (std::is_same_v<Stored, std::vector<double>>) {
-            std::string text;
-            for (const double value : stored) {
-              if (!text.empty()) text += ',';
-              text += Written(value, row.range);
-            }
-            return text;
+            return Joined(stored, [&](double value) { return Written(value, row.range); });
           } else if constexpr (std::is_same_v<Stored, bool>) {
             return std::string(stored ? kOn : kOff);
           } else {

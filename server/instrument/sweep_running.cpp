@@ -15,14 +15,12 @@ using scpi::Result;
 }  // namespace
 
 void VarnelDevice::Initiate(Call &call) {
-  starter_ = std::string(call.caller.client);
-  StartSingle(std::move(call.done), std::move(call.later));
+  StartSingle(std::string(call.caller.client), std::move(call.done), std::move(call.later));
 }
 
 void VarnelDevice::SetContinuous(Call &call) {
   if (!std::get<bool>(call.value)) return EndSweeps(std::move(call.done), call.caller);
-  starter_ = std::string(call.caller.client);
-  StartContinuous(std::move(call.done), std::move(call.later));
+  StartContinuous(std::string(call.caller.client), std::move(call.done), std::move(call.later));
 }
 
 void VarnelDevice::AnswerContinuous(Call &call) {
@@ -32,15 +30,16 @@ void VarnelDevice::AnswerContinuous(Call &call) {
 void VarnelDevice::Abort(Call &call) { EndSweeps(std::move(call.done), call.caller); }
 
 // A sweep being stopped is no longer running: a start asked for meanwhile waits for its end.
-bool VarnelDevice::DeferredWhileStopping(bool continuous, Done &done, Done &later) {
+bool VarnelDevice::DeferredWhileStopping(bool continuous, const std::string &client, Done &done,
+                                         Done &later) {
   if (!sweep_ || !sweep_->stopping) return false;
-  sweep_->startsAfterEnd.push_back({continuous, std::move(done), std::move(later)});
+  sweep_->startsAfterEnd.push_back({continuous, client, std::move(done), std::move(later)});
   return true;
 }
 
-void VarnelDevice::StartSingle(Done done, Done later) {
+void VarnelDevice::StartSingle(const std::string &client, Done done, Done later) {
   if (linkLost_) return done(InstrumentAway());
-  if (DeferredWhileStopping(false, done, later)) return;
+  if (DeferredWhileStopping(false, client, done, later)) return;
   if (sweep_) return done(Result::Fail(Error::kInitIgnored, "a sweep is running"));
   if (armed_) return done(Result::Fail(Error::kInitIgnored, "a sweep is armed; ABORt disarms it"));
   auto plan = Plan();
@@ -50,21 +49,22 @@ void VarnelDevice::StartSingle(Done done, Done later) {
   }
   auto sequence = std::move(std::get<std::unique_ptr<sweeplib::ExactSequence>>(plan));
   if (settings_.triggerBus) {
-    Arm(std::move(sequence), later);
+    Arm(std::move(sequence), client, later);
   } else {
-    StartSweep(std::move(sequence), std::move(later));
+    StartSweep(std::move(sequence), client, std::move(later));
   }
   done(Result::Done());
 }
 
 // Continuous mode is taken only with a sweep it can run: a refused INIT:CONT ON leaves it off.
-void VarnelDevice::StartContinuous(Done done, Done later) {
+void VarnelDevice::StartContinuous(const std::string &client, Done done, Done later) {
   if (linkLost_) return done(InstrumentAway());
   const bool wasContinuous = std::exchange(continuous_, true);
-  if (DeferredWhileStopping(true, done, later)) return;
+  if (DeferredWhileStopping(true, client, done, later)) return;
   // A sweep already running (or armed) ends as it was started; the next INIT loops.
   if (sweep_ || armed_) return done(Result::Done());
   StartSingle(
+      client,
       [this, wasContinuous, done = std::move(done)](Result result) {
         if (result.error != Error::kNone) continuous_ = wasContinuous;
         done(std::move(result));
@@ -72,9 +72,10 @@ void VarnelDevice::StartContinuous(Done done, Done later) {
       std::move(later));
 }
 
-void VarnelDevice::StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Done later) {
+void VarnelDevice::StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan,
+                              const std::string &client, Done later) {
   sweep_ = std::make_unique<RunningSweep>();
-  sweep_->startedBy = starter_;
+  sweep_->startedBy = client;
   sweep_->startersLater = later;
   std::shared_ptr<sweeplib::ExactSequence> shared = std::move(plan);
   auto warned = std::make_shared<bool>(false);  // of a level missed, once per sweep
@@ -116,9 +117,9 @@ void VarnelDevice::SweepEnded(const SweepEnd &end, const Done &later) {
   }
   for (DeferredStart &start : starts) {
     if (start.continuous) {
-      StartContinuous(std::move(start.done), std::move(start.later));
+      StartContinuous(start.client, std::move(start.done), std::move(start.later));
     } else {
-      StartSingle(std::move(start.done), std::move(start.later));
+      StartSingle(start.client, std::move(start.done), std::move(start.later));
     }
   }
   for (Done &done : waiting) done(Result::Done());

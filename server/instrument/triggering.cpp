@@ -21,10 +21,11 @@ Result VarnelDevice::TriggerIgnored() const {
                       "point");
 }
 
-void VarnelDevice::Arm(std::unique_ptr<sweeplib::ExactSequence> plan, Done later) {
+void VarnelDevice::Arm(std::unique_ptr<sweeplib::ExactSequence> plan, const std::string &client,
+                       Done later) {
   const sweeplib::ExactTone first = plan->Start();
   armed_ =
-      std::make_unique<ArmedSweep>(ArmedSweep{std::move(plan), starter_, std::move(later), first});
+      std::make_unique<ArmedSweep>(ArmedSweep{std::move(plan), client, std::move(later), first});
   if (onToneDone) onToneDone();  // the sessions see the sweep armed
 }
 

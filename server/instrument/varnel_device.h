@@ -121,6 +121,7 @@ class VarnelDevice : public scpi::Device {
   /// once the stop is complete.
   struct DeferredStart {
     bool continuous;
+    std::string client;
     Done done;
     Done later;
   };
@@ -218,17 +219,18 @@ class VarnelDevice : public scpi::Device {
   /// -211 unless a sweep is armed.
   scpi::Result TriggerIgnored() const;
   /// Keeps a start for the end of a sweep being stopped. \returns whether it did.
-  bool DeferredWhileStopping(bool continuous, Done &done, Done &later);
+  bool DeferredWhileStopping(bool continuous, const std::string &client, Done &done, Done &later);
   /// INIT: a single sweep of the present settings, unless one runs or they conflict.
-  void StartSingle(Done done, Done later);
+  void StartSingle(const std::string &client, Done done, Done later);
   /// INIT:CONT ON: starts a sweep unless one runs (which then ends as it was started).
-  void StartContinuous(Done done, Done later);
+  void StartContinuous(const std::string &client, Done done, Done later);
   /// ABORt and INIT:CONT OFF: continuous mode ends, and the running sweep with `done` after it.
   void EndSweeps(Done done, const scpi::Caller &caller);
   /// Tells the client that started the running or armed sweep, when `caller` is another, that
   /// `what` from `caller` ended it: +203 in its queue and the operation event bit.
   void TellStarterOfEnd(const scpi::Caller &caller, std::string_view what);
-  void StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, Done later);
+  void StartSweep(std::unique_ptr<sweeplib::ExactSequence> plan, const std::string &client,
+                  Done later);
   void SweepEnded(const SweepEnd &end, const Done &later);
 
   // Triggering (triggering.cpp).
@@ -236,7 +238,7 @@ class VarnelDevice : public scpi::Device {
   /// it; -211 when none is armed.
   void Trigger(Call &call);
   /// INIT with TRIG:SOUR BUS: `plan` waits for triggers.
-  void Arm(std::unique_ptr<sweeplib::ExactSequence> plan, Done later);
+  void Arm(std::unique_ptr<sweeplib::ExactSequence> plan, const std::string &client, Done later);
 
   // Planning (sweep_planning.cpp).
   using PlanOrRefusal = std::variant<std::unique_ptr<sweeplib::ExactSequence>, scpi::Result>;
@@ -336,7 +338,6 @@ class VarnelDevice : public scpi::Device {
   bool linkLost_ = false;     // a write failed; the instrument is away until a look finds it
   SavedStates savedStates_;
   bool continuous_ = false;
-  std::string starter_;  // the client whose INIT or INIT:CONT ON is being carried out
   std::unique_ptr<RunningSweep> sweep_;
   std::unique_ptr<ArmedSweep> armed_;
   int triggeredTones_ = 0;  // handed to the worker by triggers, not yet set

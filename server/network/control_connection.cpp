@@ -8,6 +8,8 @@ namespace {
 constexpr QByteArrayView kDeviceClear = "DCL";
 // A control line is one word; a client that sends more without a newline is not speaking DCL.
 constexpr qint64 kMaxLineLength = 256;
+// A client that sends lines and never reads their answers is dropped before they pile up.
+constexpr qint64 kMaxUnreadAnswers = 64 * 1024;
 
 }  // namespace
 
@@ -62,7 +64,10 @@ void ControlListener::ReadLines() {
         scpi::FormatError(scpi::Error::kUndefinedHeader, "the control connection takes DCL only");
     control_->write((error + '\n').c_str());
   }
-  if (control_ != nullptr && control_->bytesAvailable() > kMaxLineLength) control_->abort();
+  if (control_ != nullptr && (control_->bytesAvailable() > kMaxLineLength ||
+                              control_->bytesToWrite() > kMaxUnreadAnswers)) {
+    control_->abort();
+  }
 }
 
 }  // namespace varnel::serve

@@ -65,14 +65,14 @@ void CheckState(const SavedState &state) {
   using namespace varnel::serve;
   const Settings &s = state;
   FUZZ_CHECK(Within(s.frequencyHz, kFrequencyRange));
-  FUZZ_CHECK(Within(s.levelDbm, kToneLevelRange));
+  FUZZ_CHECK(Within(s.levelDbm, kLevelRange));
   FUZZ_CHECK(Within(s.startHz, kFrequencyRange) && Within(s.stopHz, kFrequencyRange));
   FUZZ_CHECK(Within(s.stepHz, kFrequencyStepRange));
-  FUZZ_CHECK(Within(s.startDbm, kSweepLevelRange) && Within(s.stopDbm, kSweepLevelRange));
+  FUZZ_CHECK(Within(s.startDbm, kLevelRange) && Within(s.stopDbm, kLevelRange));
   FUZZ_CHECK(Within(s.stepDb, kLevelStepRange));
   FUZZ_CHECK(Within(s.dwellS, kDwellRange));
   FUZZ_CHECK(AllWithin(s.listHz, kFrequencyRange));
-  FUZZ_CHECK(AllWithin(s.listDbm, kListLevelRange));
+  FUZZ_CHECK(AllWithin(s.listDbm, kLevelRange));
   FUZZ_CHECK(AllWithin(s.listDwellS, kDwellRange));
   FUZZ_CHECK(std::fabs(s.levelOffsetDb) <= kMostOffsetDb);
   FUZZ_CHECK(s.listCount >= 1 &&

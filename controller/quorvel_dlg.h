@@ -31,8 +31,8 @@ class CQuorvelDlg : public platform::Dialog {
    *  written. */
   void LoadSettings();
   /** Fields read quietly, then the stored values written in one go: every field as typed, except
-   *  one that does not read, which keeps its stored value and is named in one message box; a
-   *  write that fails shows the file and the reason. */
+   *  one that does not read, which is saved with the value it last read as and is named in one
+   *  message box; a write that fails shows the file and the reason. */
   void SaveSettings();
 
   /** Commands 16 to 31 open the about box; any other goes to the platform. */

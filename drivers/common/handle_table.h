@@ -35,8 +35,13 @@ class HandleTable {
     return true;
   }
 
-  /// A handle that is open, or nullptr when none is.
-  FT_HANDLE AnyOpen() const { return items_.empty() ? nullptr : items_.front().get(); }
+  /// An open handle whose object `matches`, or nullptr when none is.
+  template <class Match>
+  FT_HANDLE AnyOpen(Match matches) const {
+    auto it = std::find_if(items_.begin(), items_.end(),
+                           [&](const std::unique_ptr<T> &item) { return matches(*item); });
+    return it == items_.end() ? nullptr : it->get();
+  }
 
  private:
   auto Locate(FT_HANDLE handle) const {

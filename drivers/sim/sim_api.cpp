@@ -1,12 +1,16 @@
-// sim_api.cpp - the nine D2XX functions of the virtual instrument. One instrument is attached
-// (unless VARNEL_SIM_FAULT=absent); every FT_Open reads the environment again and reconnects it.
-// Any number of handles may be open, all reaching the same instrument. Reads never wait: they
-// return the answer bytes already queued. One mutex serialises every call.
+// sim_api.cpp - the nine D2XX functions of the virtual instruments. VARNEL_SIM_SERIAL lists
+// them (one unless it names several); each has its own memory, log and faults, and every FT_Open
+// reads the environment again and reconnects the instrument it opens. Any number of handles may
+// be open on each. Reads never wait: they return the answer bytes already queued. One mutex
+// serialises every call: as no call waits for anything, threads that work different instruments
+// hold it only for a moment.
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "d2xx_api.h"
 #include "handle_table.h"
@@ -24,20 +28,24 @@ constexpr DWORD kTypeFt232R = 5;
 // The id as D2XX gives it: the vendor id above the product id.
 constexpr DWORD kDeviceId =
     DWORD{varnel::InstrumentInUse().usb.vendorId} << 16 | varnel::InstrumentInUse().usb.productId;
-constexpr DWORD kLocation = 0x0101;
+// The port of the first instrument; each one listed after it is on the next port.
+constexpr DWORD kFirstLocation = 0x0101;
 constexpr char kDescription[] = "Varnel virtual signal source";
 static_assert(sizeof kDescription <= D2XX_DESCRIPTION_SIZE);
 
-// One open handle; the instrument itself is shared. A handle belongs to the instrument as it was
-// plugged in when it was opened: after an unplug it reaches nothing, even once the instrument is
-// back, as a USB device's handle does after a replug.
+// One open handle on one instrument. A handle belongs to the instrument as it was plugged in
+// when it was opened: after an unplug it reaches nothing, even once the instrument is back, as a
+// USB device's handle does after a replug.
 struct Connection {
+  VirtualInstrument *instrument = nullptr;
   std::uint64_t unplugsAtOpen = 0;
 };
 
 struct SimDriver {
   std::mutex mutex;
-  VirtualInstrument instrument;
+  // Every instrument listed so far, by serial number. One that leaves the list keeps its state,
+  // so that it comes back as it went, and the handles on it stay valid.
+  std::map<std::string, VirtualInstrument> instruments;
   varnel::drivers::HandleTable<Connection> connections;
 };
 
@@ -46,17 +54,33 @@ SimDriver &TheDriver() {
   return driver;
 }
 
-FaultKind ListingFault() { return varnel::sim::FaultModeFromEnvironment(false).kind; }
+// One instrument as the bus lists it now.
+struct Listed {
+  std::string serial;
+  DWORD location;
+  FaultKind fault;
+  VirtualInstrument *instrument;
+};
 
-// Whether the instrument unplugged itself and is not back yet (unplug-after=N,replug-after-ms=M).
-bool OffTheBus() {
-  SimDriver &driver = TheDriver();
-  std::lock_guard lock(driver.mutex);
-  return !driver.instrument.Present(std::chrono::steady_clock::now());
+// The instruments on the bus now, in the order VARNEL_SIM_SERIAL gives: not those absent, nor
+// those unplugged and not back yet. One that leaves moves the later ones up an index, as a
+// real bus does. Called with the driver's mutex held.
+std::vector<Listed> InstrumentsOnTheBus(SimDriver &driver, bool warn) {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<Listed> listed;
+  DWORD location = kFirstLocation;
+  for (std::string &serial : varnel::sim::SerialsFromEnvironment(warn)) {
+    const FaultKind fault = varnel::sim::FaultModeFromEnvironment(serial, false).kind;
+    VirtualInstrument &instrument = driver.instruments[serial];
+    const DWORD port = location++;
+    if (fault == FaultKind::Absent || !instrument.Present(now)) continue;
+    listed.push_back({std::move(serial), port, fault, &instrument});
+  }
+  return listed;
 }
 
-bool OpenedBeforeAnUnplug(const Connection &connection, const VirtualInstrument &instrument) {
-  return connection.unplugsAtOpen != instrument.unplugs();
+bool OpenedBeforeAnUnplug(const Connection &connection) {
+  return connection.unplugsAtOpen != connection.instrument->unplugs();
 }
 
 // What a handle from before an unplug reaches: an instrument unplugged for good, so that every
@@ -73,15 +97,14 @@ VirtualInstrument &GoneInstrument() {
   return gone;
 }
 
-// Runs `call` on the instrument when `handle` is open.
+// Runs `call` on the instrument of `handle` when it is open.
 template <class Call>
 FT_STATUS WithInstrument(FT_HANDLE handle, Call call) {
   SimDriver &driver = TheDriver();
   std::lock_guard lock(driver.mutex);
   const Connection *connection = driver.connections.Find(handle);
   if (connection == nullptr) return FT_INVALID_HANDLE;
-  return call(OpenedBeforeAnUnplug(*connection, driver.instrument) ? GoneInstrument()
-                                                                   : driver.instrument);
+  return call(OpenedBeforeAnUnplug(*connection) ? GoneInstrument() : *connection->instrument);
 }
 
 // The link settings change nothing in the instrument; they fail only once it is unplugged.
@@ -97,7 +120,9 @@ extern "C" {
 
 FT_STATUS FT_CreateDeviceInfoList(DWORD *numDevs) {
   if (numDevs == nullptr) return FT_INVALID_PARAMETER;
-  *numDevs = ListingFault() == FaultKind::Absent || OffTheBus() ? 0 : 1;
+  SimDriver &driver = TheDriver();
+  std::lock_guard lock(driver.mutex);
+  *numDevs = static_cast<DWORD>(InstrumentsOnTheBus(driver, false).size());
   return FT_OK;
 }
 
@@ -106,18 +131,20 @@ FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *
   if (!flags || !type || !id || !locId || !serialNumber || !description || !handle) {
     return FT_INVALID_PARAMETER;
   }
-  const FaultKind fault = ListingFault();
-  if (index != 0 || fault == FaultKind::Absent || OffTheBus()) return FT_DEVICE_NOT_FOUND;
   SimDriver &driver = TheDriver();
   std::lock_guard lock(driver.mutex);
-  *handle = driver.connections.AnyOpen();
+  const std::vector<Listed> listed = InstrumentsOnTheBus(driver, true);
+  if (index >= listed.size()) return FT_DEVICE_NOT_FOUND;
+  const Listed &device = listed[index];
+  *handle = driver.connections.AnyOpen(
+      [&](const Connection &connection) { return connection.instrument == device.instrument; });
   *flags = *handle != nullptr ? kFlagOpened : 0;
   *type = kTypeFt232R;
   *id = kDeviceId;
-  *locId = kLocation;
+  *locId = device.location;
   // The strings come from the device itself, which a user without access cannot ask.
-  const bool readable = fault != FaultKind::NoAccess;
-  const std::string serial = readable ? varnel::sim::SerialFromEnvironment() : std::string();
+  const bool readable = device.fault != FaultKind::NoAccess;
+  const std::string serial = readable ? device.serial : std::string();
   std::memcpy(serialNumber, serial.c_str(), serial.size() + 1);
   std::memcpy(description, readable ? kDescription : "", readable ? sizeof kDescription : 1);
   return FT_OK;
@@ -126,15 +153,18 @@ FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE *handle) {
   if (handle == nullptr) return FT_INVALID_PARAMETER;
   *handle = nullptr;
-  varnel::sim::SimSettings settings = varnel::sim::SettingsFromEnvironment();
-  if (deviceNumber != 0 || settings.fault.kind == FaultKind::Absent || OffTheBus()) {
-    return FT_DEVICE_NOT_FOUND;
-  }
-  if (settings.fault.kind == FaultKind::NoAccess) return FT_DEVICE_NOT_OPENED;
   SimDriver &driver = TheDriver();
   std::lock_guard lock(driver.mutex);
-  driver.instrument.Connect(std::move(settings));
-  *handle = driver.connections.Add(std::make_unique<Connection>(driver.instrument.unplugs()));
+  const std::vector<Listed> listed = InstrumentsOnTheBus(driver, false);
+  if (deviceNumber < 0 || static_cast<std::size_t>(deviceNumber) >= listed.size()) {
+    return FT_DEVICE_NOT_FOUND;
+  }
+  const Listed &device = listed[static_cast<std::size_t>(deviceNumber)];
+  varnel::sim::SimSettings settings = varnel::sim::SettingsFromEnvironment(device.serial);
+  if (settings.fault.kind == FaultKind::NoAccess) return FT_DEVICE_NOT_OPENED;
+  device.instrument->Connect(std::move(settings));
+  *handle = driver.connections.Add(
+      std::make_unique<Connection>(device.instrument, device.instrument->unplugs()));
   return FT_OK;
 }
 

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "calibration_memory.h"
-#include "driver_library.h"
 #include "hex_text.h"
 #include "scoped_env.h"
+#include "sim_driver_fixture.h"
 
 namespace {
 
@@ -20,46 +20,6 @@ std::int64_t NowMicroseconds() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return std::int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1'000;
 }
-
-// Loads the instrument with the environment a test asks for: VARNEL_SIM_* unset unless given.
-class SimDriverTest : public testing::Test {
- protected:
-  SimDriverTest() : driver(VARNEL_SIM_LIBRARY) {}
-
-  FT_HANDLE OpenInstrument() {
-    FT_HANDLE handle = nullptr;
-    EXPECT_EQ(driver.Open(0, &handle), FT_OK);
-    EXPECT_NE(handle, nullptr);
-    return handle;
-  }
-  FT_STATUS Send(FT_HANDLE handle, const char *hex) {
-    std::vector<std::uint8_t> frame = Bytes(hex);
-    DWORD written = 12345;
-    const auto size = static_cast<DWORD>(frame.size());
-    const FT_STATUS status = driver.Write(handle, frame.data(), size, &written);
-    // A refused handle leaves the count alone; a failed write through a good one sent nothing.
-    const DWORD expected = status == FT_OK ? size : status == FT_INVALID_HANDLE ? 12345 : 0;
-    EXPECT_EQ(written, expected) << hex;
-    return status;
-  }
-  std::string Receive(FT_HANDLE handle, DWORD count, FT_STATUS expected = FT_OK) {
-    std::vector<std::uint8_t> bytes(count, 0xEE);
-    DWORD received = 12345;
-    EXPECT_EQ(driver.Read(handle, bytes.data(), count, &received), expected);
-    bytes.resize(expected == FT_OK ? received : 0);
-    return Hex(bytes);
-  }
-  std::string BuiltInAt(std::size_t address) {
-    const std::vector<std::uint8_t> image = ReadFileBytes(VARNEL_CALIBRATION_BIN);
-    return Hex({image.begin() + address, image.begin() + address + 4});
-  }
-
-  ScopedEnv fault{"VARNEL_SIM_FAULT", nullptr};
-  ScopedEnv calibration{"VARNEL_SIM_CALIBRATION", nullptr};
-  ScopedEnv log{"VARNEL_SIM_LOG", nullptr};
-  ScopedEnv serial{"VARNEL_SIM_SERIAL", nullptr};
-  DriverLibrary driver;
-};
 
 TEST_F(SimDriverTest, ListsOneInstrumentWithItsSerialAndDescription) {
   DWORD count = 0;

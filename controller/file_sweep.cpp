@@ -34,14 +34,14 @@ bool CQuorvelDlg::LoadSweepList(const QString &path) {
 }
 
 void CQuorvelDlg::OnBnClickedFilesweepStart() {
-  const bool fieldsRead = ReadFields();
+  ReadFields();
   if (m_SweepList.empty()) {
     AfxMessageBox(QStringLiteral("Please load the correct file"), platform::MessageIcon::Error);
     m_bFilesweepStart = 0;  // the click pushed the button in; nothing started
     UpdateData(false);
     return;
   }
-  if (!StartClickStarts(kFilesweepTimerId, fieldsRead)) return;
+  if (!StartClickStarts(kFilesweepTimerId)) return;
   sweeplib::CurrentTexts current;
   const sweeplib::SweepStep start = sweeplib::FileSweep::Start(m_SweepList, m_nSweepIndex, current);
   StartSweep(start, current, kFilesweepTimerId);

@@ -7,6 +7,7 @@
 
 #include <QScopedValueRollback>
 #include <QTimer>
+#include <variant>
 
 #include "about_dlg.h"
 #include "quorvel_dlg_fields.h"
@@ -90,6 +91,15 @@ void CQuorvelDlg::SetStartupTone() {
 bool CQuorvelDlg::ReadFields() {
   const QScopedValueRollback reading(readingFields_, true);
   return UpdateData(true);
+}
+
+bool CQuorvelDlg::FieldUnreadBefore(int id) const {
+  for (const platform::ExchangeEntry<CQuorvelDlg> &entry : ExchangeOrder()) {
+    const int entryId = std::visit([](const auto &row) { return row.id; }, entry);
+    if (entryId == id) return false;
+    if (IsFieldUnread(entryId)) return true;
+  }
+  return false;
 }
 
 void CQuorvelDlg::DoDataExchange(platform::CDataExchange *pDX) {

@@ -31,8 +31,8 @@ class CQuorvelDlg : public platform::Dialog {
    *  written. */
   void LoadSettings();
   /** Fields read quietly, then the stored values written in one go: every field as typed, except
-   *  one that does not read, which keeps its stored value and is named in one message box; a
-   *  write that fails shows the file and the reason. */
+   *  one that does not read, which is saved with the value it last read as and is named in one
+   *  message box; a write that fails shows the file and the reason. */
   void SaveSettings();
 
   /** Commands 16 to 31 open the about box; any other goes to the platform. */
@@ -174,11 +174,11 @@ class CQuorvelDlg : public platform::Dialog {
    *  a timer that cannot be created releases the button and says so. */
   void StartSweep(const sweeplib::SweepStep &start, const sweeplib::CurrentTexts &current,
                   unsigned timerId);
-  /** What a click on the Start button of the sweep of `timerId` leaves to do, the fields read
-   *  (`fieldsRead` false when one could not be). A click that released the button stops the
-   *  sweep through its stop routine; one that pushed it in while a field did not read releases
-   *  it again, sending nothing. \returns true when the sweep is to start. */
-  bool StartClickStarts(unsigned timerId, bool fieldsRead);
+  /** What a click on the Start button of the sweep of `timerId` leaves to do, the fields read.
+   *  A click that released the button stops the sweep through its stop routine; one that pushed
+   *  it in while a field before the button in the exchange order did not read releases it again,
+   *  sending nothing. \returns true when the sweep is to start. */
+  bool StartClickStarts(unsigned timerId);
   /** A tick as the engine gave it: kStop stops the sweep as its Stop does and releases its Start
    *  button; otherwise the Current members show the tone and it is set. The fields are written
    *  unless the tone was refused (which has written them already). */
@@ -189,6 +189,9 @@ class CQuorvelDlg : public platform::Dialog {
    *  member and its text. Ticks that fall due while the message box of a failed read is up are
    *  skipped. \returns false when a field did not read. */
   bool ReadFields();
+  /** true when the last read could not take a field that comes before control `id` in the
+   *  exchange order. */
+  bool FieldUnreadBefore(int id) const;
   /** ApplyTone, and on success notes the Current members as the tone the instrument has. On
    *  failure: the sweep of `sweepTimerId` stops as its Stop does and is released, the Current
    *  members return to the last tone that reached the instrument, and the fields are written.

@@ -12,9 +12,11 @@
 
 namespace {
 
-// A field that does not read is not saved: the stored value stays what it was.
-const char kUnreadFieldKept[] =
-    "%1 was not saved: \"%2\" is not a positive integer, so its stored value is kept.";
+// A field that does not read is saved with the value the window last read from it, which is the
+// one it has been working with (a sweep started at that step time, say); the stored value of an
+// earlier run would lose it.
+const char kUnreadFieldSavedAsLastValue[] =
+    "%1 was saved as %2, its last valid value: \"%3\" is not a positive integer.";
 
 QString Section(const StoredSetting &row) { return QString::fromUtf8(row.section); }
 QString Key(const StoredSetting &row) { return QString::fromUtf8(row.key); }
@@ -44,6 +46,17 @@ void Save(CQuorvelDlg &dlg, platform::ProfileStore &profile, const StoredSetting
   std::visit(save, row.member);
 }
 
+// A member as the user would type it into its field.
+QString MemberText(const CQuorvelDlg &dlg, const StoredSetting &row) {
+  const auto text = [&](auto member) -> QString {
+    if constexpr (std::is_same_v<std::decay_t<decltype(dlg.*member)>, QString>)
+      return dlg.*member;
+    else
+      return QString::number(dlg.*member);
+  };
+  return std::visit(text, row.member);
+}
+
 }  // namespace
 
 void CQuorvelDlg::LoadSettings() {
@@ -57,19 +70,19 @@ void CQuorvelDlg::LoadSettings() {
 }
 
 void CQuorvelDlg::SaveSettings() {
-  // Quiet: the box that names every field left unsaved comes instead of the read's own.
+  // Quiet: the box that names every field that did not read comes instead of the read's own.
   UpdateData(true, platform::ExchangeMode::kQuiet);
-  QStringList unsaved;
+  QStringList unread;
   for (const StoredSetting &row : QuorvelStoredSettings()) {
+    Save(*this, profile_, row);
     if (IsFieldUnread(row.id))
-      unsaved << QString::fromUtf8(kUnreadFieldKept).arg(row.fieldName, GetDlgItemText(row.id));
-    else
-      Save(*this, profile_, row);
+      unread << QString::fromUtf8(kUnreadFieldSavedAsLastValue)
+                    .arg(row.fieldName, MemberText(*this, row), GetDlgItemText(row.id));
   }
   if (!profile_.Flush()) {
     const QString message = QStringLiteral("The settings could not be saved to %1: %2.");
     AfxMessageBox(message.arg(profile_.FileName(), profile_.ErrorString()),
                   platform::MessageIcon::Error);
   }
-  if (!unsaved.isEmpty()) AfxMessageBox(unsaved.join(u'\n'), platform::MessageIcon::Exclamation);
+  if (!unread.isEmpty()) AfxMessageBox(unread.join(u'\n'), platform::MessageIcon::Exclamation);
 }

@@ -81,15 +81,17 @@ void CQuorvelDlg::StartSweep(const sweeplib::SweepStep &start,
   UpdateData(false);
 }
 
-bool CQuorvelDlg::StartClickStarts(unsigned timerId, bool fieldsRead) {
+bool CQuorvelDlg::StartClickStarts(unsigned timerId) {
   const SweepRow &sweep = *SweepOf(timerId);
   if (!(this->*sweep.startMember)) {
     (this->*sweep.stop)();
     return false;
   }
-  if (fieldsRead) return true;
-  // The field that did not read has shown its message and has the focus; nothing starts, and the
-  // button the click pushed in comes out again.
+  // A field that did not read holds back every sweep whose button comes after it in the exchange
+  // order, its own group's included: its message has taken the focus there, to be put right
+  // first. A field after the button has no part in what this sweep starts with, so it starts.
+  if (!FieldUnreadBefore(sweep.startButton)) return true;
+  // Nothing starts, and the button the click pushed in comes out again.
   this->*sweep.startMember = 0;
   CheckDlgButton(sweep.startButton, 0);
   return false;
@@ -119,7 +121,8 @@ void CQuorvelDlg::OnBnClickedSingletoneApply() {
 }
 
 void CQuorvelDlg::OnBnClickedFreqsweepStart() {
-  if (!StartClickStarts(kFreqsweepTimerId, ReadFields())) return;
+  ReadFields();
+  if (!StartClickStarts(kFreqsweepTimerId)) return;
   sweeplib::CurrentTexts current;
   StartSweep(freqsweep_.Start(FreqsweepTexts(), current), current, kFreqsweepTimerId);
 }
@@ -138,7 +141,8 @@ void CQuorvelDlg::StopFreqsweep() {
 }
 
 void CQuorvelDlg::OnBnClickedAmplsweepStart() {
-  if (!StartClickStarts(kAmplsweepTimerId, ReadFields())) return;
+  ReadFields();
+  if (!StartClickStarts(kAmplsweepTimerId)) return;
   sweeplib::CurrentTexts current;
   StartSweep(sweeplib::AmplitudeSweep::Start(AmplsweepTexts(), current), current,
              kAmplsweepTimerId);

@@ -102,8 +102,9 @@ SweepListLoad SweepListReader::Read() {
   for (int64_t line = 2; !AtEnd(); ++line) {
     SweepEntry entry;
     const FieldEnd frequencyEnd = TakeField(entry.frequency, kUnlimited);
-    // A line without a frequency field ends the list: nothing after it is read.
-    if (entry.frequency.empty()) break;
+    // A line without a frequency field ends the list: nothing after it is read. A read that
+    // failed partway through the field cut it short; the failure is what the user is told.
+    if (entry.frequency.empty() || readFailed_) break;
     if (frequencyEnd != FieldEnd::kSeparator)
       return SweepListFailure(SweepListError::kMissingSeparator, line);
     const FieldEnd amplitudeEnd = TakeField(entry.amplitude, kUnlimited);

@@ -382,37 +382,59 @@ class SweepsTest : public QObject {
     QVERIFY2(!w.dlg().KillTimer(2), "the ended sweep's timer is still running");
   }
 
-  // A Start click whose read fails, at its own Step time or at any other field, sends nothing and
-  // leaves the button released with its caption "Start"; the message comes once, at the field.
-  void aStartClickWhoseReadFailsSendsNothingAndReleasesTheButton_data() {
+  // A field that does not read holds back the Start click of every sweep whose button comes after
+  // it in the exchange order, its own group's included: nothing is sent and the button comes out
+  // again. A sweep whose button comes before that field starts with the values it read. Either
+  // way the message comes once, at the field, which keeps its text. (No field that can fail to
+  // read comes before the frequency sweep's group, and none after the file sweep's.)
+  void aStartClickIsHeldBackOnlyByAFieldBeforeItsButton_data() {
     QTest::addColumn<int>("start");
+    QTest::addColumn<unsigned>("timer");
     QTest::addColumn<int>("unread");
-    QTest::newRow("frequency sweep, its Step time")
-        << IDC_FREQSWEEP_START << IDC_FREQSWEEP_STEP_TIME;
-    QTest::newRow("amplitude sweep, its Step time")
-        << IDC_AMPLSWEEP_START << IDC_AMPLSWEEP_STEP_TIME;
-    QTest::newRow("file sweep, its Step time") << IDC_FILESWEEP_START << IDC_FILESWEEP_STEP_TIME;
-    QTest::newRow("frequency sweep, the file sweep's Step time")
-        << IDC_FREQSWEEP_START << IDC_FILESWEEP_STEP_TIME;
+    QTest::addColumn<bool>("starts");
+    QTest::newRow("frequency sweep, in its group")
+        << IDC_FREQSWEEP_START << 1u << IDC_FREQSWEEP_STEP_TIME << false;
+    QTest::newRow("frequency sweep, after it in the amplitude sweep")
+        << IDC_FREQSWEEP_START << 1u << IDC_AMPLSWEEP_STEP_TIME << true;
+    QTest::newRow("frequency sweep, after it in the file sweep")
+        << IDC_FREQSWEEP_START << 1u << IDC_FILESWEEP_STEP_TIME << true;
+    QTest::newRow("amplitude sweep, before it in the frequency sweep")
+        << IDC_AMPLSWEEP_START << 2u << IDC_FREQSWEEP_STEP_TIME << false;
+    QTest::newRow("amplitude sweep, in its group")
+        << IDC_AMPLSWEEP_START << 2u << IDC_AMPLSWEEP_STEP_TIME << false;
+    QTest::newRow("amplitude sweep, after it in the file sweep")
+        << IDC_AMPLSWEEP_START << 2u << IDC_FILESWEEP_STEP_TIME << true;
+    QTest::newRow("file sweep, before it in the frequency sweep")
+        << IDC_FILESWEEP_START << 3u << IDC_FREQSWEEP_STEP_TIME << false;
+    QTest::newRow("file sweep, before it in the amplitude sweep")
+        << IDC_FILESWEEP_START << 3u << IDC_AMPLSWEEP_STEP_TIME << false;
+    QTest::newRow("file sweep, in its group")
+        << IDC_FILESWEEP_START << 3u << IDC_FILESWEEP_STEP_TIME << false;
   }
-  void aStartClickWhoseReadFailsSendsNothingAndReleasesTheButton() {
+  void aStartClickIsHeldBackOnlyByAFieldBeforeItsButton() {
     QFETCH(int, start);
+    QFETCH(unsigned, timer);
     QFETCH(int, unread);
+    QFETCH(bool, starts);
     SweepWindow w;
     w.OpenFile(w.WriteFile(QStringLiteral("list.csv"), "MHz;dBm\n100;-10\n"));
     w.Type(unread, QStringLiteral("abc"));
     w.Click(start);
     QCOMPARE(w.Messages(), QStringList{"Enter a positive integer."});
     QCOMPARE(w.dlg().focusWidget(), w.dlg().GetDlgItem(unread));
-    QVERIFY(w.Tones().isEmpty());
-    QCOMPARE(w.dlg().m_nTimerId, 0u);
-    ExpectButtons(w, "EEEE", {"Start", "Start", "Start"}, "---");
     QCOMPARE(w.Text(unread), QStringLiteral("abc"));
-    // Once the field reads, the next click starts the sweep.
-    w.Type(unread, QStringLiteral("3600000"));
-    w.Click(start);
+    if (!starts) {
+      QVERIFY(w.Tones().isEmpty());
+      QCOMPARE(w.dlg().m_nTimerId, 0u);
+      ExpectButtons(w, "EEEE", {"Start", "Start", "Start"}, "---");
+      // Once the field reads, the next click starts the sweep.
+      w.Type(unread, QStringLiteral("3600000"));
+      w.Click(start);
+    }
     QCOMPARE(w.Tones().size(), 1);
+    QCOMPARE(w.dlg().m_nTimerId, timer);
     QCOMPARE(w.Text(start), QStringLiteral("Stop"));
+    QVERIFY(w.Checked(start));
   }
 
   // A Stop click stops the sweep through its stop routine, whatever field does not read.

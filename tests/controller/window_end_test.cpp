@@ -94,8 +94,8 @@ class WindowEndTest : public QObject {
     QCOMPARE(fixture.StoredValues()["Frequency sweep/Step Time"].toString(), QStringLiteral("250"));
   }
 
-  // Closing with a field that does not read: every other field is saved as typed, that one keeps
-  // its stored value, one box names it, and the window ends.
+  // Closing with a field that does not read: every other field is saved as typed, that one is
+  // saved with the value the window last read from it, one box names it, and the window ends.
   void closeWithAFieldThatDoesNotReadSavesEveryOtherFieldAsTyped_data() {
     QTest::addColumn<QString>("way");
     QTest::addColumn<bool>("twoUnread");
@@ -124,12 +124,12 @@ class WindowEndTest : public QObject {
     QVERIFY(!dlg->isVisible());
     QCOMPARE(dlg->m_nTimerId, 0u);
     QString message =
-        "Step time (Frequency sweep) was not saved: \"\" is not a positive integer, so its stored "
-        "value is kept.";
+        "Step time (Frequency sweep) was saved as 250, its last valid value: \"\" is not a "
+        "positive integer.";
     if (twoUnread)
       message +=
-          "\nStep time (Amplitude sweep) was not saved: \"fast\" is not a positive "
-          "integer, so its stored value is kept.";
+          "\nStep time (Amplitude sweep) was saved as 1000, its last valid value: \"fast\" is "
+          "not a positive integer.";
     QCOMPARE(fixture.messages.shown.size(), 1u);
     QCOMPARE(fixture.messages.shown[0].text, message);
     const QJsonObject stored = fixture.StoredValues();
@@ -138,7 +138,32 @@ class WindowEndTest : public QObject {
     QCOMPARE(stored["Frequency sweep/Amplitude"].toString(), QStringLiteral("-33"));
     QCOMPARE(stored["File sweep/Step Time"].toString(), QStringLiteral("40"));
     QCOMPARE(stored["File sweep/Loop"].toString(), QStringLiteral("1"));
-    QCOMPARE(stored.contains("Amplitude sweep/Step Time"), !twoUnread);
+    QCOMPARE(stored["Amplitude sweep/Step Time"].toString(), QStringLiteral("1000"));
+  }
+
+  // The value a field last read as is the one this run worked with: a sweep run at 250 ms, its
+  // Step time then retyped as no number, saves 250, not what an earlier run stored.
+  void closeWithAFieldThatDoesNotReadSavesItsLastGoodValue() {
+    WindowFixture fixture;
+    fixture.WriteSettingsFile("[Frequency%20sweep]\nStep%20Time=100\n");
+    auto dlg = fixture.Open();
+    auto *start = qobject_cast<QAbstractButton *>(dlg->GetDlgItem(IDC_FREQSWEEP_START));
+    dlg->SetDlgItemText(IDC_FREQSWEEP_STEP_TIME, QStringLiteral("250"));
+    start->click();
+    QCOMPARE(dlg->m_nTimerId, CQuorvelDlg::kFreqsweepTimerId);
+    start->click();
+    QCOMPARE(dlg->m_nTimerId, 0u);
+    dlg->SetDlgItemText(IDC_FREQSWEEP_STEP_TIME, QStringLiteral("fast"));
+    dlg->close();
+
+    QVERIFY(!dlg->isVisible());
+    QCOMPARE(fixture.StoredValues()["Frequency sweep/Step Time"].toString(), QStringLiteral("250"));
+    QCOMPARE(fixture.messages.shown.size(), 1u);
+    QCOMPARE(fixture.messages.shown[0].text,
+             QStringLiteral("Step time (Frequency sweep) was saved as 250, its last valid value: "
+                            "\"fast\" is not a positive integer."));
+    QCOMPARE(fixture.FieldsAfterRestart()[QString::number(IDC_FREQSWEEP_STEP_TIME)].toString(),
+             QStringLiteral("250"));
   }
 
   void enterOnApplyClicksItInstead() {

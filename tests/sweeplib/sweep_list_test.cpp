@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "allocation_failure.h"
+#include "sweep_list_reader.h"
 #include "text_conversion.h"
 
 namespace sweeplib {
@@ -432,6 +434,42 @@ TEST_F(SweepListFile, OutOfMemoryEndsTheLoadAndClosesTheFile) {
     EXPECT_TRUE(load.entries.empty()) << allowed;
     EXPECT_EQ(OpenDescriptors(), before) << "file left open after " << allowed << " allocations";
     EXPECT_EQ(SweepListLoadMessage(load, path), "Out of memory.");
+  }
+}
+
+// A source that gives `bytes` and then fails, as a file whose disk stops answering partway.
+ByteSource FailingAfter(std::string bytes) {
+  return [bytes = std::move(bytes),
+          given = false](std::span<char> destination) mutable -> std::optional<size_t> {
+    if (given) return std::nullopt;
+    given = true;
+    std::copy_n(bytes.begin(), bytes.size(), destination.begin());
+    return bytes.size();
+  };
+}
+
+// Wherever the read fails, the user is told that the file could not be read: a field cut short
+// by the failure is not a line without a ';'.
+TEST(SweepListReader, AReadThatFailsAnywhereIsReportedAsTheReadError) {
+  const std::string path = "/media/usb/list.csv";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"in the header", "Frequency MH"},
+      {"right after the header", kHeader},
+      {"partway through the first frequency", kHeader + "25"},
+      {"partway through a later frequency", kHeader + "100;-10\n250,"},
+      {"after a CR in a frequency", kHeader + "100\r"},
+      {"right after the separator", kHeader + "100;"},
+      {"partway through an amplitude", kHeader + "100;-1"},
+      {"in the text after the amplitude", kHeader + "100;-10;no"},
+      {"at the start of a line", kHeader + "100;-10\n"},
+  };
+  for (const auto &[name, bytes] : cases) {
+    const SweepListLoad load = SweepListReader(FailingAfter(bytes)).Read();
+    EXPECT_EQ(load.error, SweepListError::kUnknown) << name;
+    EXPECT_TRUE(load.entries.empty()) << name;
+    EXPECT_EQ(SweepListLoadMessage(load, path),
+              "An unknown error occurred while accessing " + path + ".")
+        << name;
   }
 }
 

@@ -82,11 +82,10 @@ bool CQuorvelDlg::OnInitDialog() {
 void CQuorvelDlg::SetStartupTone() {
   const sweeplib::Tone tone = sweeplib::ToneOf(m_strSingletoneFrequency.toStdString(),
                                                m_strSingletoneAmplitude.toStdString());
+  const ReachedTone shown{m_strCurrentFrequency, m_strCurrentAmplitude};
   if (TrySetTone(tone, kNoSweep)) return;
   // The window is not on the screen yet: the box follows as soon as it is.
-  QTimer::singleShot(0, this, [this, message = RefusedToneMessage(tone)] {
-    AfxMessageBox(message, platform::MessageIcon::Error);
-  });
+  QTimer::singleShot(0, this, [this, tone, shown] { OfferReconnect(tone, shown); });
 }
 
 bool CQuorvelDlg::ReadFields() {

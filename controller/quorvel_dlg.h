@@ -60,12 +60,12 @@ class CQuorvelDlg : public platform::Dialog {
   void StopFreqsweep();
   /** As StopFreqsweep, for the amplitude sweep. */
   void StopAmplsweep();
-  /** Sets one tone, both values rounded to the nearest float. \returns the library's result. */
+  /** Sets one tone on the instrument (Instrument::SetTone). \returns 0 when it reached it. */
   int ApplyTone(sweeplib::Tone tone);
   /** Sets the tone whose texts the Current members already hold, for `sweepTimerId` (the sweep
    *  that sets it, 0 for none). When the library refuses it: as TrySetTone, then one message box
-   *  naming the tone and the likely cause; when the USB link was lost, the box offers to
-   *  reconnect (OfferReconnect).
+   *  naming the tone and the likely cause, which offers to reach the instrument again
+   *  (OfferReconnect).
    *  \returns true when the tone reached the instrument at the first attempt. */
   bool SetCurrentTone(sweeplib::Tone tone, unsigned sweepTimerId);
 
@@ -147,7 +147,7 @@ class CQuorvelDlg : public platform::Dialog {
   static std::span<const platform::ExchangeEntry<CQuorvelDlg>> ExchangeOrder();
 
   /** The stored single tone, set once at start from the members as loaded; a refused one shows
-   *  its message once the window is on the screen. */
+   *  its message, with the offer to retry (OfferReconnect), once the window is on the screen. */
   void SetStartupTone();
 
   /** Caption "Stop" on `startButton`; Apply and the other Start buttons disabled. */
@@ -200,10 +200,11 @@ class CQuorvelDlg : public platform::Dialog {
   /** One sentence for a refused tone: the tone, and what most likely went wrong. */
   QString RefusedToneMessage(sweeplib::Tone tone) const;
   struct ReachedTone;
-  /** The box for a tone refused because the link was lost, with Retry and Cancel. Retry
-   *  reconnects, reads the calibration memory under the start-up notice and sets the tone again,
-   *  its Current texts `shown`; when the instrument is still away it says so and changes nothing.
-   *  Cancel changes nothing. A sweep the tone belonged to stays stopped either way. */
+  /** The box for a refused tone, with Retry and Cancel. Retry reaches the instrument again
+   *  (Instrument::Reopen), reads the calibration memory under the start-up notice when it is to
+   *  be read, and sets the tone again, its Current texts `shown`; when the instrument cannot be
+   *  reached it says why and changes nothing. Cancel changes nothing. A sweep the tone belonged
+   *  to stays stopped either way. */
   void OfferReconnect(sweeplib::Tone tone, const ReachedTone &shown);
 
   Instrument &instrument_;

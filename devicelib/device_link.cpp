@@ -58,6 +58,8 @@ DeviceLink::DeviceLink(const D2xxDriver *driver, PauseFunction pause)
 bool DeviceLink::DriverReachable() const { return driver_ != nullptr && !closed_; }
 
 int DeviceLink::Open() {
+  // A link ended by Close stays ended, lost or not.
+  if (lost_ && !closed_) return ReopenLost();
   if (isOpen) {
     return 1;
   }
@@ -97,6 +99,17 @@ FT_STATUS DeviceLink::Reopen(std::string_view serial) {
   isOpen = true;
   openedSerial_ = serial.empty() ? DescribeDevice(*driver_, index).serial : std::string(serial);
   return FT_OK;
+}
+
+int DeviceLink::ReopenLost() {
+  const std::string serial = openedSerial_;
+  const FT_STATUS status = Reopen(serial);
+  if (status == FT_OK) return 0;
+  // Reopen left the link as never opened; a later open must look for this instrument again, not
+  // take whatever device 0 is then.
+  lost_ = true;
+  openedSerial_ = serial;
+  return -static_cast<int>(status);
 }
 
 // Every call is made whatever the one before gave: Open looks at no result (an open that found no

@@ -49,7 +49,11 @@ class DeviceLink {
   // Link operations (device_link.cpp).
 
   /// Opens device 0 and sets baud rate 25000, timeouts 5000/5000 ms and latency 2 ms, looking
-  /// at no driver result. \returns 0 after that; 1 when already open, and then calls nothing.
+  /// at no driver result. Once the link is Lost (and not closed), opens it again instead, with
+  /// Reopen, to the serial number of the device it was opened to; a reopen that fails leaves it
+  /// lost with that serial, so that the next call tries again.
+  /// \returns 0 after an open or a reopen; 1 when already open and not lost, and then calls
+  /// nothing; the status of a reopen that failed, negated (-FT_DEVICE_NOT_FOUND: not listed).
   int Open();
   /// Opens, as Open does, the device the driver lists with serial number `serial` instead of
   /// device 0. \returns false, opening nothing, when the driver lists no such device or the
@@ -78,10 +82,11 @@ class DeviceLink {
   /// listing, the open or the setting that failed. On failure the link is left unopened.
   FT_STATUS Reopen(std::string_view serial);
   /// Whether a write to the opened device failed: the device is then taken as gone (unplugged),
-  /// and the mark stays until the link is released or reopened.
+  /// and the mark stays until the link is released or reopened (a reopen by Open that failed
+  /// sets it again).
   bool Lost() const { return lost_; }
-  /// The serial number the driver listed for the device opened; empty before an open, after a
-  /// release, or when the driver gave none.
+  /// The serial number the driver listed for the device opened, kept while Open fails to reopen
+  /// it; empty before an open, after a release, or when the driver gave none.
   const std::string &openedSerial() const { return openedSerial_; }
 
   // Device commands (commands.cpp).
@@ -142,6 +147,9 @@ class DeviceLink {
 
   /// False once the link was closed, or when there is no driver: nothing then reaches a driver.
   bool DriverReachable() const;
+  /// Reopen to openedSerial, keeping the link lost and the serial when it fails.
+  /// \returns 0, or the failing status negated.
+  int ReopenLost();
   /// Opens device `index` and makes the link settings, all of them whatever the results.
   /// \returns FT_OK, or the status of the first call that failed.
   FT_STATUS OpenIndex(DWORD index);

@@ -62,8 +62,9 @@ void LoadCalibrationImage(CalibrationImage image);
 bool OpenLinkToSerial(std::string_view serial);
 
 /// The serial number the driver listed for the device the link opened (by VARNEL_Initialize,
-/// OpenLinkToSerial or ReopenLinkToSerial); empty before an open, after CloseLink, or when the
-/// driver gave none. The serial to reopen to once the device was lost.
+/// OpenLinkToSerial or ReopenLinkToSerial), kept while VARNEL_Initialize fails to reopen a lost
+/// link to it; empty before an open, after CloseLink, or when the driver gave none. The serial to
+/// reopen to once the device was lost.
 std::string LinkSerial();
 
 /// Whether a write to the opened device failed since it was opened: the device is taken as gone

@@ -23,9 +23,18 @@
 extern "C" {
 #endif
 
-/** Opens the link to device 0 and sets baud rate, timeouts and latency.
- *  \returns 0 on the first call, even when no device could be opened; 1 on every later call,
- *  which then touches nothing. */
+/** Opens the link to device 0 and sets baud rate, timeouts and latency. The link remembers the
+ *  serial number of the device it opened. Once a write to that device has failed (it was
+ *  unplugged, or its USB link reset), a later call closes the link and opens it again to the
+ *  device with that serial number, wherever the driver lists it now, with the same settings; the
+ *  calibration image is kept (read it again if the device may have been changed meanwhile).
+ *  \returns 0 on the first call, even when no device could be opened, and on a call that opened
+ *  a lost link again; 1 on a later call while the link is not lost, or after VARNEL_Close, which
+ *  then touches nothing; for a lost link that could not be opened again, the driver's status
+ *  negated: -2 when the device is not on the bus, -3 when it is listed but could not be opened
+ *  (another program holds it, or this user may not open it), -18 when no driver is bound, other
+ *  values when a link setting was refused. The link then stays lost, and the next call tries
+ *  again. */
 VARNEL_API int VARNEL_Initialize(void);
 
 /** Reads the instrument's 4096-byte calibration memory into the library's image: 1024 read

@@ -31,26 +31,27 @@ class RecordingInstrument final : public Instrument {
     calls.push_back(QStringLiteral("ReadCalData"));
     if (duringReadCalData) duringReadCalData();
   }
-  int SetFreqAmplitude(float hz, float dbm) override {
-    calls.push_back(QStringLiteral("SetFreqAmplitude"));
-    tones.push_back({hz, dbm});
+  int SetTone(sweeplib::Tone tone) override {
+    calls.push_back(QStringLiteral("SetTone"));
+    // As the device library gets them.
+    tones.push_back({static_cast<float>(tone.hz), static_cast<float>(tone.dbm)});
     return result;
   }
-  bool LinkLost() override { return lost; }
-  bool Reconnect() override {
-    calls.push_back(QStringLiteral("Reconnect"));
-    if (!comesBack) return false;
-    lost = false;
-    result = 0;
-    return true;
+  Reopening Reopen() override {
+    calls.push_back(QStringLiteral("Reopen"));
+    if (reopening.reached) result = 0;
+    return reopening;
   }
+  QString Way() const override { return way; }
+  QString Location() const override { return {}; }
 
   std::vector<QString> calls;  // every call, in order
-  std::vector<Tone> tones;     // arguments of SetFreqAmplitude, in order, refused ones too
+  std::vector<Tone> tones;     // tones SetTone was given, in order, refused ones too
   std::function<void()> duringReadCalData;
-  int result = 0;          // what SetFreqAmplitude returns: 102 refuses from now on
-  bool lost = false;       // what LinkLost says
-  bool comesBack = false;  // whether Reconnect finds the instrument (and then tones go through)
+  int result = 0;  // what SetTone returns: 102 refuses from now on
+  QString way = QStringLiteral("the USB link to the instrument");
+  // What Reopen gives; when it reaches the instrument, tones go through again.
+  Reopening reopening{.reached = false, .calibrationToRead = false, .whyNot = {}};
 };
 
 /** A tick counter that shows `now`; tests move it, e.g. from within the calibration read. */

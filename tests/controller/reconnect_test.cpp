@@ -1,6 +1,7 @@
-// A tone refused because the USB link was lost: the message offers to reconnect. Retry reopens the
-// link, reads the calibration under the start-up notice and sets the tone again; an instrument
-// still away is named as such and the window stays as it was; Cancel leaves it as it was.
+// A refused tone: the message offers to reconnect. Retry reaches the instrument again, reads the
+// calibration under the start-up notice when the instrument says it is to be read, and sets the
+// tone again; an instrument that cannot be reached is named with the reason the instrument gives
+// and the window stays as it was; Cancel leaves it as it was.
 #include <QtTest>
 #include <functional>
 
@@ -15,12 +16,15 @@ const char kLost[] = "Could not set %1: the USB link to the instrument was lost.
 const char kOffer[] =
     "\n\nPlug the instrument in again and choose Retry to reconnect and set this tone, or Cancel.";
 const char kStillAway[] =
-    "Could not reconnect: the instrument is still not on the USB bus. Plug it in, then set the "
-    "tone again.";
+    "the instrument is still not on the USB bus. Plug it in, then set the tone again.";
 
 QString Offer(const char *tone) {
   return QString::fromUtf8(kLost).arg(QLatin1String(tone)) + QString::fromUtf8(kOffer);
 }
+
+const Reopening kAway{.reached = false, .calibrationToRead = false, .whyNot = kStillAway};
+const Reopening kBackToRead{.reached = true, .calibrationToRead = true, .whyNot = {}};
+const Reopening kBackAsItWas{.reached = true, .calibrationToRead = false, .whyNot = {}};
 
 using Action = std::function<void(SweepWindow &)>;
 
@@ -52,6 +56,7 @@ QStringList ShownTitles() {
 }  // namespace
 
 Q_DECLARE_METATYPE(Action)
+Q_DECLARE_METATYPE(Reopening)
 
 class ReconnectTest : public QObject {
   Q_OBJECT
@@ -64,36 +69,41 @@ class ReconnectTest : public QObject {
     QTest::addColumn<Action>("refused");  // the action whose tone is refused
     QTest::addColumn<QString>("tone");    // the refused tone as the fake saw it
     QTest::addColumn<QString>("offer");
-    QTest::addColumn<int>("answer");      // the user's choice
-    QTest::addColumn<bool>("comesBack");  // whether the instrument is there again
+    QTest::addColumn<int>("answer");           // the user's choice
+    QTest::addColumn<Reopening>("reopening");  // what Retry finds
     QTest::addColumn<QStringList>("callsAfter");
     QTest::addColumn<QString>("currentFrequency");  // the window afterwards
     QTest::addColumn<QString>("currentAmplitude");
     QTest::addColumn<QStringList>("laterMessages");  // after the offer
-    const QStringList setAgain{"Reconnect", "ReadCalData", "SetFreqAmplitude"};
+    const QStringList setAgain{"Reopen", "ReadCalData", "SetTone"};
+    const QString stillAway = QStringLiteral("Could not reconnect: ") + kStillAway;
     const QString applyOffer = Offer("200 MHz at -30 dBm");
     const QString tickOffer = Offer("101 MHz at -10 dBm");
     // The start-up tone, 500 MHz at -10 dBm, has reached the instrument in every row.
     QTest::newRow("Apply, Cancel")
         << Action(Nothing) << Action(Apply) << "200000000 Hz -30 dBm" << applyOffer
-        << platform::IDCANCEL << true << QStringList{} << "500"
+        << platform::IDCANCEL << kBackToRead << QStringList{} << "500"
         << "-10" << QStringList{};
     QTest::newRow("Apply, Retry, back")
         << Action(Nothing) << Action(Apply) << "200000000 Hz -30 dBm" << applyOffer
-        << platform::IDRETRY << true << setAgain << "200"
+        << platform::IDRETRY << kBackToRead << setAgain << "200"
         << "-30" << QStringList{};
     QTest::newRow("Apply, Retry, still away")
         << Action(Nothing) << Action(Apply) << "200000000 Hz -30 dBm" << applyOffer
-        << platform::IDRETRY << false << QStringList{"Reconnect"} << "500"
-        << "-10" << QStringList{kStillAway};
+        << platform::IDRETRY << kAway << QStringList{"Reopen"} << "500"
+        << "-10" << QStringList{stillAway};
+    QTest::newRow("Apply, Retry, reached as it was")
+        << Action(Nothing) << Action(Apply) << "200000000 Hz -30 dBm" << applyOffer
+        << platform::IDRETRY << kBackAsItWas << QStringList{"Reopen", "SetTone"} << "200"
+        << "-30" << QStringList{};
     QTest::newRow("sweep tick, Cancel")
         << Action(StartFreqsweep) << Action([](SweepWindow &w) { w.Tick(1); })
-        << "101000000 Hz -10 dBm" << tickOffer << platform::IDCANCEL << true << QStringList{}
+        << "101000000 Hz -10 dBm" << tickOffer << platform::IDCANCEL << kBackToRead << QStringList{}
         << "100"
         << "-10" << QStringList{};
     QTest::newRow("sweep tick, Retry, back")
         << Action(StartFreqsweep) << Action([](SweepWindow &w) { w.Tick(1); })
-        << "101000000 Hz -10 dBm" << tickOffer << platform::IDRETRY << true << setAgain
+        << "101000000 Hz -10 dBm" << tickOffer << platform::IDRETRY << kBackToRead << setAgain
         << "101.000000"
         << "-10" << QStringList{};
   }
@@ -103,7 +113,7 @@ class ReconnectTest : public QObject {
     QFETCH(QString, tone);
     QFETCH(QString, offer);
     QFETCH(int, answer);
-    QFETCH(bool, comesBack);
+    QFETCH(Reopening, reopening);
     QFETCH(QStringList, callsAfter);
     QFETCH(QString, currentFrequency);
     QFETCH(QString, currentAmplitude);
@@ -113,8 +123,7 @@ class ReconnectTest : public QObject {
     const qsizetype tonesBefore = w.Tones().size();
     RecordingInstrument &instrument = w.fixture.instrument;
     instrument.result = kRefused;
-    instrument.lost = true;
-    instrument.comesBack = comesBack;
+    instrument.reopening = reopening;
     w.fixture.messages.answers = {answer};
     const size_t callsBefore = instrument.calls.size() + 1;  // and the refused tone
     QStringList windowsDuringRead;
@@ -132,9 +141,10 @@ class ReconnectTest : public QObject {
     const QStringList calls(instrument.calls.begin() + static_cast<qsizetype>(callsBefore),
                             instrument.calls.end());
     QCOMPARE(calls, callsAfter);
-    const bool setAgain = callsAfter.contains(QStringLiteral("ReadCalData"));
+    const bool setAgain = callsAfter.contains(QStringLiteral("SetTone"));
     QCOMPARE(w.Tones().mid(tonesBefore), setAgain ? (QStringList{tone, tone}) : QStringList{tone});
-    if (setAgain) QCOMPARE(windowsDuringRead, (QStringList{"Quorvel", "Quorvel: starting"}));
+    if (callsAfter.contains(QStringLiteral("ReadCalData")))
+      QCOMPARE(windowsDuringRead, (QStringList{"Quorvel", "Quorvel: starting"}));
     QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), currentFrequency);
     QCOMPARE(w.Text(IDC_CURRENT_AMPLITUDE), currentAmplitude);
     // A sweep whose tone was refused stays stopped, whatever the choice.
@@ -148,27 +158,44 @@ class ReconnectTest : public QObject {
     SweepWindow w;
     RecordingInstrument &instrument = w.fixture.instrument;
     instrument.result = kRefused;
-    instrument.lost = true;
-    instrument.comesBack = true;
-    instrument.duringReadCalData = [&] {
-      instrument.result = kRefused;
-      instrument.lost = true;
-    };
+    instrument.reopening = kBackToRead;
+    instrument.duringReadCalData = [&] { instrument.result = kRefused; };
     w.fixture.messages.answers = {platform::IDRETRY, platform::IDCANCEL};
     Apply(w);
     QCOMPARE(w.Messages(), (QStringList{Offer("200 MHz at -30 dBm"), Offer("200 MHz at -30 dBm")}));
     QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), QStringLiteral("500"));
   }
 
-  // Refused with the link still there (the calibration never read whole): nothing to reconnect.
-  void aRefusalWithoutALostLinkShowsOnlyOK() {
+  // The refusal names the way to the instrument as the instrument names it.
+  void theOfferNamesTheWayTheInstrumentGives() {
     SweepWindow w;
+    w.fixture.instrument.way = QStringLiteral("the connection to varnel serve at 127.0.0.1:5025");
     w.fixture.instrument.result = kRefused;
     Apply(w);
-    QCOMPARE(w.fixture.messages.shown.size(), size_t{1});
-    QVERIFY(!w.fixture.messages.shown.front().retryCancel);
-    QVERIFY(!w.fixture.instrument.calls.empty());
-    QCOMPARE(w.fixture.instrument.calls.back(), QStringLiteral("SetFreqAmplitude"));
+    QCOMPARE(w.Messages(),
+             QStringList{"Could not set 200 MHz at -30 dBm: the connection to varnel serve at "
+                         "127.0.0.1:5025 was lost." +
+                         QString::fromUtf8(kOffer)});
+  }
+
+  // Refused from the start with the link fine (the calibration read did not complete): Retry is
+  // the repair too, by reading the calibration again.
+  void aStartupToneRefusedForTheCalibrationIsSetByRetry() {
+    WindowFixture fixture;
+    RecordingInstrument &instrument = fixture.instrument;
+    instrument.result = kRefused;
+    instrument.reopening = kBackToRead;
+    fixture.messages.answers = {platform::IDRETRY};
+    std::unique_ptr<CQuorvelDlg> dlg = fixture.Open();
+    QTRY_COMPARE(fixture.messages.shown.size(), size_t{1});
+    QVERIFY(fixture.messages.shown[0].retryCancel);
+    QVERIFY(fixture.messages.shown[0].text.contains(
+        QStringLiteral("could not be read at start, or the USB link to the instrument was lost.")));
+    QCOMPARE(instrument.calls,
+             (std::vector<QString>{"SetTone", "Reopen", "ReadCalData", "SetTone"}));
+    QCOMPARE(dlg->GetDlgItemText(IDC_CURRENT_FREQUENCY), QStringLiteral("500"));
+    QCOMPARE(dlg->GetDlgItemText(IDC_CURRENT_AMPLITUDE), QStringLiteral("-10"));
+    dlg->close();
   }
 };
 

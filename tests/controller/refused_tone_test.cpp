@@ -1,6 +1,7 @@
 // A tone the library refuses (a write to the instrument failed, or the calibration memory was never
 // read whole): whichever handler set it, the sweep stops as its Stop stops it, the Current fields
-// keep the last tone that reached the instrument, and one message names the tone and the cause.
+// keep the last tone that reached the instrument, and one box names the tone and the cause and
+// offers Retry.
 #include <QtTest>
 #include <functional>
 
@@ -18,10 +19,17 @@ const QByteArray kThreeEntries = "Frequency MHz;Level dBm\n100;-10\n250,5;-20\n1
 const char kLinkLost[] = "Could not set %1: the USB link to the instrument was lost.";
 const char kNothingReached[] =
     "Could not set %1: the calibration memory of the instrument could not be read at start, or the "
-    "USB "
-    "link to it was lost.";
+    "USB link to the instrument was lost.";
+const char kOffer[] =
+    "\n\nPlug the instrument in again and choose Retry to reconnect and set this tone, or Cancel.";
 
-QString LinkLost(const char *tone) { return QString::fromUtf8(kLinkLost).arg(QLatin1String(tone)); }
+QString LinkLost(const char *tone) {
+  return QString::fromUtf8(kLinkLost).arg(QLatin1String(tone)) + QString::fromUtf8(kOffer);
+}
+
+QString NothingReached(const char *tone) {
+  return QString::fromUtf8(kNothingReached).arg(QLatin1String(tone)) + QString::fromUtf8(kOffer);
+}
 
 void StartFreqsweep(SweepWindow &w, const char *stop, bool loop) {
   w.Type(IDC_FREQSWEEP_START_FREQUENCY, QStringLiteral("100"));
@@ -160,6 +168,7 @@ class RefusedToneTest : public QObject {
     QCOMPARE(w.Tones().mid(tonesBefore), QStringList{tone});
     QCOMPARE(w.Messages(), QStringList{message});
     QCOMPARE(w.fixture.messages.shown.front().icon, platform::MessageIcon::Error);
+    QVERIFY(w.fixture.messages.shown.front().retryCancel);
     QCOMPARE(underTheBox, (QStringList{currentFrequency, currentAmplitude, "0"}));
     QCOMPARE(w.Text(IDC_CURRENT_FREQUENCY), currentFrequency);
     QCOMPARE(w.Text(IDC_CURRENT_AMPLITUDE), currentAmplitude);
@@ -186,10 +195,9 @@ class RefusedToneTest : public QObject {
     QVERIFY2(fixture.messages.shown.empty(), "the box came before the window");
     QTRY_COMPARE(fixture.messages.shown.size(), size_t{1});
     QVERIFY(windowShownUnderTheBox);
-    const QString nothingReached = QString::fromUtf8(kNothingReached);
-    QCOMPARE(fixture.messages.shown[0].text,
-             nothingReached.arg(QStringLiteral("500 MHz at -10 dBm")));
+    QCOMPARE(fixture.messages.shown[0].text, NothingReached("500 MHz at -10 dBm"));
     QCOMPARE(fixture.messages.shown[0].icon, platform::MessageIcon::Error);
+    QVERIFY(fixture.messages.shown[0].retryCancel);
     QCOMPARE(dlg->GetDlgItemText(IDC_CURRENT_FREQUENCY), QString());
     QCOMPARE(dlg->GetDlgItemText(IDC_CURRENT_AMPLITUDE), QString());
 
@@ -197,8 +205,7 @@ class RefusedToneTest : public QObject {
     dlg->SetDlgItemText(IDC_SINGLETONE_FREQUENCY, QStringLiteral("0.000001"));
     dlg->OnBnClickedSingletoneApply();
     QCOMPARE(fixture.messages.shown.size(), size_t{2});
-    QCOMPARE(fixture.messages.shown[1].text,
-             nothingReached.arg(QStringLiteral("0.000001 MHz at -10 dBm")));
+    QCOMPARE(fixture.messages.shown[1].text, NothingReached("0.000001 MHz at -10 dBm"));
     QCOMPARE(dlg->GetDlgItemText(IDC_CURRENT_FREQUENCY), QString());
 
     fixture.instrument.result = 0;

@@ -189,7 +189,7 @@ class StartupTest : public QObject {
     QCOMPARE(app.ExitCode(), 0);
     QCOMPARE(closer.titles, QStringList{"Quorvel"});
     QCOMPARE(fixture.instrument.calls,
-             (std::vector<QString>{"Initialize", "ReadCalData", "SetFreqAmplitude"}));
+             (std::vector<QString>{"Initialize", "ReadCalData", "SetTone"}));
     QCOMPARE(fixture.instrument.tones, (std::vector<Tone>{{500000000.0f, -10.0f}}));
     QVERIFY(fixture.messages.shown.empty());
     QVERIFY2(QFile::exists(fixture.SettingsPath()), "closing the window saved nothing");

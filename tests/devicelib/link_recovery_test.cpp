@@ -160,6 +160,117 @@ INSTANTIATE_TEST_SUITE_P(Devices, ReopenToAbsentDevice,
                                            AbsentCase{"nothing_listed", "SSSSSSSSSSSSSSS", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Open (VARNEL_Initialize) on a link whose device may have gone: what it answers, what reaches
+// the driver, and whether the link is still lost afterwards.
+struct InitializeCase {
+  const char *name;
+  bool lose;  // a tone's write fails first, as when the device is unplugged
+  std::function<void(ScriptedDriver &, varnel::DeviceLink &)> meanwhile;
+  int result;
+  Transcript sent;
+  bool lostAfter;
+};
+
+class OpenAfterLoss : public LinkTest, public ::testing::WithParamInterface<InitializeCase> {};
+
+TEST_P(OpenAfterLoss, ReopensTheFirstSerialOrSaysWhyNotAndStaysLost) {
+  const InitializeCase &c = GetParam();
+  OpenAndClearTranscript();
+  link.LoadCalibration(ExampleImage());
+  if (c.lose) driver.writeResults = {FT_IO_ERROR};
+  link.SetExactTone(245000000, -20.0);
+  ASSERT_EQ(link.Lost(), c.lose);
+  c.meanwhile(driver, link);
+  driver.transcript.clear();
+
+  EXPECT_EQ(link.Open(), c.result);
+  EXPECT_EQ(driver.transcript, c.sent);
+  EXPECT_EQ(link.Lost(), c.lostAfter);
+  EXPECT_EQ(link.openedSerial(), kListedSerial) << "the serial to reopen to is kept";
+  EXPECT_TRUE(link.CalibrationComplete()) << "the image is kept";
+  EXPECT_EQ(link.calibrationImage, ExampleImage());
+}
+
+const Transcript kClosedThenListed = {"FT_Close(H)", "FT_CreateDeviceInfoList"};
+
+Transcript ClosedListedAndDetailed(int devices) {
+  Transcript sent = kClosedThenListed;
+  for (int i = 0; i < devices; ++i)
+    sent.push_back("FT_GetDeviceInfoDetail(" + std::to_string(i) + ")");
+  return sent;
+}
+
+Transcript Then(Transcript first, const Transcript &second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+void NothingMeanwhile(ScriptedDriver &, varnel::DeviceLink &) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, OpenAfterLoss,
+    ::testing::Values(
+        InitializeCase{"not_lost_sends_nothing", false, NothingMeanwhile, 1, {}, false},
+        InitializeCase{"closed_after_the_loss_sends_nothing",
+                       true,
+                       [](ScriptedDriver &, varnel::DeviceLink &l) { l.Close(); },
+                       1,
+                       {},
+                       true},
+        InitializeCase{"lost_and_back", true, NothingMeanwhile, 0, kReopenSequence, false},
+        InitializeCase{"back_behind_another_device", true,
+                       [](ScriptedDriver &d, varnel::DeviceLink &) { d.devicesAhead = {"OTHER"}; },
+                       0,
+                       Then(ClosedListedAndDetailed(2),
+                            {"FT_Open(1)", "FT_SetBaudRate(H, 25000)",
+                             "FT_SetTimeouts(H, 5000, 5000)", "FT_SetLatencyTimer(H, 2)"}),
+                       false},
+        InitializeCase{"away", true,
+                       [](ScriptedDriver &d, varnel::DeviceLink &) { d.deviceAttached = false; },
+                       -static_cast<int>(FT_DEVICE_NOT_FOUND), kClosedThenListed, true},
+        InitializeCase{"away_while_another_device_is_listed", true,
+                       [](ScriptedDriver &d, varnel::DeviceLink &) {
+                         d.deviceAttached = false;
+                         d.devicesAhead = {"OTHER"};
+                       },
+                       -static_cast<int>(FT_DEVICE_NOT_FOUND), ClosedListedAndDetailed(1), true},
+        InitializeCase{
+            "listed_but_open_refused", true,
+            [](ScriptedDriver &d, varnel::DeviceLink &) { d.openResult = FT_DEVICE_NOT_OPENED; },
+            -static_cast<int>(FT_DEVICE_NOT_OPENED),
+            Then(ClosedListedAndDetailed(1),
+                 {"FT_Open(0)", "FT_SetBaudRate(null, 25000)", "FT_SetTimeouts(null, 5000, 5000)",
+                  "FT_SetLatencyTimer(null, 2)"}),
+            true},
+        InitializeCase{
+            "setting_refused", true,
+            [](ScriptedDriver &d, varnel::DeviceLink &) { d.baudRateResult = FT_IO_ERROR; },
+            -static_cast<int>(FT_IO_ERROR), Then(kReopenSequence, {"FT_Close(H)"}), true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The fault this guards against: a failed reopen left the link as never opened, so the next call
+// opened device 0, whatever it was, and answered 0.
+TEST_F(LinkTest, OpenKeepsTryingTheLostSerialUntilItIsBackThenAnswers1) {
+  OpenAndClearTranscript();
+  driver.writeResults = {FT_IO_ERROR};
+  link.commandBuffer[0] = 0x41;
+  ASSERT_EQ(link.SendCommand(2), varnel::kWriteFailed);
+  driver.deviceAttached = false;
+  driver.devicesAhead = {"OTHER"};
+  EXPECT_EQ(link.Open(), -static_cast<int>(FT_DEVICE_NOT_FOUND));
+  driver.transcript.clear();
+  EXPECT_EQ(link.Open(), -static_cast<int>(FT_DEVICE_NOT_FOUND)) << "device 0 is another device";
+  EXPECT_EQ(std::count(driver.transcript.begin(), driver.transcript.end(), "FT_Open(0)"), 0);
+
+  driver.deviceAttached = true;
+  EXPECT_EQ(link.Open(), 0);
+  EXPECT_FALSE(link.Lost());
+  driver.transcript.clear();
+  EXPECT_EQ(link.Open(), 1);
+  EXPECT_EQ(link.SendCommand(2), 0);
+  EXPECT_EQ(driver.transcript, (Transcript{"FT_Write(H, 41 00 C0)", "pause 5 ms"}));
+}
+
 TEST_F(LinkTest, ReleaseKeepsTheImageForgetsTheSentToneAndLetsOpenOpenAgain) {
   OpenAndClearTranscript();
   link.LoadCalibration(ExampleImage());

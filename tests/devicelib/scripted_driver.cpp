@@ -27,20 +27,36 @@ std::string HandleText(FT_HANDLE handle) {
 
 bool Usable(FT_HANDLE handle) { return handle == ScriptedDriver::OpenedHandle(); }
 
+DWORD ListedCount(const ScriptedDriver &driver) {
+  return static_cast<DWORD>(driver.devicesAhead.size()) + (driver.deviceAttached ? 1 : 0);
+}
+
+// The attached device's serial number fills the field; the others are as scripted.
+void FillSerial(const ScriptedDriver &driver, DWORD index, void *serialNumber) {
+  char *serial = static_cast<char *>(serialNumber);
+  std::memset(serial, 'S', D2XX_SERIAL_NUMBER_SIZE - 1);
+  serial[D2XX_SERIAL_NUMBER_SIZE - 1] = '\0';
+  if (index < driver.devicesAhead.size()) {
+    const std::string &other = driver.devicesAhead[index];
+    std::memset(serial, '\0', D2XX_SERIAL_NUMBER_SIZE);
+    other.copy(serial, D2XX_SERIAL_NUMBER_SIZE - 1);
+  }
+}
+
 FT_STATUS CreateDeviceInfoList(DWORD *numDevs) {
   ScriptedDriver &driver = Current();
   driver.transcript.push_back("FT_CreateDeviceInfoList");
-  *numDevs = driver.deviceAttached ? 1 : 0;
+  *numDevs = ListedCount(driver);
   return FT_OK;
 }
 
 FT_STATUS GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *id, DWORD *locId,
                               void *serialNumber, void *description, FT_HANDLE *handle) {
-  Current().transcript.push_back("FT_GetDeviceInfoDetail(" + std::to_string(index) + ")");
+  ScriptedDriver &driver = Current();
+  driver.transcript.push_back("FT_GetDeviceInfoDetail(" + std::to_string(index) + ")");
   // Fill every output to its full published size, so a buffer that is too small shows under ASan.
   *flags = *type = *id = *locId = 0xFFFFFFFF;
-  std::memset(serialNumber, 'S', D2XX_SERIAL_NUMBER_SIZE - 1);
-  static_cast<char *>(serialNumber)[D2XX_SERIAL_NUMBER_SIZE - 1] = '\0';
+  FillSerial(driver, index, serialNumber);
   std::memset(description, 'D', D2XX_DESCRIPTION_SIZE - 1);
   static_cast<char *>(description)[D2XX_DESCRIPTION_SIZE - 1] = '\0';
   *handle = nullptr;
@@ -50,17 +66,19 @@ FT_STATUS GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *id,
 FT_STATUS Open(int deviceNumber, FT_HANDLE *handle) {
   ScriptedDriver &driver = Current();
   driver.transcript.push_back("FT_Open(" + std::to_string(deviceNumber) + ")");
-  if (!driver.deviceAttached) {
+  if (deviceNumber < 0 || static_cast<DWORD>(deviceNumber) >= ListedCount(driver)) {
     return FT_DEVICE_NOT_FOUND;
   }
+  if (driver.openResult != FT_OK) return driver.openResult;
   *handle = ScriptedDriver::OpenedHandle();
   return FT_OK;
 }
 
 FT_STATUS SetBaudRate(FT_HANDLE handle, DWORD baudRate) {
-  Current().transcript.push_back("FT_SetBaudRate(" + HandleText(handle) + ", " +
-                                 std::to_string(baudRate) + ")");
-  return Usable(handle) ? FT_OK : FT_INVALID_HANDLE;
+  ScriptedDriver &driver = Current();
+  driver.transcript.push_back("FT_SetBaudRate(" + HandleText(handle) + ", " +
+                              std::to_string(baudRate) + ")");
+  return Usable(handle) ? driver.baudRateResult : FT_STATUS{FT_INVALID_HANDLE};
 }
 
 FT_STATUS SetTimeouts(FT_HANDLE handle, DWORD readTimeout, DWORD writeTimeout) {

@@ -35,7 +35,11 @@ class ScriptedDriver {
   static void RecordPause(std::chrono::nanoseconds duration);
 
   // The script.
-  bool deviceAttached = true;          // else FT_Open fails and stores nothing
+  bool deviceAttached = true;  // else FT_Open fails and stores nothing
+  /// Serial numbers of other devices, listed ahead of the attached one (which then is not 0).
+  std::vector<std::string> devicesAhead;
+  FT_STATUS openResult = FT_OK;        // what FT_Open of a listed device answers
+  FT_STATUS baudRateResult = FT_OK;    // what FT_SetBaudRate answers for the opened handle
   std::deque<FT_STATUS> writeResults;  // results of the next writes; FT_OK when used up
   /// The bytes the n-th read (from 0) delivers, at most the count asked for; none when unset.
   std::function<std::vector<std::uint8_t>(std::size_t n)> answers;

@@ -86,7 +86,7 @@ TEST(VarnelUnreachable, SaysWhatFailedAndWhatToDo) {
       EXPECT_NE(run.err.find(text), std::string::npos) << text << " in:\n" << run.err;
     for (const std::string &text : c.unsaid)
       EXPECT_EQ(run.err.find(text), std::string::npos) << text << " in:\n" << run.err;
-    const std::string hint = varnel::cli::UsbAccessHint(varnel::cli::ObservedUsbAccess()) + "\n";
+    const std::string hint = varnel::UsbAccessHint(varnel::ObservedUsbAccess()) + "\n";
     EXPECT_EQ(run.err.ends_with(hint), c.accessHint) << run.err;
     EXPECT_TRUE(session.Frames().empty());
   }
@@ -94,7 +94,7 @@ TEST(VarnelUnreachable, SaysWhatFailedAndWhatToDo) {
 
 // The build tree lays the rule out where the installed tool finds it, so its hint can name it.
 TEST(VarnelUnreachable, TheBuildTreesRuleIsTheOneThatCameWithTheTool) {
-  EXPECT_EQ(varnel::cli::ObservedUsbAccess().shippedRule,
+  EXPECT_EQ(varnel::ObservedUsbAccess().shippedRule,
             std::filesystem::canonical(VARNEL_BUILT_RULE).string());
 }
 

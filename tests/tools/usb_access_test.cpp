@@ -11,7 +11,7 @@ namespace {
 
 struct AccessCase {
   const char *name;
-  varnel::cli::UsbAccess access;
+  varnel::UsbAccess access;
   std::vector<std::string> said;    // each must appear
   std::vector<std::string> unsaid;  // none may appear
 };
@@ -55,7 +55,7 @@ const AccessCase kCases[] = {
 TEST(UsbAccessHint, NamesWhatAppliesToTheInstallationAndTheUser) {
   for (const AccessCase &c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string hint = varnel::cli::UsbAccessHint(c.access);
+    const std::string hint = varnel::UsbAccessHint(c.access);
     for (const std::string &text : c.said)
       EXPECT_NE(hint.find(text), std::string::npos) << text << " in:\n" << hint;
     for (const std::string &text : c.unsaid)

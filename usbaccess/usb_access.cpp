@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-namespace varnel::cli {
+namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
@@ -17,7 +17,7 @@ constexpr const char *kRuleGroup = "plugdev";  // the GROUP the rule gives the d
 // Where udev reads rules from, highest priority first.
 constexpr const char *kUdevRuleFolders[] = {"/etc/udev/rules.d", "/run/udev/rules.d",
                                             "/usr/lib/udev/rules.d", "/lib/udev/rules.d"};
-// Where the rule lies from the tool's folder, installed (<prefix>/bin, <prefix>/lib/udev) and in
+// Where the rule lies from the program's folder, installed (<prefix>/bin, <prefix>/lib/udev) and in
 // the build tree, which lays it out alike.
 constexpr const char *kShippedRuleFolder = "../lib/udev/rules.d";
 
@@ -83,4 +83,4 @@ std::string UsbAccessHint(const UsbAccess &access) {
   return rule + ", and you are a member: replug the instrument so that the rule applies to it.";
 }
 
-}  // namespace varnel::cli
+}  // namespace varnel

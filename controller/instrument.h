@@ -1,35 +1,37 @@
-// The calls the program makes into the device library, behind an interface so that the window
-// can be driven without the library.
+// The calls the program makes to reach the instrument, behind an interface so that the window can
+// be driven without the device library, and so that an instrument served on the network can take
+// the place of the one on this PC's USB.
 #pragma once
 
-#include <string>
+#include <QString>
+
+#include "sweep_engine.h"
+
+/** What an attempt to reach the instrument again gave. */
+struct Reopening {
+  bool reached = false;            // the instrument can be given tones again
+  bool calibrationToRead = false;  // read its calibration before the next tone
+  QString whyNot;                  // when not reached: the cause and what to do, in sentences
+};
 
 class Instrument {
  public:
   virtual ~Instrument() = default;
-  /** VARNEL_Initialize: opens the link. */
+  /** Opens the way to the instrument at start (VARNEL_Initialize). */
   virtual int Initialize() = 0;
   /** VARNEL_ReadCalData: reads the calibration memory; at least 5.12 s with an instrument. */
   virtual void ReadCalData() = 0;
-  /** VARNEL_SetFreqAmplitude: sets a tone; blocks for at least 25 ms. */
-  virtual int SetFreqAmplitude(float hz, float dbm) = 0;
-  /** Whether the USB link to the instrument is lost: a write to it failed (it was unplugged), or
-   *  a reconnect did not find it. A tone refused for another reason leaves it false. */
-  virtual bool LinkLost() = 0;
-  /** Closes the link and opens it again to the instrument opened at start (its serial number),
-   *  as Initialize does. \returns false, the link left closed, while that instrument is away. */
-  virtual bool Reconnect() = 0;
-};
-
-/** The instrument reached through the device library. */
-class VarnelInstrument final : public Instrument {
- public:
-  int Initialize() override;
-  void ReadCalData() override;
-  int SetFreqAmplitude(float hz, float dbm) override;
-  bool LinkLost() override;
-  bool Reconnect() override;
-
- private:
-  std::string serial_;  // of the instrument Initialize opened
+  /** Sets a tone; blocks for at least 25 ms. The device library takes the frequency and the level
+   *  as 32-bit floats (VARNEL_SetFreqAmplitude); an instrument that takes exact values gets them
+   *  as they are. \returns 0 when the tone reached the instrument. */
+  virtual int SetTone(sweeplib::Tone tone) = 0;
+  /** After a refused tone, when the user chose Retry: reaches the instrument again where the way
+   *  to it was lost (the device library's VARNEL_Initialize reopens a lost link to the instrument
+   *  it opened first, by serial number), or finds it still reachable. */
+  virtual Reopening Reopen() = 0;
+  /** The way to the instrument, as a refusal names it when it is lost: "the USB link to the
+   *  instrument". */
+  virtual QString Way() const = 0;
+  /** Where the instrument is, for the title bar; empty for the instrument on this PC's USB. */
+  virtual QString Location() const = 0;
 };

@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "instrument.h"
 #include "message_boxes.h"
 #include "profile_store.h"
 #include "quorvel_app.h"
 #include "tick_clock.h"
+#include "varnel_instrument.h"
 #include "varnel_version.h"
 
 int main(int argc, char *argv[]) {

@@ -13,17 +13,13 @@ namespace {
 
 // The likely cause, by whether any tone has reached the instrument in this run: once one has, the
 // calibration was read whole, so only the link can have failed.
-const char kRefusedToneAfterOthers[] =
-    "Could not set %1 MHz at %2 dBm: the USB link to the instrument was lost.";
+const char kRefusedToneAfterOthers[] = "Could not set %1 MHz at %2 dBm: %3 was lost.";
 const char kRefusedToneBeforeAny[] =
     "Could not set %1 MHz at %2 dBm: the calibration memory of the instrument could not be read at "
-    "start, or the USB link to it was lost.";
+    "start, or %3 was lost.";
 
 const char kReconnectOffer[] =
     "\n\nPlug the instrument in again and choose Retry to reconnect and set this tone, or Cancel.";
-const char kStillAway[] =
-    "Could not reconnect: the instrument is still not on the USB bus. Plug it in, then set the "
-    "tone again.";
 
 /** Whole Hz as MHz without trailing zeros: "100.5", "0.000001", "500". */
 QString MhzText(int64_t hz) {
@@ -35,9 +31,7 @@ QString MhzText(int64_t hz) {
 
 }  // namespace
 
-int CQuorvelDlg::ApplyTone(sweeplib::Tone tone) {
-  return instrument_.SetFreqAmplitude(static_cast<float>(tone.hz), static_cast<float>(tone.dbm));
-}
+int CQuorvelDlg::ApplyTone(sweeplib::Tone tone) { return instrument_.SetTone(tone); }
 
 bool CQuorvelDlg::TrySetTone(sweeplib::Tone tone, unsigned sweepTimerId) {
   if (ApplyTone(tone) == 0) {
@@ -57,22 +51,19 @@ bool CQuorvelDlg::TrySetTone(sweeplib::Tone tone, unsigned sweepTimerId) {
 bool CQuorvelDlg::SetCurrentTone(sweeplib::Tone tone, unsigned sweepTimerId) {
   const ReachedTone shown{m_strCurrentFrequency, m_strCurrentAmplitude};
   if (TrySetTone(tone, sweepTimerId)) return true;
-  if (instrument_.LinkLost()) {
-    OfferReconnect(tone, shown);
-  } else {
-    AfxMessageBox(RefusedToneMessage(tone), platform::MessageIcon::Error);
-  }
+  OfferReconnect(tone, shown);
   return false;
 }
 
 void CQuorvelDlg::OfferReconnect(sweeplib::Tone tone, const ReachedTone &shown) {
   const QString offer = RefusedToneMessage(tone) + QString::fromUtf8(kReconnectOffer);
   if (AfxRetryCancelBox(offer, platform::MessageIcon::Error) != platform::IDRETRY) return;
-  if (!instrument_.Reconnect()) {
-    AfxMessageBox(QString::fromUtf8(kStillAway), platform::MessageIcon::Error);
+  const Reopening reopening = instrument_.Reopen();
+  if (!reopening.reached) {
+    AfxMessageBox(reopening.whyNot, platform::MessageIcon::Error);
     return;
   }
-  {
+  if (reopening.calibrationToRead) {
     const platform::SplashNotice notice = ShowCalibrationNotice();
     instrument_.ReadCalData();
   }
@@ -83,5 +74,5 @@ void CQuorvelDlg::OfferReconnect(sweeplib::Tone tone, const ReachedTone &shown) 
 
 QString CQuorvelDlg::RefusedToneMessage(sweeplib::Tone tone) const {
   const char *message = reachedTone_ ? kRefusedToneAfterOthers : kRefusedToneBeforeAny;
-  return QString::fromUtf8(message).arg(MhzText(tone.hz)).arg(tone.dbm);
+  return QString::fromUtf8(message).arg(MhzText(tone.hz)).arg(tone.dbm).arg(instrument_.Way());
 }

@@ -1,4 +1,5 @@
-#include "instrument.h"
+#include "varnel_instrument.h"
+
 #include "link_access.h"
 #include "varnel.h"
 
@@ -10,11 +11,20 @@ int VarnelInstrument::Initialize() {
 
 void VarnelInstrument::ReadCalData() { VARNEL_ReadCalData(); }
 
-int VarnelInstrument::SetFreqAmplitude(float hz, float dbm) {
-  return VARNEL_SetFreqAmplitude(hz, dbm);
+int VarnelInstrument::SetTone(sweeplib::Tone tone) {
+  return VARNEL_SetFreqAmplitude(static_cast<float>(tone.hz), static_cast<float>(tone.dbm));
 }
 
-// A reconnect that found nobody leaves the link without a device: still lost.
-bool VarnelInstrument::LinkLost() { return varnel::LinkLost() || !varnel::LinkHasDevice(); }
+Reopening VarnelInstrument::Reopen() {
+  // A reconnect that found nobody leaves the link without a device: still lost.
+  const bool lost = varnel::LinkLost() || !varnel::LinkHasDevice();
+  if (!lost) return {true, false, {}};
+  if (varnel::ReopenLinkToSerial(serial_) == 0) return {true, true, {}};
+  return {false, false,
+          QStringLiteral("Could not reconnect: the instrument is still not on the USB bus. Plug it "
+                         "in, then set the tone again.")};
+}
 
-bool VarnelInstrument::Reconnect() { return varnel::ReopenLinkToSerial(serial_) == 0; }
+QString VarnelInstrument::Way() const { return QStringLiteral("the USB link to the instrument"); }
+
+QString VarnelInstrument::Location() const { return {}; }

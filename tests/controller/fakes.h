@@ -31,19 +31,24 @@ class RecordingInstrument final : public Instrument {
     calls.push_back(QStringLiteral("ReadCalData"));
     if (duringReadCalData) duringReadCalData();
   }
-  int SetFreqAmplitude(float hz, float dbm) override {
+  int SetTone(sweeplib::Tone tone) override {
     calls.push_back(QStringLiteral("SetFreqAmplitude"));
-    tones.push_back({hz, dbm});
+    tones.push_back({static_cast<float>(tone.hz), static_cast<float>(tone.dbm)});
     return result;
   }
-  bool LinkLost() override { return lost; }
-  bool Reconnect() override {
+  Reopening Reopen() override {
     calls.push_back(QStringLiteral("Reconnect"));
-    if (!comesBack) return false;
+    if (!lost) return {true, false, {}};
+    if (!comesBack)
+      return {false, false,
+              QStringLiteral("Could not reconnect: the instrument is still not on the USB bus. "
+                             "Plug it in, then set the tone again.")};
     lost = false;
     result = 0;
-    return true;
+    return {true, true, {}};
   }
+  QString Way() const override { return QStringLiteral("the USB link to the instrument"); }
+  QString Location() const override { return {}; }
 
   std::vector<QString> calls;  // every call, in order
   std::vector<Tone> tones;     // arguments of SetFreqAmplitude, in order, refused ones too

@@ -88,9 +88,10 @@ class SilentInstrument final : public Instrument {
  public:
   int Initialize() override { return 0; }
   void ReadCalData() override {}
-  int SetFreqAmplitude(float, float) override { return 0; }
-  bool LinkLost() override { return false; }
-  bool Reconnect() override { return false; }
+  int SetTone(sweeplib::Tone) override { return 0; }
+  Reopening Reopen() override { return {true, false, {}}; }
+  QString Way() const override { return QStringLiteral("the USB link to the instrument"); }
+  QString Location() const override { return {}; }
 };
 
 class CountingMessageBoxes final : public platform::MessageBoxes {

@@ -4,13 +4,17 @@
 # started from the keyboard. Tick k sets its frequency frame at t_k; the timer's schedule is
 # T0 + k x STEP_MS with T0 estimated by the least late tick, so each tick's deviation is its
 # lateness against that schedule. Targets: mean period within 0.1 % of STEP_MS, 99th percentile
-# deviation <= 2 ms, no cumulative drift (the fitted period equals STEP_MS).
+# deviation <= 2 ms, no cumulative drift (the fitted period equals STEP_MS). With WAY "served" the
+# window drives the instrument through a `varnel serve` on a free loopback port (Quorvel --connect),
+# whose virtual instrument logs the frames: the same figures, through the network.
 #
-#   bench/sweep_timing.sh [BUILD_DIR] [STEPS] [STEP_MS]   (default: build/release, 100, 100)
+#   bench/sweep_timing.sh [BUILD_DIR] [STEPS] [STEP_MS] [local|served]
+#   (default: build/release, 100, 100, local)
 set -euo pipefail
 build=$(realpath "${1:-$(dirname "$0")/../build/release}")
 steps=${2:-100}
 step_ms=${3:-100}
+way=${4:-local}
 bin="$build/bin"
 . "$(dirname "$0")/../scripts/xvfb.sh"
 . "$(dirname "$0")/lateness_summary.sh"
@@ -30,10 +34,25 @@ INI
 
 freq_frames() { awk -F'\t' '$3 ~ /^FREQ /' "$VARNEL_SIM_LOG" 2>/dev/null | wc -l; }
 
-"$bin/Quorvel" &
+title=Quorvel
+arguments=()
+if [ "$way" = served ]; then
+  [ -e "$bin/varnel" ] || { echo "missing $bin/varnel: build varnel first" >&2; exit 2; }
+  XDG_STATE_HOME="$work/state" "$bin/varnel" serve --listen 127.0.0.1:0 \
+    --image "$(dirname "$0")/../drivers/sim/calibration_image.bin" 2>"$work/serve.log" &
+  server=$!
+  trap '[ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null; kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+  for _ in $(seq 200); do grep -q 'listening on' "$work/serve.log" && break; sleep 0.05; done
+  port=$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/serve.log")
+  [ -n "$port" ] || { echo "varnel serve did not start:" >&2; cat "$work/serve.log" >&2; exit 1; }
+  title="Quorvel - 127.0.0.1:$port"
+  arguments=(--connect "127.0.0.1:$port")
+fi
+
+"$bin/Quorvel" "${arguments[@]}" &
 quorvel=$!
-"$bin/x11_window" wait Quorvel 60000 >/dev/null
-xdotool search --onlyvisible --name '^Quorvel$' windowfocus --sync
+"$bin/x11_window" wait "$title" 60000 >/dev/null
+xdotool search --onlyvisible --name "^$title\$" windowfocus --sync
 # The focus starts on Apply; four Tabs reach the frequency sweep's Start button.
 xdotool key --delay 50 Tab Tab Tab Tab space
 # The start-up tone, the start tone and one tone per tick.
@@ -47,7 +66,7 @@ for _ in $(seq $(((steps + 10) * step_ms / 100 + 100))); do
   sleep 0.1
 done
 sleep "$(awk -v ms="$step_ms" 'BEGIN {print 2 * ms / 1000}')"
-"$bin/x11_window" close Quorvel
+"$bin/x11_window" close "$title"
 wait "$quorvel"
 [ "$(freq_frames)" -eq "$wanted" ] || { echo "expected $wanted frequency frames, got $(freq_frames)" >&2; exit 1; }
 

@@ -68,6 +68,10 @@ CQuorvelDlg::~CQuorvelDlg() = default;
 
 bool CQuorvelDlg::OnInitDialog() {
   Dialog::OnInitDialog();
+  // An instrument elsewhere is named where the window's name is, so that a window on a served
+  // instrument is never taken for one on this PC's.
+  if (const QString location = instrument_.Location(); !location.isEmpty())
+    setWindowTitle(windowTitle() + QStringLiteral(" - ") + location);
   const QString aboutMenu = QString::fromUtf8(kAboutMenuText);
   if (GetSystemMenu() && !aboutMenu.isEmpty()) {
     AppendSystemMenuSeparator();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "scpi/raw_socket_port.h"
 #include "scpi_connection.h"
 #include "varnel_device.h"
 
@@ -20,7 +21,7 @@ namespace varnel::serve {
 
 struct ServerOptions {
   QHostAddress address{QHostAddress::LocalHost};
-  quint16 port = 5025;
+  quint16 port = scpi::kRawSocketPort;
   std::vector<std::pair<QHostAddress, int>> allowed;  // subnets; empty lets anyone in
   std::size_t maxClients = 8;
   // A connection that has sent and been sent nothing for this long, with no message of its

@@ -68,6 +68,7 @@ class RecordingMessageBoxes final : public platform::MessageBoxes {
     platform::MessageIcon icon;
     QWidget *focusWhileShown;  // where the keyboard focus was while the box was up
     bool retryCancel = false;  // the box had Retry and Cancel instead of OK
+    bool yesNo = false;        // the box had Yes and No instead of OK
   };
 
   int AfxMessageBox(const QString &text, platform::MessageIcon icon) override {
@@ -84,9 +85,18 @@ class RecordingMessageBoxes final : public platform::MessageBoxes {
     return answer;
   }
 
+  int AfxYesNoBox(const QString &text, platform::MessageIcon icon) override {
+    shown.push_back({text, icon, FocusOfShownWindow(), false, true});
+    if (whileShown) whileShown();
+    if (answers.empty()) return platform::IDNO;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+
   std::vector<Shown> shown;
   std::function<void()> whileShown;  // runs as if inside the box's own message loop
-  std::deque<int> answers;           // the user's choices in Retry/Cancel boxes; then Cancel
+  std::deque<int> answers;  // the user's choices in Retry/Cancel and Yes/No boxes; then Cancel, No
 
  private:
   static QWidget *FocusOfShownWindow() {

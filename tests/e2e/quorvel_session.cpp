@@ -65,9 +65,9 @@ void QuorvelSession::SetEnv(const QString &name, const QString &value) {
   environment_.insert(name, value);
 }
 
-void QuorvelSession::Start() {
+void QuorvelSession::Start(const QStringList &arguments) {
   program_.setProcessEnvironment(environment_);
-  program_.start(BinaryDir() + QStringLiteral("/Quorvel"), {});
+  program_.start(BinaryDir() + QStringLiteral("/Quorvel"), arguments);
   program_.waitForStarted();
 }
 

@@ -49,7 +49,8 @@ class QuorvelSession {
 
   /** Adds or replaces a variable of the program's environment (before Start). */
   void SetEnv(const QString &name, const QString &value);
-  void Start();
+  /** Starts the program with these arguments (such as --connect 127.0.0.1:5025). */
+  void Start(const QStringList &arguments = {});
   /** Waits for a shown window with this title; it then holds the X input focus. */
   bool WaitForWindow(const QString &title = QStringLiteral("Quorvel"), int timeoutMs = 30000);
   /** Runs xdotool on the program's display. \returns its exit status. */

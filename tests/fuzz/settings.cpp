@@ -104,6 +104,10 @@ class CountingMessageBoxes final : public platform::MessageBoxes {
     ++shown;
     return platform::IDCANCEL;
   }
+  int AfxYesNoBox(const QString &, platform::MessageIcon) override {
+    ++shown;
+    return platform::IDNO;
+  }
   int shown = 0;
 };
 

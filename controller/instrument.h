@@ -29,9 +29,14 @@ class Instrument {
    *  to it was lost (the device library's VARNEL_Initialize reopens a lost link to the instrument
    *  it opened first, by serial number), or finds it still reachable. */
   virtual Reopening Reopen() = 0;
+  /** Why the instrument's side refused the last tone that did not reach it, in words, when it
+   *  says (a server's error); empty when only the way to it can have failed. */
+  virtual QString Refusal() const = 0;
   /** The way to the instrument, as a refusal names it when it is lost: "the USB link to the
    *  instrument". */
   virtual QString Way() const = 0;
+  /** What the user does before Retry, and what Retry then does, as a refusal offers it. */
+  virtual QString RetryOffer() const = 0;
   /** Where the instrument is, for the title bar; empty for the instrument on this PC's USB. */
   virtual QString Location() const = 0;
 };

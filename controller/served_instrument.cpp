@@ -1,8 +1,11 @@
 #include "served_instrument.h"
 
 #include <QDeadlineTimer>
+#include <QLocale>
+#include <algorithm>
 
 #include "instrument_model.h"
+#include "level_prediction.h"
 #include "scpi/error_queue.h"
 
 namespace {
@@ -21,6 +24,13 @@ const char kServerCheck[] = "*IDN?;:STAT:QUES:COND?";
 // once that tone is on the wire; the first entry of the error queue comes with it.
 const char kToneMessage[] = "FREQ %1 HZ;POW %2 DBM;*OPC?;:SYST:ERR?";
 const char kNextError[] = "SYST:ERR?";
+const char kImageQuery[] = "CAL:DATA?";
+
+const char kOutOfBandText[] = "varnel serve at %1 tunes 0 to %2 MHz only; nothing was sent.";
+const char kServerRefused[] = "varnel serve at %1 refused it: %2.";
+const char kNoImage[] = "The varnel serve at %1 did not give its calibration image (%2).";
+const char kRetryOffer[] =
+    "Choose Retry to reach varnel serve at %1 again and set this tone, or Cancel.";
 
 const char kNoServer[] =
     "No varnel serve answers at %1 (%2). Start it there, or check the address, then try again.";
@@ -55,6 +65,29 @@ bool IsVarnel(const QString &identity) {
   return identity.startsWith(expected);
 }
 
+/** The highest frequency the server tunes to: the last 10 Hz step below the band's top. */
+std::int64_t HighestHz() {
+  const varnel::InstrumentModel &model = varnel::InstrumentInUse();
+  return model.bandTopHz - model.hzPerStep;
+}
+
+/** A number as the server reads it back exactly, in as few digits as that takes. */
+QString ExactText(double value) {
+  return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+/** The length of a whole definite-length block answer ("#<n><n digits><bytes>\n") at the start
+ *  of `data`, once its header has arrived; nullopt before, or when it is not one (-1). */
+std::optional<qsizetype> BlockAnswerSize(const QByteArray &data) {
+  if (data.size() < 2) return std::nullopt;
+  const int digits = data[1] - '0';
+  if (data[0] != '#' || digits < 1 || digits > 9) return -1;
+  if (data.size() < 2 + digits) return std::nullopt;
+  bool isNumber = false;
+  const qsizetype length = data.mid(2, digits).toLongLong(&isNumber);
+  return isNumber ? 2 + digits + length + 1 : -1;
+}
+
 }  // namespace
 
 ServedInstrument::ServedInstrument(const quorvel::ServerAddress &address)
@@ -63,8 +96,14 @@ ServedInstrument::ServedInstrument(const quorvel::ServerAddress &address)
 int ServedInstrument::Initialize() { return Reach().isEmpty() ? 0 : kNoAnswer; }
 
 int ServedInstrument::SetTone(sweeplib::Tone tone) {
+  refusal_.clear();
+  if (tone.hz < 0 || tone.hz > HighestHz()) {
+    refusal_ = QString::fromUtf8(kOutOfBandText).arg(Location(), ExactText(HighestHz() / 1e6));
+    return kOutOfBand;
+  }
   const std::optional<QString> answer =
-      Ask(QString::fromLatin1(kToneMessage).arg(tone.hz).arg(tone.dbm));
+      Ask(QString::fromLatin1(kToneMessage)
+              .arg(QString::number(tone.hz), ExactText(LevelWithinReach(tone.hz, tone.dbm))));
   if (!answer) return kNoAnswer;
   const qsizetype separator = answer->indexOf(u';');
   if (separator < 0) {
@@ -77,6 +116,20 @@ int ServedInstrument::SetTone(sweeplib::Tone tone) {
 Reopening ServedInstrument::Reopen() {
   const QString whyNot = Reach();
   return {whyNot.isEmpty(), false, whyNot};
+}
+
+// The device library chooses the code whose level lies nearest, however far the level asked for
+// lies beyond what the calibration reaches; the server refuses such a level. Asked for the end
+// of the span instead, it chooses that same code.
+double ServedInstrument::LevelWithinReach(std::int64_t hz, double dbm) const {
+  const std::int64_t step = varnel::InstrumentInUse().hzPerStep;
+  const auto steps = static_cast<std::uint32_t>((hz + step / 2) / step);  // as the server rounds
+  const auto [lowest, highest] = sweeplib::CalibrationSpan(image_, steps);
+  return std::clamp(dbm, lowest, highest);
+}
+
+QString ServedInstrument::RetryOffer() const {
+  return QString::fromUtf8(kRetryOffer).arg(Location());
 }
 
 QString ServedInstrument::Way() const {
@@ -110,7 +163,7 @@ QString ServedInstrument::CheckServer() {
     Disconnect(QStringLiteral("not varnel serve"));
     return QString::fromUtf8(kNotVarnel).arg(Location(), *answer);
   }
-  if ((answer->section(u';', -1).toInt() & kInstrumentAwayBit) == 0) return {};
+  if ((answer->section(u';', -1).toInt() & kInstrumentAwayBit) == 0) return ReadImage();
   return QString::fromUtf8(kNoInstrument)
       .arg(Location(), identity.section(u',', 2, 2))
       .arg(static_cast<int>(scpi::Error::kHardwareMissing));
@@ -141,12 +194,51 @@ int ServedInstrument::FirstRefusal(QString entry) {
       return kNoAnswer;
     }
     if (number == 0) return refusal;
-    if (number < 0 && refusal == 0) refusal = number;
+    if (number < 0 && refusal == 0) {
+      refusal = number;
+      refusal_ = QString::fromUtf8(kServerRefused).arg(Location(), entry);
+    }
     const std::optional<QString> next = Ask(QString::fromLatin1(kNextError));
     if (!next) return kNoAnswer;
     entry = *next;
   }
   return refusal;
+}
+
+QString ServedInstrument::ReadImage() {
+  const std::optional<QByteArray> block = AskBlock(QString::fromLatin1(kImageQuery));
+  if (!block) return QString::fromUtf8(kNoImage).arg(Location(), lostBecause_);
+  if (block->size() != static_cast<qsizetype>(image_.size())) {
+    Disconnect(
+        QStringLiteral("its image has %1 bytes, not %2").arg(block->size()).arg(image_.size()));
+    return QString::fromUtf8(kNoImage).arg(Location(), lostBecause_);
+  }
+  std::copy(block->begin(), block->end(), image_.begin());
+  return {};
+}
+
+std::optional<QByteArray> ServedInstrument::AskBlock(const QString &message) {
+  if (socket_.state() != QAbstractSocket::ConnectedState) return std::nullopt;
+  socket_.write(message.toLatin1() + '\n');
+  const QDeadlineTimer deadline(kLongestAnswerMs);
+  QByteArray data;
+  for (;;) {
+    data += socket_.readAll();
+    const std::optional<qsizetype> size = BlockAnswerSize(data);
+    if (size == -1) {
+      Disconnect(QStringLiteral("it answered \"%1\" to %2")
+                     .arg(QString::fromLatin1(data.left(40)), message));
+      return std::nullopt;
+    }
+    if (size && data.size() >= *size) {
+      const int header = 2 + (data[1] - '0');
+      return data.mid(header, *size - header - 1);  // without the newline
+    }
+    if (!socket_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+      Disconnect(SocketFailure(socket_, kLongestAnswerMs));
+      return std::nullopt;
+    }
+  }
 }
 
 void ServedInstrument::Disconnect(const QString &cause) {

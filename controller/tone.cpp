@@ -19,8 +19,8 @@ const char kRefusedToneBeforeAny[] =
     "Could not set %1 MHz at %2 dBm: the calibration memory of the instrument could not be read at "
     "start, or %3 was lost.";
 
-const char kReconnectOffer[] =
-    "\n\nPlug the instrument in again and choose Retry to reconnect and set this tone, or Cancel.";
+// The instrument's side said why: the way to it is not the cause.
+const char kRefusedToneBy[] = "Could not set %1 MHz at %2 dBm: %3";
 const char kNotReached[] = "Could not reconnect: ";
 
 /** Whole Hz as MHz without trailing zeros: "100.5", "0.000001", "500". */
@@ -58,7 +58,8 @@ bool CQuorvelDlg::SetCurrentTone(sweeplib::Tone tone, unsigned sweepTimerId) {
 }
 
 void CQuorvelDlg::OfferReconnect(sweeplib::Tone tone, const ReachedTone &shown) {
-  const QString offer = RefusedToneMessage(tone) + QString::fromUtf8(kReconnectOffer);
+  const QString offer =
+      RefusedToneMessage(tone) + QStringLiteral("\n\n") + instrument_.RetryOffer();
   if (AfxRetryCancelBox(offer, platform::MessageIcon::Error) != platform::IDRETRY) return;
   const Reopening reopening = instrument_.Reopen();
   if (!reopening.reached) {
@@ -75,8 +76,11 @@ void CQuorvelDlg::OfferReconnect(sweeplib::Tone tone, const ReachedTone &shown) 
 }
 
 QString CQuorvelDlg::RefusedToneMessage(sweeplib::Tone tone) const {
-  const char *message = reachedTone_ ? kRefusedToneAfterOthers : kRefusedToneBeforeAny;
-  // One pass, so that a % in the way is not taken for a place marker.
+  const QString refusal = instrument_.Refusal();
+  const char *message = !refusal.isEmpty() ? kRefusedToneBy
+                        : reachedTone_     ? kRefusedToneAfterOthers
+                                           : kRefusedToneBeforeAny;
+  // One pass, so that a % in the way or the refusal is not taken for a place marker.
   return QString::fromUtf8(message).arg(MhzText(tone.hz), QString::number(tone.dbm),
-                                        instrument_.Way());
+                                        refusal.isEmpty() ? instrument_.Way() : refusal);
 }

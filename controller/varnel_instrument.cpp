@@ -48,4 +48,9 @@ Reopening VarnelInstrument::Reopen() {
 
 QString VarnelInstrument::Way() const { return QStringLiteral("the USB link to the instrument"); }
 
+QString VarnelInstrument::RetryOffer() const {
+  return QStringLiteral(
+      "Plug the instrument in again and choose Retry to reconnect and set this tone, or Cancel.");
+}
+
 QString VarnelInstrument::Location() const { return {}; }

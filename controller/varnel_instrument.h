@@ -14,6 +14,8 @@ class VarnelInstrument final : public Instrument {
    *  was not lost was fine, and the refusal came from a calibration read that did not complete,
    *  so the calibration is to be read again either way. */
   Reopening Reopen() override;
+  QString Refusal() const override { return {}; }
   QString Way() const override;
+  QString RetryOffer() const override;
   QString Location() const override;
 };

@@ -1,5 +1,6 @@
 #include "level_prediction.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "calibration.h"
@@ -12,6 +13,22 @@ bool LevelReached(double askedDbm, double predictedDbm) {
 }
 
 bool LevelPrediction::Reached() const { return LevelReached(askedDbm, predictedDbm); }
+
+double CalibrationLevel(double dbm) { return std::round(dbm * 100.0) / 100.0; }
+
+std::pair<double, double> CalibrationSpan(varnel::CalibrationImage image,
+                                          std::uint32_t tenHzSteps) {
+  const double hz = tenHzSteps * varnel::InstrumentInUse().hzPerStep;
+  double lowest = varnel::PredictedLevelDbm(image, hz, 0);
+  double highest = lowest;
+  const int codes = 1 << varnel::InstrumentInUse().calibration.sectionTables.size();
+  for (int code = 1; code < codes; ++code) {
+    const double level = varnel::PredictedLevelDbm(image, hz, code);
+    lowest = std::min(lowest, level);
+    highest = std::max(highest, level);
+  }
+  return {CalibrationLevel(lowest), CalibrationLevel(highest)};
+}
 
 std::int64_t LevelPrediction::SentHz() const {
   return std::int64_t{frequencySteps} * varnel::InstrumentInUse().hzPerStep;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "calibration_layout.h"
 #include "level_correction.h"
@@ -32,6 +33,14 @@ struct LevelPrediction {
   /// The frequency the instrument receives: the count of 10 Hz steps, in Hz.
   std::int64_t SentHz() const;
 };
+
+/// A level the calibration predicts, to the hundredth of a dB that its entries hold (7.71, not
+/// 7.710000000000001), so that answers and messages show it as the calibration gives it.
+double CalibrationLevel(double dbm);
+
+/// The lowest and highest level the calibration predicts at the frequency, over every code, to
+/// the hundredth of a dB: the levels the instrument can be asked for there.
+std::pair<double, double> CalibrationSpan(varnel::CalibrationImage image, std::uint32_t tenHzSteps);
 
 /// The prediction for whole Hz within the calibrated range and a level `dbm` as given, made with
 /// the library's own selection on `image` as SetLinkTone makes it: the frequency in whole 10 Hz

@@ -2,8 +2,8 @@
 // image is one that can be worked with.
 #include <algorithm>
 
-#include "calibration.h"
 #include "level_asking.h"
+#include "level_prediction.h"
 #include "varnel_device.h"
 
 namespace varnel::serve {
@@ -19,7 +19,7 @@ bool VarnelDevice::CalibrationPlausible() const {
 }
 
 std::pair<double, double> VarnelDevice::LevelSpan(std::uint32_t tenHzSteps) const {
-  return CalibrationSpan(facts_.image, tenHzSteps);
+  return sweeplib::CalibrationSpan(facts_.image, tenHzSteps);
 }
 
 // POW takes the user's levels: the calibration's span through the correction rule undone, so

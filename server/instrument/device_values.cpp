@@ -10,8 +10,6 @@ std::string ToneText(std::uint32_t tenHzSteps, double dbm) {
   return HzText(tenHzSteps) + " Hz at " + scpi::FormatNumber(dbm) + " dBm";
 }
 
-double CalibrationLevel(double dbm) { return std::round(dbm * 100.0) / 100.0; }
-
 std::string LevelSpanText(std::pair<double, double> span) {
   return scpi::FormatNumber(span.first) + " to " + scpi::FormatNumber(span.second) + " dBm";
 }

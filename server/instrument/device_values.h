@@ -62,10 +62,6 @@ std::string HzText(std::uint32_t tenHzSteps);
 /// A tone as messages name it: "300000000 Hz at -10 dBm".
 std::string ToneText(std::uint32_t tenHzSteps, double dbm);
 
-/// A level the calibration predicts, to the hundredth of a dB that its entries hold (7.71, not
-/// 7.710000000000001), so that answers and messages show it as the calibration gives it.
-double CalibrationLevel(double dbm);
-
 /// The levels the calibration reaches at a frequency, as messages give them: "-40.5 to 7.71 dBm".
 std::string LevelSpanText(std::pair<double, double> span);
 

@@ -14,11 +14,6 @@
 
 namespace varnel::serve {
 
-/// The lowest and highest level the calibration predicts at the frequency, over every code, to
-/// the hundredth of a dB.
-std::pair<double, double> CalibrationSpan(const sweeplib::ImageBytes &image,
-                                          std::uint32_t tenHzSteps);
-
 /// A copy of what decides the level asked of the instrument, so that a sweep keeps the one it
 /// started with while the settings change.
 class LevelAsking {

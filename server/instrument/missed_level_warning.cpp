@@ -18,7 +18,7 @@ bool VarnelDevice::WarnOfMissedLevel(const sweeplib::ExactTone &tone, double ask
       scpi::Error::kLevelNotReached,
       "the sweep's level " + scpi::FormatNumber(askedDbm) + " dBm is not reached within " +
           scpi::FormatNumber(sweeplib::kLevelToleranceDb) + " dB at " + HzText(tone.tenHzSteps) +
-          " Hz: " + scpi::FormatNumber(CalibrationLevel(outcome.present->predictedDbm)) +
+          " Hz: " + scpi::FormatNumber(sweeplib::CalibrationLevel(outcome.present->predictedDbm)) +
           " dBm is the nearest (later misses of this sweep are not reported)"));
   return true;
 }

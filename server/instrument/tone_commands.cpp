@@ -2,6 +2,7 @@
 // *RST and *TST?.
 #include <string>
 
+#include "level_prediction.h"
 #include "varnel_device.h"
 
 namespace varnel::serve {
@@ -81,7 +82,8 @@ void VarnelDevice::AnswerToneCode(Call &call) {
 
 void VarnelDevice::AnswerToneLevel(Call &call) {
   if (!present_) return call.Reply(NoToneYet());
-  call.Reply(Result::Answer(scpi::FormatNumber(CalibrationLevel(present_->predictedDbm))));
+  call.Reply(
+      Result::Answer(scpi::FormatNumber(sweeplib::CalibrationLevel(present_->predictedDbm))));
 }
 
 void VarnelDevice::AnswerCalibrationData(Call &call) {

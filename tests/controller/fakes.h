@@ -42,13 +42,19 @@ class RecordingInstrument final : public Instrument {
     if (reopening.reached) result = 0;
     return reopening;
   }
+  QString Refusal() const override { return result == 0 ? QString() : refusal; }
   QString Way() const override { return way; }
+  QString RetryOffer() const override {
+    return QStringLiteral(
+        "Plug the instrument in again and choose Retry to reconnect and set this tone, or Cancel.");
+  }
   QString Location() const override { return {}; }
 
   std::vector<QString> calls;  // every call, in order
   std::vector<Tone> tones;     // tones SetTone was given, in order, refused ones too
   std::function<void()> duringReadCalData;
-  int result = 0;  // what SetTone returns: 102 refuses from now on
+  int result = 0;   // what SetTone returns: 102 refuses from now on
+  QString refusal;  // what Refusal says of a refused tone: empty, as the device library's
   QString way = QStringLiteral("the USB link to the instrument");
   // What Reopen gives; when it reaches the instrument, tones go through again.
   Reopening reopening{.reached = false, .calibrationToRead = false, .whyNot = {}};

@@ -178,6 +178,19 @@ class ReconnectTest : public QObject {
                          QString::fromUtf8(kOffer)});
   }
 
+  // A cause the instrument's side gives (a server's error) is named in place of a lost way, even
+  // after tones went through.
+  void aRefusalTheInstrumentExplainsIsNamedInsteadOfTheWay() {
+    SweepWindow w;
+    w.fixture.instrument.refusal =
+        QStringLiteral("varnel serve at 127.0.0.1:5025 refused it: -241,\"Hardware missing\".");
+    w.fixture.instrument.result = kRefused;
+    Apply(w);
+    QCOMPARE(w.Messages(), QStringList{"Could not set 200 MHz at -30 dBm: varnel serve at "
+                                       "127.0.0.1:5025 refused it: -241,\"Hardware missing\"." +
+                                       QString::fromUtf8(kOffer)});
+  }
+
   // Refused from the start with the link fine (the calibration read did not complete): Retry is
   // the repair too, by reading the calibration again.
   void aStartupToneRefusedForTheCalibrationIsSetByRetry() {

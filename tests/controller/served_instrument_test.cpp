@@ -13,11 +13,12 @@
 #include <QtTest>
 #include <thread>
 
+#include "calibration_image_file.h"
+#include "level_prediction.h"
 #include "serve_process.h"
 
 namespace {
 
-constexpr int kLevelOutOfReach = -222;
 constexpr int kHardwareMissing = -241;
 
 quorvel::ServerAddress Loopback(quint16 port) { return {"127.0.0.1", port}; }
@@ -99,16 +100,47 @@ class ServedInstrumentTest : public QObject {
     QVERIFY2(frames[1].startsWith(u"ATTN "), qPrintable(frames[1]));
   }
 
-  void aRefusedToneGivesTheServersErrorAndTheNextToneItsOwnAnswer() {
+  // The server refuses a level its calibration does not reach; the window's tones get the code
+  // the device library would choose from the same image, as on this PC's USB.
+  void aLevelBeyondReachGetsTheCodeTheLibraryChooses() {
+    const sweeplib::ImageBytes image = sweeplib::ReadImageFile(VARNEL_EXAMPLE_IMAGE);
     QTemporaryDir folder;
     ServeProcess server(folder.path());
     QVERIFY2(server.Start(), qPrintable(server.Log()));
     ServedInstrument instrument(Loopback(server.Port()));
     QCOMPARE(instrument.Initialize(), 0);
 
-    QCOMPARE(instrument.SetTone({1'000'000'000, -200}), kLevelOutOfReach);
+    const sweeplib::Tone tones[] = {{500'000'000, -30},   {500'000'000, 30},  {1'000'000'000, -200},
+                                    {4'000'000'000, 200}, {100'000'000, -10}, {4'414'999'990, -25}};
+    for (const sweeplib::Tone &tone : tones) {
+      const size_t before = server.Frames().size();
+      QCOMPARE(instrument.SetTone(tone), 0);
+      QVERIFY(instrument.Refusal().isEmpty());
+      const int code = sweeplib::PredictLevel(image, tone.hz, tone.dbm).code;
+      QCOMPARE(FramesSince(server, before).last(), QStringLiteral("ATTN %1").arg(code));
+    }
+  }
+
+  // A frequency the server does not tune to is refused unsent: sent, it would be refused while
+  // the level in the same message went out at the old frequency.
+  void aFrequencyBeyondTheBandIsRefusedUnsent() {
+    QTemporaryDir folder;
+    ServeProcess server(folder.path());
+    QVERIFY2(server.Start(), qPrintable(server.Log()));
+    ServedInstrument instrument(Loopback(server.Port()));
+    QCOMPARE(instrument.Initialize(), 0);
+    const size_t before = server.Frames().size();
+
+    for (const int64_t hz : {int64_t{4'415'000'000}, int64_t{-10}}) {
+      QCOMPARE(instrument.SetTone({hz, -10}), ServedInstrument::kOutOfBand);
+      QCOMPARE(instrument.Refusal(),
+               QStringLiteral("varnel serve at 127.0.0.1:%1 tunes 0 to 4414.99999 MHz only; "
+                              "nothing was sent.")
+                   .arg(server.Port()));
+    }
+    QCOMPARE(server.Frames().size(), before);
     QCOMPARE(instrument.SetTone({1'000'000'000, -10}), 0);
-    QCOMPARE(FramesSince(server, 0).last().left(5), QStringLiteral("ATTN "));
+    QVERIFY(instrument.Refusal().isEmpty());
   }
 
   void theWayAndTheLocationNameTheServer() {
@@ -117,6 +149,8 @@ class ServedInstrumentTest : public QObject {
     QCOMPARE(v4.Way(), QStringLiteral("the connection to varnel serve at 127.0.0.1:5025"));
     ServedInstrument v6({"::1", 5026});
     QCOMPARE(v6.Location(), QStringLiteral("[::1]:5026"));
+    QCOMPARE(v6.RetryOffer(), QStringLiteral("Choose Retry to reach varnel serve at [::1]:5026 "
+                                             "again and set this tone, or Cancel."));
   }
 
   void noServerIsNamedWithTheCause() {
@@ -174,6 +208,10 @@ class ServedInstrumentTest : public QObject {
     QCOMPARE(instrument.Initialize(), 0);
 
     QCOMPARE(instrument.SetTone({100'000'000, -10}), kHardwareMissing);
+    QVERIFY2(
+        instrument.Refusal().startsWith(
+            QStringLiteral("varnel serve at 127.0.0.1:%1 refused it: -241,").arg(server.Port())),
+        qPrintable(instrument.Refusal()));
     const Reopening reopening = instrument.Reopen();
     QVERIFY(!reopening.reached);
     QCOMPARE(reopening.whyNot,

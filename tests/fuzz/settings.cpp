@@ -90,7 +90,9 @@ class SilentInstrument final : public Instrument {
   void ReadCalData() override {}
   int SetTone(sweeplib::Tone) override { return 0; }
   Reopening Reopen() override { return {}; }
+  QString Refusal() const override { return {}; }
   QString Way() const override { return {}; }
+  QString RetryOffer() const override { return {}; }
   QString Location() const override { return {}; }
 };
 

@@ -22,6 +22,18 @@ FT_STATUS AnyDeviceListed(const D2xxDriver &driver) {
   return count > 0 ? FT_OK : FT_DEVICE_NOT_FOUND;
 }
 
+// Whether the driver lists a device whose serial number it cannot read: one this user may not open
+// shows so, and it may be the instrument looked for.
+bool UnreadableDeviceListed(const D2xxDriver &driver) {
+  DWORD count = 0;
+  if (driver.createDeviceInfoList(&count) != FT_OK) return false;
+  for (DWORD index = 0; index < count; ++index) {
+    const ListedDevice device = DescribeDevice(driver, index);
+    if (device.status != FT_OK || device.serial.empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 FT_STATUS FindListedDevice(const D2xxDriver &driver, std::string_view serial, DWORD &index) {
@@ -103,8 +115,12 @@ FT_STATUS DeviceLink::Reopen(std::string_view serial) {
 
 int DeviceLink::ReopenLost() {
   const std::string serial = openedSerial_;
-  const FT_STATUS status = Reopen(serial);
+  FT_STATUS status = Reopen(serial);
   if (status == FT_OK) return 0;
+  // Not found by its serial number, yet a device is there that could not be read: not absence.
+  if (status == FT_DEVICE_NOT_FOUND && driver_ != nullptr && UnreadableDeviceListed(*driver_)) {
+    status = FT_DEVICE_NOT_OPENED;
+  }
   // Reopen left the link as never opened; a later open must look for this instrument again, not
   // take whatever device 0 is then.
   lost_ = true;

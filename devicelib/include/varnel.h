@@ -32,7 +32,8 @@ extern "C" {
  *  a lost link again; 1 on a later call while the link is not lost, or after VARNEL_Close, which
  *  then touches nothing; for a lost link that could not be opened again, the driver's status
  *  negated: -2 when the device is not on the bus, -3 when it is listed but could not be opened
- *  (another program holds it, or this user may not open it), -18 when no driver is bound, other
+ *  (another program holds it, or this user may not open it, in which case the driver lists a
+ *  device whose serial number it cannot read), -18 when no driver is bound, other
  *  values when a link setting was refused. The link then stays lost, and the next call tries
  *  again. */
 VARNEL_API int VARNEL_Initialize(void);

@@ -227,13 +227,28 @@ INSTANTIATE_TEST_SUITE_P(
                        false},
         InitializeCase{"away", true,
                        [](ScriptedDriver &d, varnel::DeviceLink &) { d.deviceAttached = false; },
-                       -static_cast<int>(FT_DEVICE_NOT_FOUND), kClosedThenListed, true},
+                       -static_cast<int>(FT_DEVICE_NOT_FOUND),
+                       Then(kClosedThenListed, {"FT_CreateDeviceInfoList"}), true},
         InitializeCase{"away_while_another_device_is_listed", true,
                        [](ScriptedDriver &d, varnel::DeviceLink &) {
                          d.deviceAttached = false;
                          d.devicesAhead = {"OTHER"};
                        },
-                       -static_cast<int>(FT_DEVICE_NOT_FOUND), ClosedListedAndDetailed(1), true},
+                       -static_cast<int>(FT_DEVICE_NOT_FOUND),
+                       Then(ClosedListedAndDetailed(1),
+                            {"FT_CreateDeviceInfoList", "FT_GetDeviceInfoDetail(0)"}),
+                       true},
+        // A device this user may not open is listed without its serial number: it may be the
+        // instrument, so it is not called away.
+        InitializeCase{"back_but_unreadable", true,
+                       [](ScriptedDriver &d, varnel::DeviceLink &) {
+                         d.deviceAttached = false;
+                         d.devicesAhead = {""};
+                       },
+                       -static_cast<int>(FT_DEVICE_NOT_OPENED),
+                       Then(ClosedListedAndDetailed(1),
+                            {"FT_CreateDeviceInfoList", "FT_GetDeviceInfoDetail(0)"}),
+                       true},
         InitializeCase{
             "listed_but_open_refused", true,
             [](ScriptedDriver &d, varnel::DeviceLink &) { d.openResult = FT_DEVICE_NOT_OPENED; },

@@ -5,7 +5,9 @@
    (targets: p50 <= 50 us, p99 <= 200 us), beside the same round trip to a bare echo server;
 2. sweep timing in the instrument's frame log at 100 ms dwell, alone and while 16 clients send
    queries: mean period (target: within 0.05 % of the dwell) and each tick's lateness against
-   the grid that starts at the first tone's first frame (targets: median <= 0.05 ms, p99 <= 1 ms);
+   the grid that starts at the first tone's first frame (targets: median <= 0.05 ms, p99 <= 1 ms),
+   with the worker's scheduling: SCHED_FIFO where the system allows it (as root, or with an
+   rtprio limit of 10), which keeps the loaded ticks on time; else normal, and its log says why;
 3. the level-step period of an amplitude list (one frequency, the levels alternating) at the
    least dwell a level step takes, in the frame log (floor 5 ms; target: within 2 % of it);
 4. *TRG to its frame on the wire: a bus-triggered list, one trigger at a time (each waited for
@@ -49,6 +51,16 @@ class Server:
                 sys.exit("varnel serve did not start: " + self.log.read_text())
             time.sleep(0.02)
         self.port = int(found.group(1))
+
+    def worker_scheduling(self):
+        """The policy of the thread that paces the sweeps, as `ps -L -o cls` names it."""
+        for task in pathlib.Path(f"/proc/{self.process.pid}/task").iterdir():
+            stat = (task / "stat").read_text()
+            if stat[stat.index("(") + 1:stat.rindex(")")] == "varnel-worker":
+                fields = stat[stat.rindex(")") + 2:].split()
+                policy, priority = int(fields[38]), int(fields[37])
+                return {0: "normal", 1: f"SCHED_FIFO {priority}"}.get(policy, f"policy {policy}")
+        return "no worker thread found"
 
     def peak_memory_kib(self):
         status = pathlib.Path(f"/proc/{self.process.pid}/status").read_text()
@@ -171,6 +183,7 @@ def sweep_timing(folder, load_clients):
         start_sweep(control, TICKS + 1, loop=False)
         control.query("*OPC?")
         peak = server.peak_memory_kib()
+        scheduling = server.worker_scheduling()
     finally:
         stop.set()
         for thread in threads:
@@ -182,7 +195,7 @@ def sweep_timing(folder, load_clients):
     lateness = [(t - times[0] - k * DWELL_MS * 1000) / 1000 for k, t in enumerate(times)][1:]
     mean_period = (times[-1] - times[0]) / TICKS / 1000
     print(f"list sweep, {TICKS} ticks at {DWELL_MS} ms, {load_clients} clients querying"
-          f" ({answered[0]} answers): mean period {mean_period:.4f} ms"
+          f" ({answered[0]} answers, worker {scheduling}): mean period {mean_period:.4f} ms"
           f" ({(mean_period / DWELL_MS - 1) * 100:+.4f} %), lateness median "
           f"{statistics.median(lateness):.3f} ms, p99 {percentile(lateness, 0.99):.3f} ms, "
           f"max {max(lateness):.3f} ms")

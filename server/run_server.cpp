@@ -94,6 +94,9 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
   InstrumentWorker worker([&onThisThread](InstrumentWorker::Completion completion) {
     onThisThread.Post(std::move(completion));
   });
+  if (!arguments.noRealtime) {
+    if (const std::string refusal = worker.RunInRealtime(); !refusal.empty()) server.Log(refusal);
+  }
   const std::string serial = facts.serial;
   VarnelDevice device(std::move(facts), worker, SetToneThroughLibrary, ReopeningThroughLibrary(),
                       CheckLinkThroughLibrary);

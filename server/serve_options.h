@@ -18,6 +18,7 @@ struct ServeArguments {
   std::optional<std::string> idleTimeout;  // --idle-timeout SECONDS
   std::optional<std::string> image;        // --image FILE
   bool quiet = false;                      // --quiet
+  bool noRealtime = false;                 // --no-realtime
 };
 
 /// An option that cannot be read: the message names the option and what is wrong with it.

@@ -1,9 +1,15 @@
 #include "instrument_worker.h"
 
+#include <pthread.h>
+
+#include "realtime_pacing.h"
+
 namespace varnel::serve {
 
 InstrumentWorker::InstrumentWorker(std::function<void(Completion)> post)
-    : post_(std::move(post)), thread_([this] { Loop(); }) {}
+    : post_(std::move(post)), thread_([this] { Loop(); }) {
+  pthread_setname_np(thread_.native_handle(), kThreadName);
+}
 
 InstrumentWorker::~InstrumentWorker() { Stop(); }
 
@@ -35,6 +41,8 @@ void InstrumentWorker::Stop() {
   wake_.notify_one();
   if (thread_.joinable()) thread_.join();
 }
+
+std::string InstrumentWorker::RunInRealtime() { return PaceInRealtime(thread_.native_handle()); }
 
 void InstrumentWorker::Loop() {
   while (true) {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace varnel::serve {
@@ -21,7 +22,8 @@ class InstrumentWorker {
   /// Runs on the worker thread; returns what is to run afterwards on the owning thread.
   using Job = std::function<Completion()>;
 
-  /// `post` hands a completion over to the owning thread (a queued call in its event loop).
+  /// `post` hands a completion over to the owning thread (a queued call in its event loop). The
+  /// thread is named kThreadName (ps -L, top -H show it).
   explicit InstrumentWorker(std::function<void(Completion)> post);
   /// Stop().
   ~InstrumentWorker();
@@ -36,6 +38,11 @@ class InstrumentWorker {
   /// Lets the job in hand finish (a tone is always set whole), drops the others unrun (those
   /// for later too) and joins the thread. Later submissions are dropped.
   void Stop();
+  /// Puts the worker thread, and it alone, under real-time scheduling (realtime_pacing.h).
+  /// \returns an empty string when it is; else the line to log on why not.
+  std::string RunInRealtime();
+
+  static constexpr const char *kThreadName = "varnel-worker";
 
  private:
   void Loop();

@@ -1,9 +1,12 @@
 // The instrument worker's jobs for later: one runs no sooner than its delay and after the jobs
 // submitted meanwhile, several run in the order of their deadlines, and Stop drops those not yet
-// due (even while the worker waits for one) without running them.
+// due (even while the worker waits for one) without running them. Under real-time scheduling the
+// worker's jobs run SCHED_FIFO, and neither the thread that owns it nor a thread a job starts do.
 #include "instrument_worker.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "realtime_pacing.h"
 #include "worker_completions.h"
 
 namespace varnel::serve {
@@ -71,6 +75,30 @@ TEST(InstrumentWorker, StopDropsTheJobsNotYetDueWhileWaitingForThem) {
   jobs.worker.Stop();
   jobs.worker.SubmitAfter(milliseconds(0), jobs.Named("after the stop"));
   EXPECT_EQ(jobs.ran(), std::vector<std::string>{"now"});
+}
+
+/// The policy (without SCHED_RESET_ON_FORK) and the real-time priority of the calling thread.
+std::pair<int, int> ThisThreadScheduling() {
+  sched_param priority{};
+  sched_getparam(0, &priority);
+  return {sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, priority.sched_priority};
+}
+
+TEST(InstrumentWorker, InRealtimeItsJobsRunFifoAndTheThreadsTheyStartDoNot) {
+  Jobs jobs;
+  const std::string refusal = jobs.worker.RunInRealtime();
+  if (!refusal.empty() && geteuid() != 0) GTEST_SKIP() << refusal;
+  ASSERT_EQ(refusal, "") << "root may take a real-time priority";
+  std::pair<int, int> job, started;
+  jobs.worker.Submit([&] {
+    job = ThisThreadScheduling();
+    std::thread([&] { started = ThisThreadScheduling(); }).join();
+    return jobs.Named("measured")();
+  });
+  ASSERT_TRUE(jobs.completions.RunUntil([&] { return jobs.ran().size() == 1; }));
+  EXPECT_EQ(job, std::make_pair(SCHED_FIFO, kWorkerRealtimePriority));
+  EXPECT_EQ(started, std::make_pair(SCHED_OTHER, 0)) << "a thread a job starts is not real-time";
+  EXPECT_EQ(ThisThreadScheduling(), std::make_pair(SCHED_OTHER, 0)) << "only the worker is";
 }
 
 }  // namespace

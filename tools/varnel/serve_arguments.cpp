@@ -10,7 +10,8 @@ serve::ServeArguments ServeArgumentsOf(const Arguments &arguments) {
           .maxClients = arguments.Value("max-clients"),
           .idleTimeout = arguments.Value("idle-timeout"),
           .image = arguments.Value(kImageOption.name),
-          .quiet = arguments.Has("quiet")};
+          .quiet = arguments.Has("quiet"),
+          .noRealtime = arguments.Has("no-realtime")};
 }
 
 serve::ServerOptions CheckedServerOptions(const Arguments &arguments) {

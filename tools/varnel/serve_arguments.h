@@ -11,8 +11,9 @@ namespace varnel::cli {
 
 /// The options `varnel serve` takes, on its command line and on a line of serve.conf.
 inline constexpr OptionSpec kServeOptions[] = {
-    {"listen", true}, {"allow", true, true}, {"max-clients", true},   {"idle-timeout", true},
-    kImageOption,     {"quiet", false},      {kInstanceOption, true}, {kConfigOption, true},
+    {"listen", true},      {"allow", true, true}, {"max-clients", true},  {"idle-timeout", true},
+    kImageOption,          {"quiet", false},      {"no-realtime", false}, {kInstanceOption, true},
+    {kConfigOption, true},
 };
 
 /// The server's options as they were written.

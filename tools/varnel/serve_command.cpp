@@ -38,7 +38,8 @@ const Command kServeCommand{
     .name = "serve",
     .synopsis =
         "[--listen HOST:PORT] [--allow ADDR[/BITS]]... [--max-clients N] "
-        "[--idle-timeout SECONDS] [--image FILE] [--device SERIAL] [--quiet]\n"
+        "[--idle-timeout SECONDS] [--image FILE] [--device SERIAL] [--quiet] "
+        "[--no-realtime]\n"
         "       varnel serve --instance SERIAL [--config FILE]",
     .summary = "remote control over SCPI (TCP), for lab automation",
     .details = serve::kServerHelp,

@@ -6,15 +6,20 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 
+#include "driver_binding.h"
+#include "instrument_model.h"
 #include "instrument_tone.h"
 #include "instrument_worker.h"
 #include "link_access.h"
 #include "queued_calls.h"
 #include "scpi_server.h"
 #include "stop_signals.h"
+#include "usb_arrivals.h"
 #include "varnel_device.h"
 #include "varnel_version.h"
 
@@ -71,6 +76,30 @@ void WarnIfReachable(const ServerOptions &options) {
             << (options.allowed.empty() ? "; limit it with --allow.\n" : " (within --allow).\n");
 }
 
+// The virtual instrument is on no bus, so udev never reports it plugged in.
+constexpr char kVirtualInstrumentDriver[] = "libvarnel_sim.so";
+
+/// Has the device look for its instrument as udev reports one plugged in, where udev can be
+/// watched; else says why not once, and the timed looks stay at their faster pace.
+std::unique_ptr<UsbArrivals> WatchArrivals(VarnelDevice &device, const ScpiServer &server) {
+  std::string whyNot;
+  if (std::filesystem::path(DriverLibraryPath()).filename() == kVirtualInstrumentDriver) {
+    whyNot = "the virtual instrument is on no USB bus";
+  } else {
+    UsbArrivals::Started started = UsbArrivals::Start(
+        InstrumentInUse().usb,
+        [&device](const std::string &what) { device.InstrumentMayBeBack(what); },
+        [&server](const std::string &line) { server.Log(line); });
+    if (started.watch) {
+      device.lookPace = kLookingOnArrivals;
+      return std::move(started.watch);
+    }
+    whyNot = started.whyNot;
+  }
+  server.Log(whyNot + "; a lost instrument is looked for every second");
+  return nullptr;
+}
+
 }  // namespace
 
 // The port is taken first: a server that cannot listen says so before it touches the instrument.
@@ -103,6 +132,7 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
     if (!options.quiet) std::cerr << "varnel serve: warning: " << problem << '\n';
   }
   device.log = [&server](const std::string &line) { server.Log(line); };
+  const std::unique_ptr<UsbArrivals> arrivals = WatchArrivals(device, server);
   server.Serve(device);
   if (!options.quiet) {
     std::cerr << "varnel serve: listening on " << server.Where() << " for the instrument " << serial

@@ -84,7 +84,13 @@ InstrumentWorker::Completion VarnelDevice::ArrivalLookOnWorker(
   std::optional<InstrumentBack> back = LookOnWorker(*search);
   return [this, back = std::move(back)] {
     arrivalLookQueued_ = false;
-    if (back) InstrumentReturned(*back, "found on udev's arrival");
+    if (back) return InstrumentReturned(*back, "found on udev's arrival");
+    // Another device of its kind, or one that cannot be opened yet: the operator should know
+    // why an instrument plugged in is not served.
+    if (linkLost_) {
+      Log("the device udev reported is not " + InstrumentName(facts_.serial) +
+          ", or would not open; looking for it " + LookingHow());
+    }
   };
 }
 

@@ -59,6 +59,15 @@ QString ServeProcess::Log() {
   return log_;
 }
 
+bool ServeProcess::WaitForLog(const QString &text, int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!Log().contains(text)) {
+    if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) return false;
+    process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+  }
+  return true;
+}
+
 std::vector<LoggedFrame> ServeProcess::Frames() const {
   return ReadFrameLog(FrameLogPath().toStdString());
 }

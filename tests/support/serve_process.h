@@ -28,6 +28,8 @@ class ServeProcess {
   void Kill();
   /** What it wrote on stderr so far. */
   QString Log();
+  /** Waits (at most `timeoutMs`) until its stderr holds `text`. \returns whether it did. */
+  bool WaitForLog(const QString &text, int timeoutMs);
   std::vector<LoggedFrame> Frames() const;
   QString FrameLogPath() const;
 

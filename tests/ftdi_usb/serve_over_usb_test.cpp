@@ -1,0 +1,91 @@
+// `varnel serve` with its default driver, our libftdi1 backend, on the emulated bus: the chip
+// unplugged while it is served and plugged in again. umockdev's testbed sends its "add" to the
+// udev monitors of the processes that run in it, so the server hears of the return as it would
+// from udev, and the log names the look that found the instrument. The test runs with the preload
+// library (ctest sets LD_PRELOAD), which the testbed's uevents go through and the server inherits;
+// the chip stays in this process.
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "serve_process.h"
+#include "usb_testbed.h"
+
+using varnel::ftdi_usb::FtdiChip;
+using varnel::ftdi_usb::UsbTestbed;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr char kSerial[] = "VRN00001";
+
+/// One SCPI connection to the server, a line at a time.
+class Client {
+ public:
+  explicit Client(quint16 port) {
+    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+    socket_.waitForConnected(kWaitMs);
+  }
+
+  /// Sends `message` and returns its answer line; empty when none came.
+  QString Ask(const QString &message) {
+    socket_.write((message + QLatin1Char('\n')).toUtf8());
+    socket_.waitForBytesWritten(kWaitMs);
+    while (!socket_.canReadLine()) {
+      if (!socket_.waitForReadyRead(kWaitMs)) return {};
+    }
+    return QString::fromUtf8(socket_.readLine()).trimmed();
+  }
+
+ private:
+  QTcpSocket socket_;
+};
+
+}  // namespace
+
+class ServeOverUsb : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void anInstrumentPluggedInAgainIsFoundOnUdevsAddAndServed() {
+    UsbTestbed testbed;  // outlives the server, whose USB requests it answers
+    QVERIFY2(UsbTestbed::PreloadActive(), "run it with LD_PRELOAD=libumockdev-preload.so (ctest)");
+    QTemporaryDir folder;
+    FtdiChip &chip = testbed.Plug({.serial = kSerial, .description = "Varnel RF source"});
+    ServeProcess server(folder.path());
+    server.SetEnv(QStringLiteral("VARNEL_D2XX"), QString());  // the default driver
+    server.SetEnv(QStringLiteral("UMOCKDEV_DIR"), QString::fromStdString(testbed.RootDir()));
+    QVERIFY2(server.Start(), qPrintable(server.Log()));
+    QVERIFY2(!server.Log().contains(QStringLiteral("looked for every second")),
+             qPrintable(server.Log()));
+    Client client(server.Port());
+    QCOMPARE(client.Ask(QStringLiteral("FREQ 100 MHZ;*OPC?")), QStringLiteral("1"));
+
+    testbed.Unplug(chip);
+    QCOMPARE(client.Ask(QStringLiteral("FREQ 200 MHZ;*OPC?")), QStringLiteral("1"));
+    QVERIFY(client.Ask(QStringLiteral("SYST:ERR?")).startsWith(QStringLiteral("-241,")));
+    QVERIFY2(server.WaitForLog(QStringLiteral("udev: the USB device 0403:6001 at bus 001 device "
+                                              "002 was unplugged"),
+                               kWaitMs),
+             qPrintable(server.Log()));
+    QVERIFY(server.Log().contains(QStringLiteral(
+        "was lost at the tone of 200000000 Hz at -10 dBm; looking for it as udev reports")));
+
+    testbed.Replug(chip);
+    const QString back = QStringLiteral(
+        "the instrument VRN00001 is back (saved calibration image kept); the tone of 200000000 Hz "
+        "at -10 dBm set again (found on udev's arrival)");
+    QVERIFY2(server.WaitForLog(back, kWaitMs), qPrintable(server.Log()));
+    const QString log = server.Log();
+    const qsizetype arrival = log.indexOf(QStringLiteral(
+        "udev: the USB device 0403:6001 at bus 001 device 003 was plugged in; looking for the "
+        "instrument VRN00001 now"));
+    QVERIFY2(arrival >= 0 && arrival < log.indexOf(back), qPrintable(log));
+    QCOMPARE(client.Ask(QStringLiteral("FREQ 300 MHZ;*OPC?;:SYST:ERR?;:STAT:QUES:COND?")),
+             QStringLiteral("1;0,\"No error\";0"));
+    QCOMPARE(chip.Instrument().frequencyCount, 30'000'000u);
+  }
+};
+
+QTEST_GUILESS_MAIN(ServeOverUsb)
+#include "serve_over_usb_test.moc"

@@ -5,11 +5,14 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "driver_binding.h"
 #include "instrument_model.h"
@@ -79,10 +82,29 @@ void WarnIfReachable(const ServerOptions &options) {
 // The virtual instrument is on no bus, so udev never reports it plugged in.
 constexpr char kVirtualInstrumentDriver[] = "libvarnel_sim.so";
 
+// Tests of the arrivals set it to a long time, so that only an arrival's look finds the
+// instrument.
+constexpr char kTimedLookVariable[] = "VARNEL_SERVE_TIMED_LOOK_S";
+
+/// `pace`, with the time between timed looks that $VARNEL_SERVE_TIMED_LOOK_S gives (whole seconds,
+/// at least 1) when it is set.
+LookPace WithTimedLookFromEnvironment(LookPace pace) {
+  const char *text = std::getenv(kTimedLookVariable);
+  if (text == nullptr) return pace;
+  const std::string_view seconds(text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+  if (error == std::errc() && end == seconds.data() + seconds.size() && value > 0) {
+    pace.interval = std::chrono::seconds(value);
+  }
+  return pace;
+}
+
 /// Has the device look for its instrument as udev reports one plugged in, where udev can be
-/// watched; else says why not once, and the timed looks stay at their faster pace.
+/// watched: the timed looks then slow down where udev runs. Else says why not, once.
 std::unique_ptr<UsbArrivals> WatchArrivals(VarnelDevice &device, const ScpiServer &server) {
   std::string whyNot;
+  std::unique_ptr<UsbArrivals> watch;
   if (std::filesystem::path(DriverLibraryPath()).filename() == kVirtualInstrumentDriver) {
     whyNot = "the virtual instrument is on no USB bus";
   } else {
@@ -90,14 +112,14 @@ std::unique_ptr<UsbArrivals> WatchArrivals(VarnelDevice &device, const ScpiServe
         InstrumentInUse().usb,
         [&device](const std::string &what) { device.InstrumentMayBeBack(what); },
         [&server](const std::string &line) { server.Log(line); });
-    if (started.watch) {
-      device.lookPace = kLookingOnArrivals;
-      return std::move(started.watch);
-    }
-    whyNot = started.whyNot;
+    watch = std::move(started.watch);
+    whyNot = watch ? WhyUdevDoesNotRun() : started.whyNot;
   }
-  server.Log(whyNot + "; a lost instrument is looked for every second");
-  return nullptr;
+  device.lookPace =
+      WithTimedLookFromEnvironment(whyNot.empty() ? kLookingOnArrivals : kLookingEverySecond);
+  if (!whyNot.empty())
+    server.Log(whyNot + "; a lost instrument is looked for " + device.LookingHow());
+  return watch;
 }
 
 }  // namespace

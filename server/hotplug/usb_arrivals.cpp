@@ -1,6 +1,7 @@
 #include "usb_arrivals.h"
 
 #include <libudev.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
@@ -14,6 +15,8 @@ constexpr char kDeviceType[] = "usb_device";
 // Events from udev itself, not the kernel's: they come once udev has set the device node's owner
 // and mode, so that a look made on them can open it.
 constexpr char kUdevEvents[] = "udev";
+// udev's control socket, which libudev too takes for the sign that the daemon runs.
+constexpr char kUdevControl[] = "/run/udev/control";
 
 std::optional<std::uint16_t> HexField(std::string_view text) {
   unsigned value = 0;
@@ -38,6 +41,11 @@ std::optional<UsbIds> ProductIds(std::string_view product) {
       HexField(product.substr(first + 1, second - first - 1));
   if (!vendor || !model || !HexField(product.substr(second + 1))) return std::nullopt;
   return UsbIds{*vendor, *model};
+}
+
+std::string WhyUdevDoesNotRun() {
+  if (access(kUdevControl, F_OK) == 0) return "";
+  return "udev does not run here (no " + std::string(kUdevControl) + ")";
 }
 
 UsbArrivals::Started UsbArrivals::Start(UsbIds ids, Arrived arrived, Log log) {

@@ -24,6 +24,11 @@ namespace varnel::serve {
 /// product and release in hex without leading zeros); nothing when it is not of that form.
 std::optional<UsbIds> ProductIds(std::string_view product);
 
+/// Why udev's daemon seems not to run here (a container), or empty when it does. Where it does
+/// not, libudev still makes a monitor of its events, one that hears nothing (unless a test bed
+/// sends them), so arrivals cannot be counted on.
+std::string WhyUdevDoesNotRun();
+
 class UsbArrivals {
  public:
   /// Called once for each batch of events udev hands over at a time that holds at least one

@@ -128,6 +128,9 @@ class VarnelDevice : public scpi::Device {
   /// the instrument is away, the worker looks for it now, once however many arrivals come before
   /// that look has run.
   void InstrumentMayBeBack(const std::string &what);
+  /// How a lost instrument is looked for, as the log and -241 say it: "every second", or "as
+  /// udev reports a USB device of its kind plugged in, and every 5 s".
+  std::string LookingHow() const;
 
   struct Tone {
     std::uint32_t tenHzSteps;
@@ -334,8 +337,6 @@ class VarnelDevice : public scpi::Device {
   /// The instrument is back with its last tone: the image found with it taken, the bit cleared;
   /// `how` says in the log which look found it.
   void InstrumentReturned(const InstrumentBack &back, const std::string &how);
-  /// "every second", or "as udev reports its ids plugged in, and every 5 s".
-  std::string LookingHow() const;
   void Log(const std::string &line) const;
 
   // What the calibration reaches (calibration_levels.cpp).

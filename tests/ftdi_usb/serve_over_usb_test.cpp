@@ -1,7 +1,8 @@
 // `varnel serve` with its default driver, our libftdi1 backend, on the emulated bus: the chip
 // unplugged while it is served and plugged in again. umockdev's testbed sends its "add" to the
 // udev monitors of the processes that run in it, so the server hears of the return as it would
-// from udev, and the log names the look that found the instrument. The test runs with the preload
+// from udev, and the log names the look that found the instrument; the timed looks are set an hour
+// apart, so none of them can be the one. The test runs with the preload
 // library (ctest sets LD_PRELOAD), which the testbed's uevents go through and the server inherits;
 // the chip stays in this process.
 #include <QTcpSocket>
@@ -55,9 +56,9 @@ class ServeOverUsb : public QObject {
     ServeProcess server(folder.path());
     server.SetEnv(QStringLiteral("VARNEL_D2XX"), QString());  // the default driver
     server.SetEnv(QStringLiteral("UMOCKDEV_DIR"), QString::fromStdString(testbed.RootDir()));
+    // Timed looks an hour apart: only the look udev's add asks for can find the instrument.
+    server.SetEnv(QStringLiteral("VARNEL_SERVE_TIMED_LOOK_S"), QStringLiteral("3600"));
     QVERIFY2(server.Start(), qPrintable(server.Log()));
-    QVERIFY2(!server.Log().contains(QStringLiteral("looked for every second")),
-             qPrintable(server.Log()));
     Client client(server.Port());
     QCOMPARE(client.Ask(QStringLiteral("FREQ 100 MHZ;*OPC?")), QStringLiteral("1"));
 
@@ -68,8 +69,8 @@ class ServeOverUsb : public QObject {
                                               "002 was unplugged"),
                                kWaitMs),
              qPrintable(server.Log()));
-    QVERIFY(server.Log().contains(QStringLiteral(
-        "was lost at the tone of 200000000 Hz at -10 dBm; looking for it as udev reports")));
+    QVERIFY(server.Log().contains(
+        QStringLiteral("was lost at the tone of 200000000 Hz at -10 dBm; looking for it")));
 
     testbed.Replug(chip);
     const QString back = QStringLiteral(

@@ -5,7 +5,6 @@
 // apart, so none of them can be the one. The test runs with the preload
 // library (ctest sets LD_PRELOAD), which the testbed's uevents go through and the server inherits;
 // the chip stays in this process.
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
@@ -21,28 +20,6 @@ namespace {
 constexpr int kWaitMs = 30000;
 constexpr char kSerial[] = "VRN00001";
 
-/// One SCPI connection to the server, a line at a time.
-class Client {
- public:
-  explicit Client(quint16 port) {
-    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
-    socket_.waitForConnected(kWaitMs);
-  }
-
-  /// Sends `message` and returns its answer line; empty when none came.
-  QString Ask(const QString &message) {
-    socket_.write((message + QLatin1Char('\n')).toUtf8());
-    socket_.waitForBytesWritten(kWaitMs);
-    while (!socket_.canReadLine()) {
-      if (!socket_.waitForReadyRead(kWaitMs)) return {};
-    }
-    return QString::fromUtf8(socket_.readLine()).trimmed();
-  }
-
- private:
-  QTcpSocket socket_;
-};
-
 }  // namespace
 
 class ServeOverUsb : public QObject {
@@ -56,7 +33,7 @@ class ServeOverUsb : public QObject {
     // Timed looks an hour apart: only the look udev's add asks for can find the instrument.
     server.SetEnv(QStringLiteral("VARNEL_SERVE_TIMED_LOOK_S"), QStringLiteral("3600"));
     FtdiChip &chip = testbed.Plug({.serial = kSerial, .description = "Varnel RF source"});
-    std::optional<Client> client;
+    std::optional<ServeClient> client;
     ServeAndLose(testbed, chip, server, client);
     if (QTest::currentTestFailed()) return;
     QVERIFY2(server.WaitForLog(QStringLiteral("udev: the USB device 0403:6001 at bus 001 device "
@@ -85,7 +62,7 @@ class ServeOverUsb : public QObject {
   /// Serves `chip` with the default driver, sets a tone, unplugs the chip and sets another,
   /// which fails with -241.
   void ServeAndLose(UsbTestbed &testbed, FtdiChip &chip, ServeProcess &server,
-                    std::optional<Client> &client) {
+                    std::optional<ServeClient> &client) {
     QVERIFY2(UsbTestbed::PreloadActive(), "run it with LD_PRELOAD=libumockdev-preload.so (ctest)");
     server.SetEnv(QStringLiteral("VARNEL_D2XX"), QString());  // the default driver
     server.SetEnv(QStringLiteral("UMOCKDEV_DIR"), QString::fromStdString(testbed.RootDir()));
@@ -102,7 +79,7 @@ class ServeOverUsb : public QObject {
   }
 
   /// Tones go out again and the link-lost bit is clear.
-  void ExpectServed(FtdiChip &chip, Client &client) {
+  void ExpectServed(FtdiChip &chip, ServeClient &client) {
     QCOMPARE(client.Ask(QStringLiteral("FREQ 300 MHZ;*OPC?;:SYST:ERR?;:STAT:QUES:COND?")),
              QStringLiteral("1;0,\"No error\";0"));
     QCOMPARE(chip.Instrument().frequencyCount, 30'000'000u);

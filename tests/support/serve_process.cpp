@@ -73,3 +73,17 @@ std::vector<LoggedFrame> ServeProcess::Frames() const {
 }
 
 QString ServeProcess::FrameLogPath() const { return folder_ + QStringLiteral("/frames.log"); }
+
+ServeClient::ServeClient(quint16 port) {
+  socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+  socket_.waitForConnected(kLongestStartMs);
+}
+
+QString ServeClient::Ask(const QString &message) {
+  socket_.write((message + QLatin1Char('\n')).toUtf8());
+  socket_.waitForBytesWritten(kLongestStartMs);
+  while (!socket_.canReadLine()) {
+    if (!socket_.waitForReadyRead(kLongestStartMs)) return {};
+  }
+  return QString::fromUtf8(socket_.readLine()).trimmed();
+}

@@ -5,16 +5,24 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <charconv>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 
+#include "driver_binding.h"
+#include "instrument_model.h"
 #include "instrument_tone.h"
 #include "instrument_worker.h"
 #include "link_access.h"
 #include "queued_calls.h"
 #include "scpi_server.h"
 #include "stop_signals.h"
+#include "usb_arrivals.h"
 #include "varnel_device.h"
 #include "varnel_version.h"
 
@@ -71,6 +79,49 @@ void WarnIfReachable(const ServerOptions &options) {
             << (options.allowed.empty() ? "; limit it with --allow.\n" : " (within --allow).\n");
 }
 
+// The virtual instrument is on no bus, so udev never reports it plugged in.
+constexpr char kVirtualInstrumentDriver[] = "libvarnel_sim.so";
+
+// Tests of the arrivals set it to a long time, so that only an arrival's look finds the
+// instrument.
+constexpr char kTimedLookVariable[] = "VARNEL_SERVE_TIMED_LOOK_S";
+
+/// `pace`, with the time between timed looks that $VARNEL_SERVE_TIMED_LOOK_S gives (whole seconds,
+/// at least 1) when it is set.
+LookPace WithTimedLookFromEnvironment(LookPace pace) {
+  const char *text = std::getenv(kTimedLookVariable);
+  if (text == nullptr) return pace;
+  const std::string_view seconds(text);
+  int value = 0;
+  const auto [end, error] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+  if (error == std::errc() && end == seconds.data() + seconds.size() && value > 0) {
+    pace.interval = std::chrono::seconds(value);
+  }
+  return pace;
+}
+
+/// Has the device look for its instrument as udev reports one plugged in, where udev can be
+/// watched: the timed looks then slow down where udev runs. Else says why not, once.
+std::unique_ptr<UsbArrivals> WatchArrivals(VarnelDevice &device, const ScpiServer &server) {
+  std::string whyNot;
+  std::unique_ptr<UsbArrivals> watch;
+  if (std::filesystem::path(DriverLibraryPath()).filename() == kVirtualInstrumentDriver) {
+    whyNot = "the virtual instrument is on no USB bus";
+  } else {
+    UsbArrivals::Started started = UsbArrivals::Start(
+        InstrumentInUse().usb,
+        [&device](const std::string &what) { device.InstrumentMayBeBack(what); },
+        [&server](const std::string &line) { server.Log(line); });
+    watch = std::move(started.watch);
+    whyNot = watch ? WhyUdevDoesNotRun() : started.whyNot;
+  }
+  device.lookPace =
+      WithTimedLookFromEnvironment(whyNot.empty() ? kLookingOnArrivals : kLookingEverySecond);
+  if (!whyNot.empty())
+    server.Log(whyNot + "; a lost instrument is looked for " + device.LookingHow());
+  return watch;
+}
+
 }  // namespace
 
 // The port is taken first: a server that cannot listen says so before it touches the instrument.
@@ -106,6 +157,7 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
     if (!options.quiet) std::cerr << "varnel serve: warning: " << problem << '\n';
   }
   device.log = [&server](const std::string &line) { server.Log(line); };
+  const std::unique_ptr<UsbArrivals> arrivals = WatchArrivals(device, server);
   server.Serve(device);
   if (!options.quiet) {
     std::cerr << "varnel serve: listening on " << server.Where() << " for the instrument " << serial

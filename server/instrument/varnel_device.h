@@ -74,8 +74,17 @@ inline constexpr std::uint16_t kOperationEndedByAnother = 1 << 9;
 /// kQuestionablePower (missed_level_warning.cpp).
 bool LevelMissed(double askedDbm, const ToneOutcome &outcome);
 
-/// How often the worker looks for a lost instrument.
-inline constexpr std::chrono::seconds kLookInterval{1};
+/// How the worker looks for a lost instrument: at every USB arrival of its ids udev reports
+/// (where udev is watched), and on a timer besides.
+struct LookPace {
+  std::chrono::milliseconds interval;
+  bool onArrivals;
+};
+/// Without udev: the timed look alone finds the instrument.
+inline constexpr LookPace kLookingEverySecond{std::chrono::seconds(1), false};
+/// With udev: the timed look only catches what udev's arrival may not (a device whose first look
+/// failed, an event lost).
+inline constexpr LookPace kLookingOnArrivals{std::chrono::seconds(5), true};
 
 class VarnelDevice : public scpi::Device {
  public:
@@ -111,6 +120,17 @@ class VarnelDevice : public scpi::Device {
   std::function<void()> onToneDone;
   /// Gets one line for each event the server logs (the instrument lost, and back).
   std::function<void(const std::string &line)> log;
+  /// How a lost instrument is looked for; kLookingOnArrivals only with InstrumentMayBeBack
+  /// called on every arrival.
+  LookPace lookPace = kLookingEverySecond;
+
+  /// A USB device that may be the instrument was plugged in (`what` names it for the log): while
+  /// the instrument is away, the worker looks for it now, once however many arrivals come before
+  /// that look has run.
+  void InstrumentMayBeBack(const std::string &what);
+  /// How a lost instrument is looked for, as the log and -241 say it: "every second", or "as
+  /// udev reports a USB device of its kind plugged in, and every 5 s".
+  std::string LookingHow() const;
 
   struct Tone {
     std::uint32_t tenHzSteps;
@@ -301,10 +321,22 @@ class VarnelDevice : public scpi::Device {
   void LinkWentAway(Tone tone);
   /// As LinkWentAway, the write that failed named by `when` ("at ...") in the log.
   void LinkWentAwayWhen(const std::string &when);
-  /// Runs on the worker: one look, and the next one kLookInterval later when it found nothing.
-  InstrumentWorker::Completion LookOnWorker(const LookFor &wanted);
-  /// The instrument is back with its last tone: the image found with it taken, the bit cleared.
-  void InstrumentReturned(const InstrumentBack &back);
+  /// One search for the lost instrument, from the loss to its return, shared by its timed
+  /// looks and those arrivals ask for. Only the worker reads or writes `found`, so that a look
+  /// queued behind the one that found it does not reopen the link again.
+  struct Search {
+    LookFor wanted;
+    bool found = false;
+  };
+  /// Runs on the worker: one look, and the next one lookPace.interval later when it found nothing.
+  InstrumentWorker::Completion TimedLookOnWorker(const std::shared_ptr<Search> &search);
+  /// Runs on the worker: the look an arrival asked for; the timed looks go on when it fails.
+  InstrumentWorker::Completion ArrivalLookOnWorker(const std::shared_ptr<Search> &search);
+  /// One look of `search` unless one found it already; marks it found.
+  std::optional<InstrumentBack> LookOnWorker(Search &search);
+  /// The instrument is back with its last tone: the image found with it taken, the bit cleared;
+  /// `how` says in the log which look found it.
+  void InstrumentReturned(const InstrumentBack &back, const std::string &how);
   void Log(const std::string &line) const;
 
   // What the calibration reaches (calibration_levels.cpp).
@@ -333,9 +365,11 @@ class VarnelDevice : public scpi::Device {
   ToneOnWire wire_{{kDefaultTenHzSteps, kDefaultDbm}, kDefaultDbm};
   DueTone due_ = DueTone::kNone;
   std::optional<PresentTone> present_;
-  bool levelMissed_ = false;  // the last tone's level was not reached (LevelMissed)
-  bool linkFailed_ = false;   // the last tone did not go out whole
-  bool linkLost_ = false;     // a write failed; the instrument is away until a look finds it
+  bool levelMissed_ = false;        // the last tone's level was not reached (LevelMissed)
+  bool linkFailed_ = false;         // the last tone did not go out whole
+  bool linkLost_ = false;           // a write failed; the instrument is away until a look finds it
+  std::shared_ptr<Search> search_;  // the last search; the one going on while linkLost_
+  bool arrivalLookQueued_ = false;  // an arrival's look is with the worker, not yet back
   SavedStates savedStates_;
   bool continuous_ = false;
   std::unique_ptr<RunningSweep> sweep_;

@@ -27,8 +27,8 @@ constexpr std::array<std::uint8_t, 18> kDevice = {
     High(kVendorId),  // idVendor
     Low(kProductId),
     High(kProductId),  // idProduct
-    0x00,
-    0x06,  // bcdDevice 6.00: R type
+    Low(kDeviceRelease),
+    High(kDeviceRelease),  // bcdDevice
     1,
     2,
     3,  // iManufacturer, iProduct, iSerialNumber

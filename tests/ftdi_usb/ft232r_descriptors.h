@@ -12,6 +12,7 @@ namespace varnel::ftdi_usb {
 
 inline constexpr std::uint16_t kVendorId = 0x0403;
 inline constexpr std::uint16_t kProductId = 0x6001;
+inline constexpr std::uint16_t kDeviceRelease = 0x0600;  // bcdDevice 6.00: R type
 inline constexpr std::uint8_t kBulkInEndpoint = 0x81;
 inline constexpr std::uint8_t kBulkOutEndpoint = 0x02;
 inline constexpr std::size_t kMaxPacketSize = 64;

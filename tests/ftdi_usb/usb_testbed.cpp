@@ -21,6 +21,14 @@ std::string ThreeDigits(int number) {
   return text;
 }
 
+// The PRODUCT property of a usb_device uevent: vendor, product and release in hex without leading
+// zeros, which a udev monitor tells the chip by.
+std::string ProductProperty() {
+  char text[32];
+  std::snprintf(text, sizeof text, "%x/%x/%x", kVendorId, kProductId, kDeviceRelease);
+  return text;
+}
+
 std::string Hex(const std::vector<std::uint8_t> &bytes) {
   std::string text;
   char pair[3];
@@ -45,6 +53,9 @@ std::string SysfsRecord(const std::string &devicePath, int address) {
          "\n"
          "E: SUBSYSTEM=usb\n"
          "E: DEVTYPE=usb_device\n"
+         "E: PRODUCT=" +
+         ProductProperty() +
+         "\n"
          "E: DRIVER=usb\n"
          "E: BUSNUM=001\n"
          "E: DEVNUM=" +

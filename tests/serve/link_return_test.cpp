@@ -190,6 +190,16 @@ class LinkBench {
     });
   }
 
+  /// Runs completions until the device logged a line that holds `text`.
+  bool RunUntilLogged(const std::string &text) {
+    return completions_.RunUntil([&] {
+      return std::ranges::any_of(
+          log, [&](const std::string &line) { return line.find(text) != std::string::npos; });
+    });
+  }
+
+  VarnelDevice &device() { return device_; }
+
   FakeBus bus{{"T1"}};
   std::vector<std::string> log;
 
@@ -248,6 +258,54 @@ TEST(LinkReturn, ASelfTestThatFindsTheInstrumentGoneStartsTheLooks) {
   bench.bus.Replace({"T1"});
   ASSERT_TRUE(bench.RunUntilBack());
   EXPECT_EQ(bench.Ask("STAT:QUES:COND?;*TST?"), "0;0\n");
+}
+
+// Timed looks an hour apart, so that every look made is one an arrival asked for.
+constexpr LookPace kArrivalsOnly{std::chrono::hours(1), true};
+constexpr char kArrival[] = "the USB device 0403:6001 at bus 001 device 007";
+
+TEST(LinkReturn, ABurstOfArrivalsWhileAwayGivesOneLookThatBringsTheInstrumentBack) {
+  LinkBench bench(/*imageSaved=*/true);
+  bench.device().lookPace = kArrivalsOnly;
+  ASSERT_EQ(bench.Ask("FREQ 100 MHZ;*OPC?"), "1\n");
+  bench.device().InstrumentMayBeBack(kArrival);
+  bench.bus.Replace({});
+  ASSERT_EQ(bench.Ask("FREQ 200 MHZ;*OPC?"), "1\n");
+  EXPECT_TRUE(bench.bus.reopensAskedFor().empty()) << "an arrival while it is served asks nothing";
+
+  bench.bus.Replace({"T1"});
+  for (int arrival = 0; arrival < 3; ++arrival) bench.device().InstrumentMayBeBack(kArrival);
+  ASSERT_TRUE(bench.RunUntilBack());
+  EXPECT_EQ(bench.bus.reopensAskedFor(), std::vector<std::string>{"T1"});
+  EXPECT_EQ(bench.Ask("STAT:QUES:COND?;:TONE:FREQ?"), "0;200000000\n");
+  ASSERT_EQ(bench.log.size(), 3u);
+  EXPECT_NE(bench.log[0].find("was lost at the tone of 200000000 Hz at -10 dBm; looking for it as "
+                              "udev reports a USB device of its kind plugged in, and every 3600 s"),
+            std::string::npos)
+      << bench.log[0];
+  EXPECT_EQ(bench.log[1], "udev: " + std::string(kArrival) +
+                              " was plugged in; looking for the instrument T1 now");
+  EXPECT_NE(bench.log[2].find("the instrument T1 is back (saved calibration image kept); the tone "
+                              "of 200000000 Hz at -10 dBm set again (found on udev's arrival)"),
+            std::string::npos)
+      << bench.log[2];
+}
+
+TEST(LinkReturn, AnArrivalOfAnotherInstrumentIsLoggedAndTheNextArrivalLooksAgain) {
+  LinkBench bench(/*imageSaved=*/true);
+  bench.device().lookPace = kArrivalsOnly;
+  ASSERT_EQ(bench.Ask("FREQ 100 MHZ;*OPC?"), "1\n");
+  bench.bus.Replace({"T2"});
+  ASSERT_EQ(bench.Ask("FREQ 200 MHZ;*OPC?"), "1\n");
+  bench.device().InstrumentMayBeBack(kArrival);
+  ASSERT_TRUE(bench.RunUntilLogged("the device udev reported is not the instrument T1"));
+  EXPECT_EQ(bench.Ask("STAT:QUES:COND?;:POW -20;:SYST:ERR?").substr(0, 9), "512;-241,");
+
+  bench.bus.Replace({"T2", "T1"});
+  bench.device().InstrumentMayBeBack(kArrival);
+  ASSERT_TRUE(bench.RunUntilBack());
+  EXPECT_EQ(bench.bus.reopensAskedFor(), (std::vector<std::string>{"T1", "T1"}));
+  EXPECT_EQ(bench.bus.tones(), (std::vector<std::uint32_t>{10'000'000, 20'000'000}));
 }
 
 TEST(LinkReturn, AnImageThatWasReadIsReadAgainAndServedAfterTheReturn) {

@@ -59,8 +59,31 @@ QString ServeProcess::Log() {
   return log_;
 }
 
+bool ServeProcess::WaitForLog(const QString &text, int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  while (!Log().contains(text)) {
+    if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) return false;
+    process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+  }
+  return true;
+}
+
 std::vector<LoggedFrame> ServeProcess::Frames() const {
   return ReadFrameLog(FrameLogPath().toStdString());
 }
 
 QString ServeProcess::FrameLogPath() const { return folder_ + QStringLiteral("/frames.log"); }
+
+ServeClient::ServeClient(quint16 port) {
+  socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+  socket_.waitForConnected(kLongestStartMs);
+}
+
+QString ServeClient::Ask(const QString &message) {
+  socket_.write((message + QLatin1Char('\n')).toUtf8());
+  socket_.waitForBytesWritten(kLongestStartMs);
+  while (!socket_.canReadLine()) {
+    if (!socket_.waitForReadyRead(kLongestStartMs)) return {};
+  }
+  return QString::fromUtf8(socket_.readLine()).trimmed();
+}

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTcpSocket>
 #include <vector>
 
 #include "frame_log_reader.h"
@@ -28,6 +29,8 @@ class ServeProcess {
   void Kill();
   /** What it wrote on stderr so far. */
   QString Log();
+  /** Waits (at most `timeoutMs`) until its stderr holds `text`. \returns whether it did. */
+  bool WaitForLog(const QString &text, int timeoutMs);
   std::vector<LoggedFrame> Frames() const;
   QString FrameLogPath() const;
 
@@ -37,4 +40,15 @@ class ServeProcess {
   QProcess process_;
   QString log_;
   quint16 port_ = 0;
+};
+
+/** One SCPI connection to a server on 127.0.0.1, a line at a time, each wait bounded. */
+class ServeClient {
+ public:
+  explicit ServeClient(quint16 port);
+  /** Sends `message` and returns its answer line; empty when none came. */
+  QString Ask(const QString &message);
+
+ private:
+  QTcpSocket socket_;
 };

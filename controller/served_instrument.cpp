@@ -39,7 +39,7 @@ const char kNotVarnel[] =
 const char kNoInstrument[] =
     "The varnel serve at %1 answers, but holds no instrument: its instrument %2 is away (it "
     "refuses tones with %3 \"Hardware missing\"). Plug the instrument in again at that PC, where "
-    "the server looks for it every second, then try again.";
+    "the server serves it again as soon as it is back, then try again.";
 
 /** The failure of a connection attempt or of an exchange, in words. */
 QString SocketFailure(const QTcpSocket &socket, int waitedMs) {

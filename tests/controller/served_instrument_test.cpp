@@ -218,7 +218,7 @@ class ServedInstrumentTest : public QObject {
              QStringLiteral("The varnel serve at 127.0.0.1:%1 answers, but holds no instrument: "
                             "its instrument VSIM0001 is away (it refuses tones with -241 "
                             "\"Hardware missing\"). Plug the instrument in again at that PC, where "
-                            "the server looks for it every second, then try again.")
+                            "the server serves it again as soon as it is back, then try again.")
                  .arg(server.Port()));
   }
 

@@ -95,8 +95,8 @@ class ServedStartupTest : public QObject {
         << "unplug-after=0"
         << "Quorvel not found: the varnel serve at 127.0.0.1:%1 answers, but holds no "
            "instrument: its instrument VSIM0001 is away (it refuses tones with -241 \"Hardware "
-           "missing\"). Plug the instrument in again at that PC, where the server looks for it "
-           "every second, then try again.";
+           "missing\"). Plug the instrument in again at that PC, where the server serves it "
+           "again as soon as it is back, then try again.";
   }
   void whatKeptTheServerFromBeingReachedEndsTheProgram() {
     QFETCH(QString, fault);

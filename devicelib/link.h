@@ -31,9 +31,12 @@ struct PresentTone {
 /// Thread rules: every call takes this link's own lock, so that one Link may be shared by
 /// threads, and a command assembled for one caller is never overwritten by another's. Links to
 /// different instruments may be driven from different threads at once: they share nothing but
-/// the driver, and both drivers (the libftdi1 backend and the virtual instruments) serialise
-/// every call under one lock of their own. What spans several driver calls, finding a device in
-/// the driver's one list and opening it by its index, is held whole against the other links'
+/// the driver, and both drivers are safe for that. The libftdi1 backend serialises every call on
+/// its handles and its device list under one lock, and opens a device in a libusb context of its
+/// own; the virtual instruments serialise every call under one lock. That one lock is held for
+/// the whole of a libftdi1 read, so a link whose instrument stopped answering holds the others
+/// up to the read timeout (5 s). What spans several driver calls, finding a device in the
+/// driver's one list and opening it by its index, is held whole against the other links'
 /// listings (LockDeviceList).
 ///
 /// The driver is bound at the first call of a Link made with no driver given, not when it is

@@ -18,7 +18,7 @@
 #include "instrument_model.h"
 #include "instrument_tone.h"
 #include "instrument_worker.h"
-#include "link_access.h"
+#include "link.h"
 #include "queued_calls.h"
 #include "scpi_server.h"
 #include "stop_signals.h"
@@ -52,8 +52,8 @@ class SignalDescriptor {
   int fd_;
 };
 
-InstrumentFacts OpenForServing(const ServeArguments &arguments, const InstrumentAccess &instrument,
-                               bool quiet) {
+InstrumentFacts OpenForServing(Link &link, const ServeArguments &arguments,
+                               const InstrumentAccess &instrument, bool quiet) {
   std::optional<sweeplib::ImageBytes> saved;
   if (arguments.image) saved = sweeplib::ReadImageFile(*arguments.image);
   // The read takes seconds; a log or a service manager should see why nothing answers yet.
@@ -61,12 +61,12 @@ InstrumentFacts OpenForServing(const ServeArguments &arguments, const Instrument
     std::cerr << "varnel serve: reading the calibration memory of the instrument (about 5 s; "
                  "--image FILE skips it)\n";
   }
-  const sweeplib::ImageBytes image = instrument.openWithCalibration(saved);
+  const sweeplib::ImageBytes image = instrument.openWithCalibration(link, saved);
   const std::string serial = instrument.serial();
   return {serial,
           VARNEL_VERSION,
           image,
-          LinkCalibrationComplete(),
+          link.CalibrationComplete(),
           saved.has_value(),
           SavedStatesPath(serial)};
 }
@@ -140,7 +140,9 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
     throw std::runtime_error("cannot listen on " + AddressText(options.address, options.port) +
                              ": " + error + ".");
   }
-  InstrumentFacts facts = OpenForServing(arguments, instrument, options.quiet);
+  // The instrument's own link, which the worker drives once serving starts; it outlives the worker.
+  Link link;
+  InstrumentFacts facts = OpenForServing(link, arguments, instrument, options.quiet);
   QueuedCalls onThisThread;  // outlives the worker, which posts to it until it is joined
   InstrumentWorker worker([&onThisThread](InstrumentWorker::Completion completion) {
     onThisThread.Post(std::move(completion));
@@ -149,8 +151,8 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
     if (const std::string refusal = worker.RunInRealtime(); !refusal.empty()) server.Log(refusal);
   }
   const std::string serial = facts.serial;
-  VarnelDevice device(std::move(facts), worker, SetToneThroughLibrary, ReopeningThroughLibrary(),
-                      CheckLinkThroughLibrary);
+  VarnelDevice device(std::move(facts), worker, ToneSetterOn(link), ReopeningOf(link),
+                      LinkCheckerOn(link));
   device.onToneDone = [&server] { server.DeviceChanged(); };
   // The server serves on: *RCL of an affected slot says the same.
   for (const std::string &problem : device.SavedStateProblems()) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "calibration_image_file.h"
+#include "link.h"
 #include "serve_options.h"
 
 namespace varnel::serve {
@@ -14,9 +15,9 @@ namespace varnel::serve {
 /// How the server reaches the instrument at start: the way the program it runs in opens it (its
 /// choice of device, its messages when none is found).
 struct InstrumentAccess {
-  /// Opens the instrument and fills the link's calibration from `saved` or from a read of the
+  /// Opens `link` to the instrument and fills its calibration from `saved` or from a read of the
   /// instrument's memory. \returns the image; throws when it could not.
-  std::function<sweeplib::ImageBytes(const std::optional<sweeplib::ImageBytes> &saved)>
+  std::function<sweeplib::ImageBytes(Link &link, const std::optional<sweeplib::ImageBytes> &saved)>
       openWithCalibration;
   /// The serial number of the instrument it opens (empty when the driver gives none).
   std::function<std::string()> serial;

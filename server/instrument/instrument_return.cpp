@@ -1,16 +1,14 @@
 #include "instrument_return.h"
 
-#include "link_access.h"
-
 namespace varnel::serve {
 
-LinkReopening ReopeningThroughLibrary() {
+LinkReopening ReopeningOf(Link &link) {
   return {
-      .reopen = [](const std::string &serial) { return ReopenLinkToSerial(serial); },
-      .openedSerial = LinkSerial,
-      .readCalibration = []() -> std::optional<sweeplib::ImageBytes> {
-        if (ReadLinkCalibration() != kCalibrationImageSize) return std::nullopt;
-        return LinkCalibrationImage();
+      .reopen = [&link](const std::string &serial) { return link.Reopen(serial); },
+      .openedSerial = [&link] { return link.Serial(); },
+      .readCalibration = [&link]() -> std::optional<sweeplib::ImageBytes> {
+        if (link.ReadCalibration() != kCalibrationImageSize) return std::nullopt;
+        return link.Image();
       },
   };
 }

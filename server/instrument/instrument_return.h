@@ -10,11 +10,12 @@
 
 #include "calibration_image_file.h"
 #include "instrument_tone.h"
+#include "link.h"
 
 namespace varnel::serve {
 
 /// How the link is opened again and the calibration read; the server's goes through the
-/// library's internal interface (ReopeningThroughLibrary), tests put in their own.
+/// instrument's link (ReopeningOf), tests put in their own.
 struct LinkReopening {
   /// Opens the link again to the device listed with `serial` (empty: the first device).
   /// \returns 0 when it is open, else the driver's status (not listed: not back yet).
@@ -25,8 +26,9 @@ struct LinkReopening {
   std::function<std::optional<sweeplib::ImageBytes>()> readCalibration;
 };
 
-/// ReopenLinkToSerial, LinkSerial, and ReadLinkCalibration with LinkCalibrationImage.
-LinkReopening ReopeningThroughLibrary();
+/// Link::Reopen, Link::Serial, and Link::ReadCalibration with Link::Image, on `link`, which
+/// must outlive what is returned.
+LinkReopening ReopeningOf(Link &link);
 
 /// What a look is for: the instrument it takes (by serial; empty: the first device), whether the
 /// image in use stays, and the tone to set again.

@@ -2,10 +2,12 @@
 
 namespace varnel::serve {
 
-ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm) {
-  const ToneStep step = StepLinkTone(tenHzSteps, dbm);
-  const bool sent = step.result == 0;
-  return {sent, LinkPresentTone(), !sent && LinkLost(), step.frequencySent};
+ToneSetter ToneSetterOn(Link &link) {
+  return [&link](std::uint32_t tenHzSteps, double dbm) -> ToneOutcome {
+    const ToneStep step = link.StepTone(tenHzSteps, dbm);
+    const bool sent = step.result == 0;
+    return {sent, link.LastTone(), !sent && link.Lost(), step.frequencySent};
+  };
 }
 
 }  // namespace varnel::serve

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "link_access.h"
+#include "link.h"
 
 namespace varnel::serve {
 
@@ -20,12 +20,13 @@ struct ToneOutcome {
   bool frequencySent = true;
 };
 
-/// Sets one tone; runs on the worker thread. The server's goes through the library's internal
-/// interface; tests and benchmarks may put in their own.
+/// Sets one tone; runs on the worker thread. The server's goes through the instrument's link
+/// (ToneSetterOn); tests and benchmarks may put in their own.
 using ToneSetter = std::function<ToneOutcome(std::uint32_t tenHzSteps, double dbm)>;
 
-/// StepLinkTone (exact 10 Hz steps, the level in double; the attenuator command alone at the
-/// frequency the instrument is known to have), then LinkPresentTone and LinkLost.
-ToneOutcome SetToneThroughLibrary(std::uint32_t tenHzSteps, double dbm);
+/// Sets tones on `link`, which must outlive the setter: Link::StepTone (exact 10 Hz steps, the
+/// level in double; the attenuator command alone at the frequency the instrument is known to
+/// have), then Link::LastTone and Link::Lost.
+ToneSetter ToneSetterOn(Link &link);
 
 }  // namespace varnel::serve

@@ -1,13 +1,13 @@
 #include "link_check.h"
 
-#include "link_access.h"
-
 namespace varnel::serve {
 
 // The first word lies before every table, so that no reading of the image depends on it.
-LinkCheck CheckLinkThroughLibrary() {
-  const bool answered = ReadLinkCalibrationWord(0).has_value();
-  return {answered, !answered && LinkLost()};
+LinkChecker LinkCheckerOn(Link &link) {
+  return [&link]() -> LinkCheck {
+    const bool answered = link.ReadCalibrationWord(0).has_value();
+    return {answered, !answered && link.Lost()};
+  };
 }
 
 }  // namespace varnel::serve

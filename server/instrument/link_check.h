@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "link.h"
+
 namespace varnel::serve {
 
 /// Whether the instrument answered the read, and whether the link was lost with it (the write
@@ -13,11 +15,12 @@ struct LinkCheck {
   bool linkLost = false;
 };
 
-/// Makes one check; runs on the worker thread. The server's goes through the library's internal
-/// interface (CheckLinkThroughLibrary); tests put in their own.
+/// Makes one check; runs on the worker thread. The server's goes through the instrument's link
+/// (LinkCheckerOn); tests put in their own.
 using LinkChecker = std::function<LinkCheck()>;
 
-/// ReadLinkCalibrationWord of the memory's first word, then LinkLost.
-LinkCheck CheckLinkThroughLibrary();
+/// Checks `link`, which must outlive the checker: Link::ReadCalibrationWord of the memory's first
+/// word, then Link::Lost.
+LinkChecker LinkCheckerOn(Link &link);
 
 }  // namespace varnel::serve

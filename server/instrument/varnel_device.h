@@ -38,7 +38,6 @@
 #include "instrument_tone.h"
 #include "instrument_worker.h"
 #include "level_asking.h"
-#include "link_access.h"
 #include "link_check.h"
 #include "paced_sweep.h"
 #include "saved_states.h"

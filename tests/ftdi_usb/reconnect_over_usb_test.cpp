@@ -1,5 +1,5 @@
-// A chip that leaves the bus and comes back, on the emulated bus: the library's link, through its
-// calls beside the exports (link_access.h) and our libftdi1 backend, marks the link lost at the
+// A chip that leaves the bus and comes back, on the emulated bus: a link object of the library
+// (link.h), through our libftdi1 backend, marks the link lost at the
 // write that found the chip gone, finds no chip of that serial while it is away, and reopens the
 // returning chip by its serial number, whose instrument then takes a tone again. The link runs
 // in a child process (it binds its driver once); the chip stays in the test process, which plugs
@@ -10,9 +10,10 @@
 #include <thread>
 
 #include "calibration_images.h"
+#include "device_listing.h"
 #include "emulated_bus.h"
 #include "library_child.h"
-#include "link_access.h"
+#include "link.h"
 
 namespace varnel::ftdi_usb {
 namespace {
@@ -43,23 +44,24 @@ enum ChildStep {
 
 // Runs in the child; writes one byte to `chipGone` once it has seen the chip away.
 int LoseAndReopenTheLink(int chipGone) {
-  if (!OpenLinkToSerial(kSerial)) return kNotOpened;
+  Link link;
+  if (!link.OpenToSerial(kSerial)) return kNotOpened;
   const TestImage image = ExampleImage();
-  LoadCalibrationImage(image);
-  if (SetLinkTone(k100MHz, -10.0) != 0) return kFirstToneRefused;
-  if (SetLinkTone(k200MHz, -10.0) == 0) return kToneAcceptedWhileGone;
-  if (!LinkLost()) return kNotMarkedLost;
-  if (ReopenLinkToSerial(kSerial) != FT_DEVICE_NOT_FOUND) return kReopenedWhileGone;
-  if (LinkDevicePresent(kSerial)) return kListedWhileGone;
+  link.LoadCalibration(image);
+  if (link.SetTone(k100MHz, -10.0) != 0) return kFirstToneRefused;
+  if (link.SetTone(k200MHz, -10.0) == 0) return kToneAcceptedWhileGone;
+  if (!link.Lost()) return kNotMarkedLost;
+  if (link.Reopen(kSerial) != FT_DEVICE_NOT_FOUND) return kReopenedWhileGone;
+  if (DeviceListed(kSerial)) return kListedWhileGone;
   if (write(chipGone, "x", 1) != 1) return kNeverReopened;
   std::uint32_t reopened = FT_DEVICE_NOT_FOUND;
   for (int look = 0; look < kLooksForTheReturn && reopened != FT_OK; ++look) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    reopened = ReopenLinkToSerial(kSerial);
+    reopened = link.Reopen(kSerial);
   }
   if (reopened != FT_OK) return kNeverReopened;
-  if (LinkSerial() != kSerial) return kOtherSerial;
-  if (SetLinkTone(k300MHz, -10.0) != 0 || LinkLost()) return kToneRefusedAfterReopen;
+  if (link.Serial() != kSerial) return kOtherSerial;
+  if (link.SetTone(k300MHz, -10.0) != 0 || link.Lost()) return kToneRefusedAfterReopen;
   return kOpened;
 }
 

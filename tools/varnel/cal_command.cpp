@@ -72,7 +72,8 @@ void DumpSectionTables(CalibrationImage image, const CalibrationLayout &layout, 
 
 int RunCalDump(const Arguments &arguments) {
   const bool csv = arguments.Has("csv");
-  const ImageBytes image = PrepareCalibration(ReadImageOption(arguments), false);
+  Link link;
+  const ImageBytes image = PrepareCalibration(link, ReadImageOption(arguments), false);
   if (csv) std::cout << "table,number,entry,mhz,to_mhz,value\n";
   const CalibrationLayout &layout = InstrumentInUse().calibration;
   DumpLevelTables(image, layout, csv);
@@ -92,7 +93,8 @@ int RunCalSave(const Arguments &arguments) {
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   if (!toStandardOutput) RequireWritablePath(path);
   // The read comes first and fails as a whole, so a failed read writes nothing at all.
-  WriteImageFile(path, PrepareCalibration(saved, false));
+  Link link;
+  WriteImageFile(path, PrepareCalibration(link, saved, false));
   return kExitOk;
 }
 

@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "command.h"
+#include "device_listing.h"
 #include "driver_binding.h"
 #include "errors.h"
-#include "link_access.h"
 #include "linked_instrument.h"
 #include "text_format.h"
 #include "usb_access.h"
@@ -31,7 +31,7 @@ void PrintDevice(std::uint32_t index, const ListedDevice &device) {
 int RunDevices(const Arguments &) {
   RequireDriver();
   std::uint32_t count = 0;
-  const std::uint32_t status = ListLinkDevices(count);
+  const std::uint32_t status = ListDevices(count);
   if (status != 0) {
     throw CommandError(sweeplib::Format("the USB driver %s could not list its devices (status %u).",
                                         DriverLibraryPath().c_str(), status));
@@ -45,7 +45,7 @@ int RunDevices(const Arguments &) {
   std::cout << "index  serial            description\n";
   bool unreadable = false;
   for (std::uint32_t index = 0; index < count; ++index) {
-    const ListedDevice device = LinkDeviceDetail(index);
+    const ListedDevice device = DeviceDetail(index);
     PrintDevice(index, device);
     unreadable = unreadable || Unreadable(device);
   }

@@ -8,22 +8,22 @@
 #include <optional>
 #include <string>
 
+#include "device_listing.h"
 #include "errors.h"
-#include "link_access.h"
 #include "progress_line.h"
 #include "text_conversion.h"
 #include "tone_text.h"
 #include "usb_access.h"
-#include "varnel.h"
 
 namespace varnel::cli {
 namespace {
 
-/// ReadLinkCalibration, with the seconds it has taken shown on a terminal as it goes (the
+/// Link::ReadCalibration, with the seconds it has taken shown on a terminal as it goes (the
 /// read is one call, which tells nothing of its progress).
-std::size_t ReadCalibrationShowingTime() {
-  if (!isatty(STDERR_FILENO)) return ReadLinkCalibration();
-  std::future<std::size_t> read = std::async(std::launch::async, ReadLinkCalibration);
+std::size_t ReadCalibrationShowingTime(Link &link) {
+  if (!isatty(STDERR_FILENO)) return link.ReadCalibration();
+  std::future<std::size_t> read =
+      std::async(std::launch::async, [&link] { return link.ReadCalibration(); });
   ProgressLine line(stderr);
   line.Show("Reading the calibration memory (about 5 s)...");
   for (int seconds = 0; read.wait_for(std::chrono::seconds(1)) != std::future_status::ready;) {
@@ -32,8 +32,8 @@ std::size_t ReadCalibrationShowingTime() {
   return read.get();
 }
 
-void ReadInstrumentCalibration() {
-  const std::size_t address = ReadCalibrationShowingTime();
+void ReadInstrumentCalibration(Link &link) {
+  const std::size_t address = ReadCalibrationShowingTime(link);
   if (address != kCalibrationImageSize) {
     throw CommandError("the calibration memory could not be read: the read stopped at address " +
                        std::to_string(address) + " of " + std::to_string(kCalibrationImageSize) +
@@ -50,7 +50,7 @@ std::optional<std::string> &ChosenSerial() {
 /// Why device 0 did not open: nothing listed, or a listed device refused.
 std::string WhyNotOpened() {
   std::uint32_t count = 0;
-  if (ListLinkDevices(count) != 0 || count == 0) {
+  if (ListDevices(count) != 0 || count == 0) {
     return "no instrument found: the USB driver lists no device (is it plugged in?).";
   }
   return "the instrument could not be opened, though the USB driver lists it: another program "
@@ -58,19 +58,19 @@ std::string WhyNotOpened() {
          UsbAccessHint(ObservedUsbAccess());
 }
 
-/// Opens the link (VARNEL_Initialize, or to the chosen device); throws CommandError when no
-/// instrument could be opened.
-void OpenInstrument() {
+/// Opens the link (to device 0 as VARNEL_Initialize does, or to the chosen device); throws
+/// CommandError when no instrument could be opened.
+void OpenInstrument(Link &link) {
   RequireDriver();
   if (const std::optional<std::string> &serial = ChosenSerial()) {
-    if (!OpenLinkToSerial(*serial)) {
+    if (!link.OpenToSerial(*serial)) {
       throw CommandError("no instrument with serial number '" + *serial +
                          "' (the driver does not list it); 'varnel devices' lists what it sees.");
     }
   } else {
-    VARNEL_Initialize();
+    link.Open();
   }
-  if (!LinkHasDevice()) throw CommandError(WhyNotOpened());
+  if (!link.HasDevice()) throw CommandError(WhyNotOpened());
 }
 
 }  // namespace
@@ -80,30 +80,31 @@ void ChooseDevice(std::string serial) { ChosenSerial() = std::move(serial); }
 std::string OpenedDeviceSerial() {
   if (ChosenSerial()) return *ChosenSerial();
   RequireDriver();
-  return LinkDeviceDetail(0).serial;  // empty when the driver gives no details
+  return DeviceDetail(0).serial;  // empty when the driver gives no details
 }
 
 void RequireDriver() {
   // The library named the driver and the reason when it tried to load it.
-  if (!LinkDriverBound()) throw ReportedFailure();
+  if (!DriverBound()) throw ReportedFailure();
 }
 
-ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sendsTones) {
+ImageBytes PrepareCalibration(Link &link, const std::optional<ImageBytes> &saved, bool sendsTones) {
   // Without tones a saved image is all there is to it: no driver is loaded, no link is made.
   if (saved && !sendsTones) return *saved;
-  OpenInstrument();
+  OpenInstrument(link);
   if (saved) {
-    LoadCalibrationImage(*saved);
+    link.LoadCalibration(*saved);
   } else {
-    ReadInstrumentCalibration();
+    ReadInstrumentCalibration(link);
   }
-  return LinkCalibrationImage();
+  return link.Image();
 }
 
-SetToneResult SetTone(std::int64_t hz, double dbm, const sweeplib::LevelCorrection &correction) {
+SetToneResult SetTone(Link &link, std::int64_t hz, double dbm,
+                      const sweeplib::LevelCorrection &correction) {
   const sweeplib::LevelPrediction prediction =
-      sweeplib::PredictLevel(LinkCalibrationImage(), hz, dbm, correction);
-  const ToneStep step = StepLinkTone(prediction.frequencySteps, prediction.askedDbm);
+      sweeplib::PredictLevel(link.Image(), hz, dbm, correction);
+  const ToneStep step = link.StepTone(prediction.frequencySteps, prediction.askedDbm);
   if (step.result != 0) {
     throw CommandError("the instrument did not take the tone of " +
                        sweeplib::FormatFrequencyMhz(prediction.SentHz()) + " MHz at " +

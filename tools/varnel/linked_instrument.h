@@ -1,6 +1,6 @@
-// linked_instrument.h - the instrument as the tool reaches it: through the exported functions of
-// the device library (linked in statically), whose one link also holds the calibration image that
-// chooses every attenuator code.
+// linked_instrument.h - the instrument as the tool reaches it: through a link object of the device
+// library (linked in statically) that the command holds, which also holds the calibration image
+// that chooses every attenuator code.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "image_file.h"
 #include "level_correction.h"
 #include "level_prediction.h"
+#include "link.h"
 
 namespace varnel::cli {
 
@@ -26,12 +27,13 @@ std::string OpenedDeviceSerial();
 void RequireDriver();
 
 /// The calibration image for the command: `saved` as it is when no tone will be sent (the driver
-/// is then not even loaded); otherwise the instrument is opened and the link's image filled from
-/// `saved` or from the instrument's memory (the calibration read: at least 5.12 s).
+/// is then not even loaded, nor `link` touched); otherwise `link` is opened to the instrument and
+/// its image filled from `saved` or from the instrument's memory (the calibration read: at least
+/// 5.12 s).
 /// Throws ReportedFailure when the driver cannot be loaded, CommandError when no instrument is
 /// found or the read stopped short (naming the address where it stopped).
-/// \returns the image, from which VARNEL_SetFreqAmplitude chooses its codes.
-ImageBytes PrepareCalibration(const std::optional<ImageBytes> &saved, bool sendsTones);
+/// \returns the image, from which the link's tones choose their codes.
+ImageBytes PrepareCalibration(Link &link, const std::optional<ImageBytes> &saved, bool sendsTones);
 
 /// A tone the tool set: what went out, predicted from the link's image, and whether its frequency
 /// command was among it (a level step at the frequency the instrument had sends the attenuator
@@ -41,13 +43,13 @@ struct SetToneResult {
   bool frequencySent = true;
 };
 
-/// Sets one tone with the frames and pauses of VARNEL_SetFreqAmplitude (at least 35 ms), but in
-/// exact 10 Hz steps, through the library's StepLinkTone: no float on the way, so a frequency
+/// Sets one tone on `link` with the frames and pauses of VARNEL_SetFreqAmplitude (at least 35 ms),
+/// but in exact 10 Hz steps, through Link::StepTone: no float on the way, so a frequency
 /// above 16.8 MHz is not rounded to 24 bits as the window's is; and a level step at the frequency
 /// the instrument is known to have sends its attenuator command alone (at least 5 ms).
 /// The instrument is asked for `dbm` through `correction` at the tone's frequency.
 /// Throws CommandError when the library reports that the tone did not reach the instrument.
-SetToneResult SetTone(std::int64_t hz, double dbm,
+SetToneResult SetTone(Link &link, std::int64_t hz, double dbm,
                       const sweeplib::LevelCorrection &correction = {});
 
 }  // namespace varnel::cli

@@ -48,7 +48,8 @@ int RunCalPlot(const Arguments &arguments) {
   const std::optional<std::string> imagePath = arguments.Value("image");
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   RequireWritablePath(path);
-  const LevelCurves curves = SampleLevelCurves(PrepareCalibration(saved, false));
+  Link link;
+  const LevelCurves curves = SampleLevelCurves(PrepareCalibration(link, saved, false));
   const QString source = imagePath ? QString::fromLocal8Bit(imagePath->c_str())
                                    : QStringLiteral("the instrument's calibration memory");
   SavePlot(curves, QStringLiteral("Output level against frequency, from %1").arg(source), path);

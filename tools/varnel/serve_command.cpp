@@ -20,8 +20,8 @@ int RunServe(const Arguments &commandLine) {
   if (const auto serial = commandLine.Value(kInstanceOption)) ChooseDevice(*serial);
   const serve::InstrumentAccess instrument{
       .openWithCalibration =
-          [](const std::optional<ImageBytes> &saved) {
-            return PrepareCalibration(saved, /*sendsTones=*/true);
+          [](Link &link, const std::optional<ImageBytes> &saved) {
+            return PrepareCalibration(link, saved, /*sendsTones=*/true);
           },
       .serial = OpenedDeviceSerial,
   };

@@ -43,6 +43,7 @@ const char *ActionLabel(SweepAction action, bool first) {
 
 /// What a sweep has set so far.
 struct SweepTally {
+  Link &link;                            // to the instrument the tones go to
   std::string_view command;              // "sweep freq", for its messages
   sweeplib::LevelCorrection correction;  // of every tone
   long long tones = 0;
@@ -62,7 +63,8 @@ double LevelAsGiven(const SweepSequence &sweep) {
 /// command went out.
 bool SetAndShow(ProgressLine &progress, const SweepSequence &sweep, const SweepStep &step,
                 SweepTally &tally) {
-  const SetToneResult result = SetTone(step.tone.hz, LevelAsGiven(sweep), tally.correction);
+  const SetToneResult result =
+      SetTone(tally.link, step.tone.hz, LevelAsGiven(sweep), tally.correction);
   const sweeplib::LevelPrediction &sent = result.prediction;
   tally.last = sent;
   ++tally.tones;
@@ -93,12 +95,12 @@ void PrintEnd(const SweepTally &tally, int stopSignal) {
   }
 }
 
-/// Sets the start tone, then one tone per tick until the sweep ends or a stop signal comes.
-/// \returns the exit status.
-int RunPacedSweep(std::string_view command, SweepSequence sweep, std::chrono::milliseconds period,
-                  const sweeplib::LevelCorrection &correction) {
+/// Sets the start tone on `link`, then one tone per tick until the sweep ends or a stop signal
+/// comes. \returns the exit status.
+int RunPacedSweep(Link &link, std::string_view command, SweepSequence sweep,
+                  std::chrono::milliseconds period, const sweeplib::LevelCorrection &correction) {
   sweeplib::StopSignals stop;
-  SweepTally tally{.command = command, .correction = correction};
+  SweepTally tally{.link = link, .command = command, .correction = correction};
   int stopSignal = 0;
   {
     ProgressLine progress(stdout);
@@ -136,8 +138,9 @@ int PrepareAndRun(std::string_view command, const Arguments &arguments, SweepSeq
                   std::chrono::milliseconds period) {
   const CorrectionTable correction = ReadCorrectionOption(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
-  PrepareCalibration(saved, /*sendsTones=*/true);
-  return RunPacedSweep(command, std::move(sweep), period, correction.Correction());
+  Link link;
+  PrepareCalibration(link, saved, /*sendsTones=*/true);
+  return RunPacedSweep(link, command, std::move(sweep), period, correction.Correction());
 }
 
 /// Reads an argument as `read` does, its value widened to 64 bits, so that the frequency's and

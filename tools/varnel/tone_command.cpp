@@ -19,8 +19,9 @@ int RunTone(const Arguments &arguments) {
   const double dbm = LevelArgument("DBM", arguments.positionals()[1]);
   const CorrectionTable correction = ReadCorrectionOption(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
-  PrepareCalibration(saved, /*sendsTones=*/true);
-  const sweeplib::LevelPrediction tone = SetTone(hz, dbm, correction.Correction()).prediction;
+  Link link;
+  PrepareCalibration(link, saved, /*sendsTones=*/true);
+  const sweeplib::LevelPrediction tone = SetTone(link, hz, dbm, correction.Correction()).prediction;
   std::cout << DescribeTone(tone) << '\n';
   if (!tone.Reached()) std::cerr << "varnel tone: warning: " << MissedLevelText(tone) << '\n';
   return kExitOk;

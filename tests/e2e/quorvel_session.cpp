@@ -95,6 +95,16 @@ int QuorvelSession::Xdotool(const QStringList &arguments) {
   return RunTool(QStringLiteral("xdotool"), arguments);
 }
 
+int QuorvelSession::Keys(std::initializer_list<const char *> keys) {
+  QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
+  for (const char *key : keys) arguments << QString::fromLatin1(key);
+  return Xdotool(arguments);
+}
+
+int QuorvelSession::Type(const QString &text) {
+  return Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+}
+
 bool QuorvelSession::Close(const QString &title) {
   return RunTool(BinaryDir() + QStringLiteral("/x11_window"), {QStringLiteral("close"), title}) ==
          0;

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,11 @@ class QuorvelSession {
   bool WaitForWindow(const QString &title = QStringLiteral("Quorvel"), int timeoutMs = 30000);
   /** Runs xdotool on the program's display. \returns its exit status. */
   int Xdotool(const QStringList &arguments);
+  /** Presses keys (xdotool's names: "Tab", "shift+Tab", "space") one after another, 60 ms apart,
+   *  as a person would. \returns xdotool's exit status. */
+  int Keys(std::initializer_list<const char *> keys);
+  /** Types `text`, 40 ms a character. \returns xdotool's exit status. */
+  int Type(const QString &text);
   /** Sends WM_DELETE_WINDOW to the window with this title. */
   bool Close(const QString &title = QStringLiteral("Quorvel"));
   /** \returns the X ids of the shown windows with this title, bottom to top: a message box has

@@ -223,15 +223,9 @@ class ServedEndToEnd : public QObject {
   }
 
   void Keys(std::initializer_list<const char *> keys, QuorvelSession &quorvel) {
-    QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")};
-    for (const char *key : keys) arguments << QString::fromLatin1(key);
-    QCOMPARE(quorvel.Xdotool(arguments), 0);
+    QCOMPARE(quorvel.Keys(keys), 0);
   }
-  void Type(const QString &text, QuorvelSession &quorvel) {
-    QCOMPARE(quorvel.Xdotool(
-                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}),
-             0);
-  }
+  void Type(const QString &text, QuorvelSession &quorvel) { QCOMPARE(quorvel.Type(text), 0); }
 
   XvfbDisplay display_;
 };

@@ -1,14 +1,14 @@
 // The six exported functions, each one call on the library's default link. The link's lock makes
 // each call whole, so that a command assembled for one caller is never overwritten by another's.
 #include "driver_binding.h"
-#include "link.h"
+#include "instrument_link.h"
 #include "varnel.h"
 
 namespace {
 
 // The exports' one link. It is never closed by unloading.
-varnel::Link &DefaultLink() {
-  static varnel::Link link;
+varnel::InstrumentLink &DefaultLink() {
+  static varnel::InstrumentLink link;
   return link;
 }
 

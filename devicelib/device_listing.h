@@ -15,8 +15,8 @@ namespace varnel {
 bool DriverBound();
 
 /// Has the bound driver list the devices it sees (FT_CreateDeviceInfoList); device 0 is the one
-/// Link::Open opens. \returns the driver's status, 0 when it listed them (`count` then holds
-/// their number); nonzero, with `count` 0, also when no driver is bound.
+/// InstrumentLink::Open opens. \returns the driver's status, 0 when it listed them (`count` then
+/// holds their number); nonzero, with `count` 0, also when no driver is bound.
 std::uint32_t ListDevices(std::uint32_t &count);
 
 /// What the bound driver tells of device `index` (FT_GetDeviceInfoDetail): its serial number and

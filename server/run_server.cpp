@@ -15,10 +15,10 @@
 #include <string_view>
 
 #include "driver_binding.h"
+#include "instrument_link.h"
 #include "instrument_model.h"
 #include "instrument_tone.h"
 #include "instrument_worker.h"
-#include "link.h"
 #include "queued_calls.h"
 #include "scpi_server.h"
 #include "stop_signals.h"
@@ -52,7 +52,7 @@ class SignalDescriptor {
   int fd_;
 };
 
-InstrumentFacts OpenForServing(Link &link, const ServeArguments &arguments,
+InstrumentFacts OpenForServing(InstrumentLink &link, const ServeArguments &arguments,
                                const InstrumentAccess &instrument, bool quiet) {
   std::optional<sweeplib::ImageBytes> saved;
   if (arguments.image) saved = sweeplib::ReadImageFile(*arguments.image);
@@ -141,7 +141,7 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
                              ": " + error + ".");
   }
   // The instrument's own link, which the worker drives once serving starts; it outlives the worker.
-  Link link;
+  InstrumentLink link;
   InstrumentFacts facts = OpenForServing(link, arguments, instrument, options.quiet);
   QueuedCalls onThisThread;  // outlives the worker, which posts to it until it is joined
   InstrumentWorker worker([&onThisThread](InstrumentWorker::Completion completion) {

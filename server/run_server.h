@@ -7,7 +7,7 @@
 #include <string>
 
 #include "calibration_image_file.h"
-#include "link.h"
+#include "instrument_link.h"
 #include "serve_options.h"
 
 namespace varnel::serve {
@@ -17,7 +17,8 @@ namespace varnel::serve {
 struct InstrumentAccess {
   /// Opens `link` to the instrument and fills its calibration from `saved` or from a read of the
   /// instrument's memory. \returns the image; throws when it could not.
-  std::function<sweeplib::ImageBytes(Link &link, const std::optional<sweeplib::ImageBytes> &saved)>
+  std::function<sweeplib::ImageBytes(InstrumentLink &link,
+                                     const std::optional<sweeplib::ImageBytes> &saved)>
       openWithCalibration;
   /// The serial number of the instrument it opens (empty when the driver gives none).
   std::function<std::string()> serial;

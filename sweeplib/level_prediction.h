@@ -43,9 +43,9 @@ double CalibrationLevel(double dbm);
 std::pair<double, double> CalibrationSpan(varnel::CalibrationImage image, std::uint32_t tenHzSteps);
 
 /// The prediction for whole Hz within the calibrated range and a level `dbm` as given, made with
-/// the library's own selection on `image` as Link::SetTone makes it: the frequency in whole 10 Hz
-/// steps (truncated), the code chosen for that frequency and the level `dbm` becomes through
-/// `correction` (InstrumentLevelDbm) at that frequency.
+/// the library's own selection on `image` as InstrumentLink::SetTone makes it: the frequency in
+/// whole 10 Hz steps (truncated), the code chosen for that frequency and the level `dbm` becomes
+/// through `correction` (InstrumentLevelDbm) at that frequency.
 LevelPrediction PredictLevel(varnel::CalibrationImage image, std::int64_t hz, double dbm,
                              const LevelCorrection &correction = {});
 

@@ -2,7 +2,7 @@
 
 namespace varnel::serve {
 
-LinkReopening ReopeningOf(Link &link) {
+LinkReopening ReopeningOf(InstrumentLink &link) {
   return {
       .reopen = [&link](const std::string &serial) { return link.Reopen(serial); },
       .openedSerial = [&link] { return link.Serial(); },

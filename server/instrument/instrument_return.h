@@ -9,8 +9,8 @@
 #include <string>
 
 #include "calibration_image_file.h"
+#include "instrument_link.h"
 #include "instrument_tone.h"
-#include "link.h"
 
 namespace varnel::serve {
 
@@ -26,9 +26,9 @@ struct LinkReopening {
   std::function<std::optional<sweeplib::ImageBytes>()> readCalibration;
 };
 
-/// Link::Reopen, Link::Serial, and Link::ReadCalibration with Link::Image, on `link`, which
-/// must outlive what is returned.
-LinkReopening ReopeningOf(Link &link);
+/// InstrumentLink::Reopen, InstrumentLink::Serial, and InstrumentLink::ReadCalibration with
+/// InstrumentLink::Image, on `link`, which must outlive what is returned.
+LinkReopening ReopeningOf(InstrumentLink &link);
 
 /// What a look is for: the instrument it takes (by serial; empty: the first device), whether the
 /// image in use stays, and the tone to set again.

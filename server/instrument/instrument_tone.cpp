@@ -2,7 +2,7 @@
 
 namespace varnel::serve {
 
-ToneSetter ToneSetterOn(Link &link) {
+ToneSetter ToneSetterOn(InstrumentLink &link) {
   return [&link](std::uint32_t tenHzSteps, double dbm) -> ToneOutcome {
     const ToneStep step = link.StepTone(tenHzSteps, dbm);
     const bool sent = step.result == 0;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "link.h"
+#include "instrument_link.h"
 
 namespace varnel::serve {
 
@@ -24,9 +24,9 @@ struct ToneOutcome {
 /// (ToneSetterOn); tests and benchmarks may put in their own.
 using ToneSetter = std::function<ToneOutcome(std::uint32_t tenHzSteps, double dbm)>;
 
-/// Sets tones on `link`, which must outlive the setter: Link::StepTone (exact 10 Hz steps, the
-/// level in double; the attenuator command alone at the frequency the instrument is known to
-/// have), then Link::LastTone and Link::Lost.
-ToneSetter ToneSetterOn(Link &link);
+/// Sets tones on `link`, which must outlive the setter: InstrumentLink::StepTone (exact 10 Hz
+/// steps, the level in double; the attenuator command alone at the frequency the instrument is
+/// known to have), then InstrumentLink::LastTone and InstrumentLink::Lost.
+ToneSetter ToneSetterOn(InstrumentLink &link);
 
 }  // namespace varnel::serve

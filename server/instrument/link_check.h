@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "link.h"
+#include "instrument_link.h"
 
 namespace varnel::serve {
 
@@ -19,8 +19,8 @@ struct LinkCheck {
 /// (LinkCheckerOn); tests put in their own.
 using LinkChecker = std::function<LinkCheck()>;
 
-/// Checks `link`, which must outlive the checker: Link::ReadCalibrationWord of the memory's first
-/// word, then Link::Lost.
-LinkChecker LinkCheckerOn(Link &link);
+/// Checks `link`, which must outlive the checker: InstrumentLink::ReadCalibrationWord of the
+/// memory's first word, then InstrumentLink::Lost.
+LinkChecker LinkCheckerOn(InstrumentLink &link);
 
 }  // namespace varnel::serve

@@ -12,12 +12,12 @@
 #include "calibration_images.h"
 #include "device_listing.h"
 #include "frame_log_reader.h"
-#include "link.h"
+#include "instrument_link.h"
 #include "scoped_env.h"
 
 namespace {
 
-using varnel::Link;
+using varnel::InstrumentLink;
 
 constexpr std::uint32_t k100MHz = 10'000'000;
 constexpr std::uint32_t k200MHz = 20'000'000;
@@ -69,8 +69,8 @@ class TwoLinks : public ::testing::Test {
   ScopedEnv fault{"VARNEL_SIM_FAULT", nullptr};
   ScopedEnv faultOfA{"VARNEL_SIM_FAULT_A", nullptr};
   ScopedEnv faultOfB{"VARNEL_SIM_FAULT_B", nullptr};
-  Link a;
-  Link b;
+  InstrumentLink a;
+  InstrumentLink b;
 
  private:
   std::filesystem::path folder_;

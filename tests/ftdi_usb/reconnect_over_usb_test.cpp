@@ -1,5 +1,5 @@
 // A chip that leaves the bus and comes back, on the emulated bus: a link object of the library
-// (link.h), through our libftdi1 backend, marks the link lost at the
+// (instrument_link.h), through our libftdi1 backend, marks the link lost at the
 // write that found the chip gone, finds no chip of that serial while it is away, and reopens the
 // returning chip by its serial number, whose instrument then takes a tone again. The link runs
 // in a child process (it binds its driver once); the chip stays in the test process, which plugs
@@ -12,8 +12,8 @@
 #include "calibration_images.h"
 #include "device_listing.h"
 #include "emulated_bus.h"
+#include "instrument_link.h"
 #include "library_child.h"
-#include "link.h"
 
 namespace varnel::ftdi_usb {
 namespace {
@@ -44,7 +44,7 @@ enum ChildStep {
 
 // Runs in the child; writes one byte to `chipGone` once it has seen the chip away.
 int LoseAndReopenTheLink(int chipGone) {
-  Link link;
+  InstrumentLink link;
   if (!link.OpenToSerial(kSerial)) return kNotOpened;
   const TestImage image = ExampleImage();
   link.LoadCalibration(image);

@@ -72,7 +72,7 @@ void DumpSectionTables(CalibrationImage image, const CalibrationLayout &layout, 
 
 int RunCalDump(const Arguments &arguments) {
   const bool csv = arguments.Has("csv");
-  Link link;
+  InstrumentLink link;
   const ImageBytes image = PrepareCalibration(link, ReadImageOption(arguments), false);
   if (csv) std::cout << "table,number,entry,mhz,to_mhz,value\n";
   const CalibrationLayout &layout = InstrumentInUse().calibration;
@@ -93,7 +93,7 @@ int RunCalSave(const Arguments &arguments) {
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   if (!toStandardOutput) RequireWritablePath(path);
   // The read comes first and fails as a whole, so a failed read writes nothing at all.
-  Link link;
+  InstrumentLink link;
   WriteImageFile(path, PrepareCalibration(link, saved, false));
   return kExitOk;
 }

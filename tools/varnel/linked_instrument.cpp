@@ -18,9 +18,9 @@
 namespace varnel::cli {
 namespace {
 
-/// Link::ReadCalibration, with the seconds it has taken shown on a terminal as it goes (the
-/// read is one call, which tells nothing of its progress).
-std::size_t ReadCalibrationShowingTime(Link &link) {
+/// InstrumentLink::ReadCalibration, with the seconds it has taken shown on a terminal as it goes
+/// (the read is one call, which tells nothing of its progress).
+std::size_t ReadCalibrationShowingTime(InstrumentLink &link) {
   if (!isatty(STDERR_FILENO)) return link.ReadCalibration();
   std::future<std::size_t> read =
       std::async(std::launch::async, [&link] { return link.ReadCalibration(); });
@@ -32,7 +32,7 @@ std::size_t ReadCalibrationShowingTime(Link &link) {
   return read.get();
 }
 
-void ReadInstrumentCalibration(Link &link) {
+void ReadInstrumentCalibration(InstrumentLink &link) {
   const std::size_t address = ReadCalibrationShowingTime(link);
   if (address != kCalibrationImageSize) {
     throw CommandError("the calibration memory could not be read: the read stopped at address " +
@@ -60,7 +60,7 @@ std::string WhyNotOpened() {
 
 /// Opens the link (to device 0 as VARNEL_Initialize does, or to the chosen device); throws
 /// CommandError when no instrument could be opened.
-void OpenInstrument(Link &link) {
+void OpenInstrument(InstrumentLink &link) {
   RequireDriver();
   if (const std::optional<std::string> &serial = ChosenSerial()) {
     if (!link.OpenToSerial(*serial)) {
@@ -88,7 +88,8 @@ void RequireDriver() {
   if (!DriverBound()) throw ReportedFailure();
 }
 
-ImageBytes PrepareCalibration(Link &link, const std::optional<ImageBytes> &saved, bool sendsTones) {
+ImageBytes PrepareCalibration(InstrumentLink &link, const std::optional<ImageBytes> &saved,
+                              bool sendsTones) {
   // Without tones a saved image is all there is to it: no driver is loaded, no link is made.
   if (saved && !sendsTones) return *saved;
   OpenInstrument(link);
@@ -100,7 +101,7 @@ ImageBytes PrepareCalibration(Link &link, const std::optional<ImageBytes> &saved
   return link.Image();
 }
 
-SetToneResult SetTone(Link &link, std::int64_t hz, double dbm,
+SetToneResult SetTone(InstrumentLink &link, std::int64_t hz, double dbm,
                       const sweeplib::LevelCorrection &correction) {
   const sweeplib::LevelPrediction prediction =
       sweeplib::PredictLevel(link.Image(), hz, dbm, correction);

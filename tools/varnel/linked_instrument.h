@@ -9,9 +9,9 @@
 
 #include "calibration.h"
 #include "image_file.h"
+#include "instrument_link.h"
 #include "level_correction.h"
 #include "level_prediction.h"
-#include "link.h"
 
 namespace varnel::cli {
 
@@ -33,7 +33,8 @@ void RequireDriver();
 /// Throws ReportedFailure when the driver cannot be loaded, CommandError when no instrument is
 /// found or the read stopped short (naming the address where it stopped).
 /// \returns the image, from which the link's tones choose their codes.
-ImageBytes PrepareCalibration(Link &link, const std::optional<ImageBytes> &saved, bool sendsTones);
+ImageBytes PrepareCalibration(InstrumentLink &link, const std::optional<ImageBytes> &saved,
+                              bool sendsTones);
 
 /// A tone the tool set: what went out, predicted from the link's image, and whether its frequency
 /// command was among it (a level step at the frequency the instrument had sends the attenuator
@@ -44,12 +45,12 @@ struct SetToneResult {
 };
 
 /// Sets one tone on `link` with the frames and pauses of VARNEL_SetFreqAmplitude (at least 35 ms),
-/// but in exact 10 Hz steps, through Link::StepTone: no float on the way, so a frequency
+/// but in exact 10 Hz steps, through InstrumentLink::StepTone: no float on the way, so a frequency
 /// above 16.8 MHz is not rounded to 24 bits as the window's is; and a level step at the frequency
 /// the instrument is known to have sends its attenuator command alone (at least 5 ms).
 /// The instrument is asked for `dbm` through `correction` at the tone's frequency.
 /// Throws CommandError when the library reports that the tone did not reach the instrument.
-SetToneResult SetTone(Link &link, std::int64_t hz, double dbm,
+SetToneResult SetTone(InstrumentLink &link, std::int64_t hz, double dbm,
                       const sweeplib::LevelCorrection &correction = {});
 
 }  // namespace varnel::cli

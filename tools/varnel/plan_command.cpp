@@ -53,7 +53,7 @@ std::string PlanRow(std::size_t number, const sweeplib::LevelPrediction &plan, b
 int RunPlan(const Arguments &arguments) {
   const bool csv = arguments.Has("csv");
   const auto tones = PlannedTones(arguments);
-  Link link;
+  InstrumentLink link;
   const ImageBytes image = PrepareCalibration(link, ReadImageOption(arguments), false);
   std::cout << (csv ? "entry,frequency_mhz,requested_dbm,code,predicted_dbm,error_db,reached\n"
                     : "entry  frequency MHz  requested dBm  code  predicted dBm  error dB\n");

@@ -48,7 +48,7 @@ int RunCalPlot(const Arguments &arguments) {
   const std::optional<std::string> imagePath = arguments.Value("image");
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
   RequireWritablePath(path);
-  Link link;
+  InstrumentLink link;
   const LevelCurves curves = SampleLevelCurves(PrepareCalibration(link, saved, false));
   const QString source = imagePath ? QString::fromLocal8Bit(imagePath->c_str())
                                    : QStringLiteral("the instrument's calibration memory");

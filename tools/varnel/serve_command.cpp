@@ -20,7 +20,7 @@ int RunServe(const Arguments &commandLine) {
   if (const auto serial = commandLine.Value(kInstanceOption)) ChooseDevice(*serial);
   const serve::InstrumentAccess instrument{
       .openWithCalibration =
-          [](Link &link, const std::optional<ImageBytes> &saved) {
+          [](InstrumentLink &link, const std::optional<ImageBytes> &saved) {
             return PrepareCalibration(link, saved, /*sendsTones=*/true);
           },
       .serial = OpenedDeviceSerial,

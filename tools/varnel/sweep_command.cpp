@@ -43,7 +43,7 @@ const char *ActionLabel(SweepAction action, bool first) {
 
 /// What a sweep has set so far.
 struct SweepTally {
-  Link &link;                            // to the instrument the tones go to
+  InstrumentLink &link;                  // to the instrument the tones go to
   std::string_view command;              // "sweep freq", for its messages
   sweeplib::LevelCorrection correction;  // of every tone
   long long tones = 0;
@@ -97,7 +97,7 @@ void PrintEnd(const SweepTally &tally, int stopSignal) {
 
 /// Sets the start tone on `link`, then one tone per tick until the sweep ends or a stop signal
 /// comes. \returns the exit status.
-int RunPacedSweep(Link &link, std::string_view command, SweepSequence sweep,
+int RunPacedSweep(InstrumentLink &link, std::string_view command, SweepSequence sweep,
                   std::chrono::milliseconds period, const sweeplib::LevelCorrection &correction) {
   sweeplib::StopSignals stop;
   SweepTally tally{.link = link, .command = command, .correction = correction};
@@ -138,7 +138,7 @@ int PrepareAndRun(std::string_view command, const Arguments &arguments, SweepSeq
                   std::chrono::milliseconds period) {
   const CorrectionTable correction = ReadCorrectionOption(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
-  Link link;
+  InstrumentLink link;
   PrepareCalibration(link, saved, /*sendsTones=*/true);
   return RunPacedSweep(link, command, std::move(sweep), period, correction.Correction());
 }

@@ -19,7 +19,7 @@ int RunTone(const Arguments &arguments) {
   const double dbm = LevelArgument("DBM", arguments.positionals()[1]);
   const CorrectionTable correction = ReadCorrectionOption(arguments);
   const std::optional<ImageBytes> saved = ReadImageOption(arguments);
-  Link link;
+  InstrumentLink link;
   PrepareCalibration(link, saved, /*sendsTones=*/true);
   const sweeplib::LevelPrediction tone = SetTone(link, hz, dbm, correction.Correction()).prediction;
   std::cout << DescribeTone(tone) << '\n';

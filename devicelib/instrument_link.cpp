@@ -1,4 +1,4 @@
-#include "link.h"
+#include "instrument_link.h"
 
 #include "device_listing.h"
 #include "driver_binding.h"
@@ -6,110 +6,112 @@
 
 namespace varnel {
 
-Link::Link(const D2xxDriver *driver, PauseFunction pause) { device_.emplace(driver, pause); }
+InstrumentLink::InstrumentLink(const D2xxDriver *driver, PauseFunction pause) {
+  device_.emplace(driver, pause);
+}
 
-DeviceLink &Link::Device() {
+DeviceLink &InstrumentLink::Device() {
   if (!device_) device_.emplace(BoundDriver());
   return *device_;
 }
 
-int Link::Open() {
+int InstrumentLink::Open() {
   const std::lock_guard lock(mutex_);
   DeviceLink &device = Device();
   const std::unique_lock listLock = LockDeviceList();
   return device.Open();
 }
 
-bool Link::OpenToSerial(std::string_view serial) {
+bool InstrumentLink::OpenToSerial(std::string_view serial) {
   const std::lock_guard lock(mutex_);
   DeviceLink &device = Device();
   const std::unique_lock listLock = LockDeviceList();
   return device.OpenSerial(serial);
 }
 
-std::uint32_t Link::Reopen(std::string_view serial) {
+std::uint32_t InstrumentLink::Reopen(std::string_view serial) {
   const std::lock_guard lock(mutex_);
   DeviceLink &device = Device();
   const std::unique_lock listLock = LockDeviceList();
   return device.Reopen(serial);
 }
 
-bool Link::HasDevice() {
+bool InstrumentLink::HasDevice() {
   const std::lock_guard lock(mutex_);
   return Device().HasDevice();
 }
 
-std::string Link::Serial() {
+std::string InstrumentLink::Serial() {
   const std::lock_guard lock(mutex_);
   return Device().openedSerial();
 }
 
-bool Link::Lost() {
+bool InstrumentLink::Lost() {
   const std::lock_guard lock(mutex_);
   return Device().Lost();
 }
 
-void Link::Close() {
+void InstrumentLink::Close() {
   const std::lock_guard lock(mutex_);
   Device().Close();
 }
 
-void Link::Release() {
+void InstrumentLink::Release() {
   const std::lock_guard lock(mutex_);
   Device().Release();
 }
 
-std::size_t Link::ReadCalibration() {
+std::size_t InstrumentLink::ReadCalibration() {
   const std::lock_guard lock(mutex_);
   return Device().ReadCalData();
 }
 
-std::optional<CalibrationWord> Link::ReadCalibrationWord(std::size_t address) {
+std::optional<CalibrationWord> InstrumentLink::ReadCalibrationWord(std::size_t address) {
   const std::lock_guard lock(mutex_);
   return Device().ReadCalibrationWord(address);
 }
 
-std::array<std::uint8_t, kCalibrationImageSize> Link::Image() {
+std::array<std::uint8_t, kCalibrationImageSize> InstrumentLink::Image() {
   const std::lock_guard lock(mutex_);
   return Device().calibrationImage;
 }
 
-void Link::LoadCalibration(CalibrationImage image) {
+void InstrumentLink::LoadCalibration(CalibrationImage image) {
   const std::lock_guard lock(mutex_);
   Device().LoadCalibration(image);
 }
 
-bool Link::CalibrationComplete() {
+bool InstrumentLink::CalibrationComplete() {
   const std::lock_guard lock(mutex_);
   return Device().CalibrationComplete();
 }
 
-int Link::SetFrequency(float hz) {
+int InstrumentLink::SetFrequency(float hz) {
   const std::lock_guard lock(mutex_);
   return Device().SetFrequency(hz);
 }
 
-int Link::SetAttenuator(float code) {
+int InstrumentLink::SetAttenuator(float code) {
   const std::lock_guard lock(mutex_);
   return Device().SetAttenuator(code);
 }
 
-int Link::SetFreqAmplitude(float hz, float dbm) {
+int InstrumentLink::SetFreqAmplitude(float hz, float dbm) {
   const std::lock_guard lock(mutex_);
   return Device().SetFreqAmplitude(hz, dbm);
 }
 
-int Link::SetTone(std::uint32_t tenHzSteps, double dbm) {
+int InstrumentLink::SetTone(std::uint32_t tenHzSteps, double dbm) {
   const std::lock_guard lock(mutex_);
   return Device().SetExactTone(tenHzSteps, dbm);
 }
 
-ToneStep Link::StepTone(std::uint32_t tenHzSteps, double dbm) {
+ToneStep InstrumentLink::StepTone(std::uint32_t tenHzSteps, double dbm) {
   const std::lock_guard lock(mutex_);
   return Device().SetExactToneStep(tenHzSteps, dbm);
 }
 
-std::optional<PresentTone> Link::LastTone() {
+std::optional<PresentTone> InstrumentLink::LastTone() {
   const std::lock_guard lock(mutex_);
   const DeviceLink &device = Device();
   const std::optional<std::uint32_t> steps = device.sentFrequencySteps();

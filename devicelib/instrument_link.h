@@ -1,6 +1,6 @@
-// link.h - one instrument's link, as an object: for programs linked with varnel_static, which may
+// instrument_link.h - one instrument's link, as an object: for programs linked with varnel_static, which may
 // hold one for each instrument they drive. Not exported from libvarnel.so (hidden, and outside
-// its version script); the six exported functions act on one default Link of their own.
+// its version script); the six exported functions act on one default InstrumentLink of their own.
 #pragma once
 
 #include <array>
@@ -28,7 +28,7 @@ struct PresentTone {
 /// The link to one instrument: the device it opened (by serial number, or device 0), its own
 /// calibration image, its lost mark and the tone it last sent.
 ///
-/// Thread rules: every call takes this link's own lock, so that one Link may be shared by
+/// Thread rules: every call takes this link's own lock, so that one InstrumentLink may be shared by
 /// threads, and a command assembled for one caller is never overwritten by another's. Links to
 /// different instruments may be driven from different threads at once: they share nothing but
 /// the driver, and both drivers are safe for that. The libftdi1 backend serialises every call on
@@ -39,19 +39,19 @@ struct PresentTone {
 /// driver's one list and opening it by its index, is held whole against the other links'
 /// listings (LockDeviceList).
 ///
-/// The driver is bound at the first call of a Link made with no driver given, not when it is
-/// made, so that a program that never reaches an instrument neither loads a driver nor reports
-/// one missing. Destroying a Link leaves its device as it is, open or not (as the exports do
-/// at unload).
-class Link {
+/// The driver is bound at the first call of a InstrumentLink made with no driver given, not when it
+/// is made, so that a program that never reaches an instrument neither loads a driver nor reports
+/// one missing. Destroying a InstrumentLink leaves its device as it is, open or not (as the exports
+/// do at unload).
+class InstrumentLink {
  public:
   /// A link through the bound driver (driver_binding.h).
-  Link() = default;
+  InstrumentLink() = default;
   /// A link through `driver` (null: as with no driver), pausing with `pause`: for tests.
-  explicit Link(const D2xxDriver *driver, PauseFunction pause = &Pause);
+  explicit InstrumentLink(const D2xxDriver *driver, PauseFunction pause = &Pause);
 
-  Link(const Link &) = delete;
-  Link &operator=(const Link &) = delete;
+  InstrumentLink(const InstrumentLink &) = delete;
+  InstrumentLink &operator=(const InstrumentLink &) = delete;
 
   /// Opens device 0 as VARNEL_Initialize does (and, once lost, reopens to its serial number).
   /// \returns VARNEL_Initialize's result.

@@ -1,6 +1,7 @@
-// instrument_link.h - one instrument's link, as an object: for programs linked with varnel_static, which may
-// hold one for each instrument they drive. Not exported from libvarnel.so (hidden, and outside
-// its version script); the six exported functions act on one default InstrumentLink of their own.
+// instrument_link.h - one instrument's link, as an object: for programs linked with varnel_static,
+// which may hold one for each instrument they drive. Not exported from libvarnel.so (hidden, and
+// outside its version script); the six exported functions act on one default InstrumentLink of
+// their own.
 #pragma once
 
 #include <array>

@@ -42,11 +42,11 @@ std::string OpenedDeviceSerial() { throw InstrumentReached{}; }
 
 void RequireDriver() { throw InstrumentReached{}; }
 
-ImageBytes PrepareCalibration(const std::optional<ImageBytes> &, bool) {
+ImageBytes PrepareCalibration(InstrumentLink &, const std::optional<ImageBytes> &, bool) {
   throw InstrumentReached{};
 }
 
-SetToneResult SetTone(std::int64_t, double, const sweeplib::LevelCorrection &) {
+SetToneResult SetTone(InstrumentLink &, std::int64_t, double, const sweeplib::LevelCorrection &) {
   throw InstrumentReached{};
 }
 

@@ -68,8 +68,9 @@ InstrumentRoster::Look InstrumentRoster::LookForNew() {
   for (const std::string &serial : ListedSerials()) {
     if (serial.empty()) {
       if (!toldOfSerialless_) {
-        log_("a device without a serial number is listed: it cannot be told apart from others, "
-             "so it is not served (varnel serve --device serves one device alone)");
+        log_(
+            "a device without a serial number is listed: it cannot be told apart from others, "
+            "so it is not served (varnel serve --device serves one device alone)");
       }
       toldOfSerialless_ = true;
       continue;

@@ -23,9 +23,9 @@ std::vector<serve::InstrumentRule> RulesOf(const std::string &path) {
     std::cerr << "varnel serve: " << path << " does not exist: every instrument is served\n";
     return {};
   }
+  const ServeInstances lines = ServeInstances::Read(path, kServeOptions, CheckLine);
   std::vector<serve::InstrumentRule> rules;
-  for (const ServedInstance &line :
-       ServeInstances::Read(path, kServeOptions, CheckLine).instances()) {
+  for (const ServedInstance &line : lines.instances()) {
     const std::vector<std::string_view> words(line.words.begin(), line.words.end());
     rules.push_back({line.serial, ServeArgumentsOf(Arguments::Parse(words, kServeOptions))});
   }

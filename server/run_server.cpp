@@ -23,6 +23,7 @@
 #include "instrument_tone.h"
 #include "queued_calls.h"
 #include "saved_states.h"
+#include "served_instruments_file.h"
 #include "stop_signals.h"
 #include "usb_arrivals.h"
 #include "varnel_version.h"
@@ -121,6 +122,34 @@ InstrumentRoster::Log ServerLog(bool quiet) {
   };
 }
 
+/// Keeps the file that tells `varnel devices` what this server holds up to date as the roster
+/// changes; says once when it cannot.
+class HoldingsFile {
+ public:
+  HoldingsFile(InstrumentRoster &roster, InstrumentRoster::Log log) : log_(std::move(log)) {
+    if (const std::optional<std::filesystem::path> path = ServedInstrumentsFile::ForThisProcess()) {
+      file_.emplace(*path);
+    }
+    roster.onChange = [this, &roster] { Write(roster.Holding()); };
+  }
+
+ private:
+  void Write(const std::vector<InstrumentRoster::Held> &holding) {
+    if (!file_) return;
+    std::vector<ServedEntry> entries;
+    for (const InstrumentRoster::Held &held : holding) {
+      entries.push_back({held.serial, held.where, !held.away});
+    }
+    const std::string error = file_->Write(entries);
+    if (!error.empty() && !told_) log_(error + "; varnel devices will not know what it holds");
+    told_ = told_ || !error.empty();
+  }
+
+  InstrumentRoster::Log log_;
+  std::optional<ServedInstrumentsFile> file_;
+  bool told_ = false;
+};
+
 /// The event loop of the server, with the stop signals watched, from before any thread starts
 /// (they stay blocked in every thread, so that the descriptor alone takes them) to its end.
 class ServerProcess {
@@ -155,6 +184,7 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
   const InstrumentRoster::Log log = ServerLog(options.quiet);
   QueuedCalls onThisThread;  // outlives the workers, which post to it until they are joined
   InstrumentRoster roster(std::nullopt, onThisThread, log);
+  HoldingsFile holdings(roster, log);
   InstrumentServing &serving = roster.Add({options, arguments.image, !arguments.noRealtime});
   if (const std::string error = serving.Listen(); !error.empty()) {
     throw std::runtime_error("cannot listen on " + AddressText(options.address, options.port) +
@@ -165,6 +195,7 @@ int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrumen
   const std::unique_ptr<UsbArrivals> arrivals = WatchArrivals(roster, log);
   serving.Serve(std::move(facts), roster.pace);
   log("listening on " + serving.Where() + " for the instrument " + serial);
+  if (roster.onChange) roster.onChange();
   process.RunUntilStopped(log);
   roster.StopAll();  // the tone in hand is set whole; the instrument keeps the last tone
   return 0;
@@ -175,6 +206,7 @@ int RunServerForAll(ServePlan plan, bool quiet) {
   const InstrumentRoster::Log log = ServerLog(quiet);
   QueuedCalls onThisThread;
   InstrumentRoster roster(std::move(plan), onThisThread, log);
+  HoldingsFile holdings(roster, log);
   const std::unique_ptr<UsbArrivals> arrivals = WatchArrivals(roster, log);
   // As with one instrument, a port the server cannot have at its start ends it before it touches
   // any instrument; later, the others go on being served.

@@ -1,13 +1,15 @@
 """One `varnel serve` for several virtual instruments (VARNEL_SIM_SERIAL=A,B,C): each on its own
 port with its own state and frame log, a sweep on one while tones go to another, and an unplug of
 one that only its own clients notice. Loopback only, bounded in count and time."""
+import os
 import re
 import socket
+import subprocess
 import time
 
 import pytest
 
-from conftest import CALIBRATION_BIN, Frame, Server, TOOL
+from conftest import CALIBRATION_BIN, SIM_LIBRARY, Frame, Server, TOOL
 from scpi_client import Client
 
 SERIALS = ("VSIMC", "VSIMA", "VSIMB")  # listed out of order: the ports follow serial order
@@ -65,7 +67,9 @@ def free_port_run(length):
 
 
 def start(tmp_path, args, env=None):
-    environment = {"VARNEL_SIM_SERIAL": ",".join(SERIALS), **(env or {})}
+    (tmp_path / "run").mkdir(mode=0o700, exist_ok=True)
+    environment = {"VARNEL_SIM_SERIAL": ",".join(SERIALS), "XDG_RUNTIME_DIR": str(tmp_path / "run"),
+                   **(env or {})}
     return Server(tmp_path, env=environment,
                   command=[TOOL, "serve", "--config", str(tmp_path / "serve.conf"), *args])
 
@@ -98,8 +102,20 @@ def test_without_lines_every_instrument_is_served_from_the_first_port_up_in_seri
         assert server.stop() == 0, server.log()
 
 
+def devices(server):
+    """`varnel devices` as a user of the server's machine runs it."""
+    env = dict(os.environ, VARNEL_D2XX=SIM_LIBRARY, VARNEL_SIM_SERIAL=",".join(SERIALS),
+               XDG_RUNTIME_DIR=str(server.folder / "run"))
+    return subprocess.run([TOOL, "devices"], capture_output=True, text=True, env=env,
+                          timeout=30).stdout
+
+
 def test_each_instrument_keeps_its_own_state_and_frames(three):
     server, ports = three
+    listing = devices(server)
+    for serial, port in ports.items():
+        row = next(line for line in listing.splitlines() if serial in line)
+        assert f"served on 127.0.0.1:{port.port} by varnel serve (pid {server.process.pid})" in row
     a, c = Client(ports["VSIMA"]), Client(ports["VSIMC"])
     assert a.query("*IDN?").split(",")[2] == "VSIMA"
     assert c.query("*IDN?").split(",")[2] == "VSIMC"
@@ -126,6 +142,7 @@ def test_a_sweep_on_one_goes_on_while_tones_go_to_another_and_a_third_is_unplugg
     assert b_client.query("SYST:ERR?").startswith("-241,")
     server.wait_for_log("VSIMB: the USB link to the instrument VSIMB was lost")
     assert int(b_watcher.query("STAT:QUES:COND?")) & LINK_LOST
+    assert "waits for it on 127.0.0.1:%d" % ports["VSIMB"].port in devices(server)
     for mhz in (200, 210, 220):
         assert toner.query(f"FREQ {mhz} MHZ;*OPC?") == "1"
         assert int(toner.query("STAT:QUES:COND?")) & LINK_LOST == 0, "C never notices"

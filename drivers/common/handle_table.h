@@ -16,7 +16,7 @@ namespace varnel::drivers {
 template <class T>
 class HandleTable {
  public:
-  /// Takes ownership of `item` and returns its handle.
+  /// Keeps `item` until its handle is removed. \returns that handle.
   FT_HANDLE Add(std::shared_ptr<T> item) {
     items_.push_back(std::move(item));
     return items_.back().get();

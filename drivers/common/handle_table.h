@@ -10,46 +10,49 @@
 
 namespace varnel::drivers {
 
-/// Owns one object per open handle; the handle is the object's address. Not locked: the
-/// driver's own mutex guards it.
+/// Holds one object per open handle; the handle is the object's address. Not locked: the
+/// driver's own mutex guards it. The objects are shared so that a driver may let go of its lock
+/// while a call is in one: a Remove meanwhile leaves it alive until that call is done with it.
 template <class T>
 class HandleTable {
  public:
-  /// Takes ownership of `item` and returns its handle.
-  FT_HANDLE Add(std::unique_ptr<T> item) {
+  /// Keeps `item` until its handle is removed. \returns that handle.
+  FT_HANDLE Add(std::shared_ptr<T> item) {
     items_.push_back(std::move(item));
     return items_.back().get();
   }
 
   /// The object behind `handle`, or nullptr when the handle is not one of ours (any more).
-  T *Find(FT_HANDLE handle) const {
+  std::shared_ptr<T> Find(FT_HANDLE handle) const {
     auto it = Locate(handle);
-    return it == items_.end() ? nullptr : it->get();
+    return it == items_.end() ? nullptr : *it;
   }
 
-  /// Destroys the object behind `handle`; false when the handle is not one of ours.
-  bool Remove(FT_HANDLE handle) {
+  /// Takes the object behind `handle` out of the table (it is destroyed with its last owner).
+  /// \returns it, or nullptr when the handle is not one of ours.
+  std::shared_ptr<T> Remove(FT_HANDLE handle) {
     auto it = Locate(handle);
-    if (it == items_.end()) return false;
+    if (it == items_.end()) return nullptr;
+    std::shared_ptr<T> item = std::move(*it);
     items_.erase(it);
-    return true;
+    return item;
   }
 
   /// An open handle whose object `matches`, or nullptr when none is.
   template <class Match>
   FT_HANDLE AnyOpen(Match matches) const {
     auto it = std::find_if(items_.begin(), items_.end(),
-                           [&](const std::unique_ptr<T> &item) { return matches(*item); });
+                           [&](const std::shared_ptr<T> &item) { return matches(*item); });
     return it == items_.end() ? nullptr : it->get();
   }
 
  private:
   auto Locate(FT_HANDLE handle) const {
     return std::find_if(items_.begin(), items_.end(),
-                        [handle](const std::unique_ptr<T> &item) { return item.get() == handle; });
+                        [handle](const std::shared_ptr<T> &item) { return item.get() == handle; });
   }
 
-  std::vector<std::unique_ptr<T>> items_;
+  std::vector<std::shared_ptr<T>> items_;
 };
 
 }  // namespace varnel::drivers

@@ -1,7 +1,10 @@
-// ftdi_api.cpp - the nine D2XX functions over libftdi1. One mutex serialises every call, so a
-// handle cannot be closed while another thread is using it.
+// ftdi_api.cpp - the nine D2XX functions over libftdi1. A read may wait for its whole timeout,
+// and one process may drive several devices, each from a thread of its own: so each open device
+// has its own lock for its I/O, and the process-wide lock guards only the list of devices and the
+// handle table, for as long as it takes to look a handle up.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,9 +18,16 @@ namespace {
 using varnel::ftdi::DeviceInfo;
 using varnel::ftdi::FtdiDevice;
 
+// One open handle. FT_Close takes it out of the table, then waits for the call in it to finish
+// and closes the device; a call that found the handle before the close then finds no device.
+struct OpenDevice {
+  std::mutex io;
+  std::unique_ptr<FtdiDevice> device;  // nullptr once closed
+};
+
 struct Backend {
   std::mutex mutex;
-  varnel::drivers::HandleTable<FtdiDevice> devices;
+  varnel::drivers::HandleTable<OpenDevice> devices;
   std::vector<DeviceInfo> listed;  // as found by the last FT_CreateDeviceInfoList
 };
 
@@ -26,13 +36,25 @@ Backend &TheBackend() {
   return backend;
 }
 
-// Runs `call` on the device behind `handle` under the backend's lock.
-template <class Call>
-FT_STATUS WithDevice(FT_HANDLE handle, Call call) {
+std::shared_ptr<OpenDevice> FindOpen(FT_HANDLE handle) {
   Backend &backend = TheBackend();
   std::lock_guard lock(backend.mutex);
-  FtdiDevice *device = backend.devices.Find(handle);
-  return device == nullptr ? FT_STATUS{FT_INVALID_HANDLE} : call(*device);
+  return backend.devices.Find(handle);
+}
+
+std::shared_ptr<OpenDevice> TakeOpen(FT_HANDLE handle) {
+  Backend &backend = TheBackend();
+  std::lock_guard lock(backend.mutex);
+  return backend.devices.Remove(handle);
+}
+
+// Runs `call` on the device behind `handle` under that device's own lock.
+template <class Call>
+FT_STATUS WithDevice(FT_HANDLE handle, Call call) {
+  const std::shared_ptr<OpenDevice> open = FindOpen(handle);
+  if (open == nullptr) return FT_INVALID_HANDLE;
+  std::lock_guard lock(open->io);
+  return open->device == nullptr ? FT_STATUS{FT_INVALID_HANDLE} : call(*open->device);
 }
 
 // Copies `text` into a buffer of `size` bytes, cut short if need be, always NUL-terminated.
@@ -76,15 +98,17 @@ FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *
   return FT_OK;
 }
 
+// Under the process-wide lock, so that the index counts the devices as a list made meanwhile
+// would, and no second open races this one for the same device.
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE *handle) {
   if (handle == nullptr) return FT_INVALID_PARAMETER;
   *handle = nullptr;
-  std::unique_ptr<FtdiDevice> device;
-  FT_STATUS status = FtdiDevice::Open(deviceNumber, device);
-  if (status != FT_OK) return status;
+  auto open = std::make_shared<OpenDevice>();
   Backend &backend = TheBackend();
   std::lock_guard lock(backend.mutex);
-  *handle = backend.devices.Add(std::move(device));
+  FT_STATUS status = FtdiDevice::Open(deviceNumber, open->device);
+  if (status != FT_OK) return status;
+  *handle = backend.devices.Add(std::move(open));
   return FT_OK;
 }
 
@@ -116,9 +140,12 @@ FT_STATUS FT_Read(FT_HANDLE handle, void *buffer, DWORD count, DWORD *received) 
 }
 
 FT_STATUS FT_Close(FT_HANDLE handle) {
-  Backend &backend = TheBackend();
-  std::lock_guard lock(backend.mutex);
-  return backend.devices.Remove(handle) ? FT_OK : FT_INVALID_HANDLE;
+  const std::shared_ptr<OpenDevice> open = TakeOpen(handle);
+  if (open == nullptr) return FT_INVALID_HANDLE;
+  // A call in progress on this handle ends before the device is closed under it.
+  std::lock_guard lock(open->io);
+  open->device.reset();
+  return FT_OK;
 }
 
 }  // extern "C"

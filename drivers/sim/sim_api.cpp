@@ -102,7 +102,7 @@ template <class Call>
 FT_STATUS WithInstrument(FT_HANDLE handle, Call call) {
   SimDriver &driver = TheDriver();
   std::lock_guard lock(driver.mutex);
-  const Connection *connection = driver.connections.Find(handle);
+  const std::shared_ptr<Connection> connection = driver.connections.Find(handle);
   if (connection == nullptr) return FT_INVALID_HANDLE;
   return call(OpenedBeforeAnUnplug(*connection) ? GoneInstrument() : *connection->instrument);
 }
@@ -164,7 +164,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE *handle) {
   if (settings.fault.kind == FaultKind::NoAccess) return FT_DEVICE_NOT_OPENED;
   device.instrument->Connect(std::move(settings));
   *handle = driver.connections.Add(
-      std::make_unique<Connection>(device.instrument, device.instrument->unplugs()));
+      std::make_shared<Connection>(device.instrument, device.instrument->unplugs()));
   return FT_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtTest>
 
 #include "frame_log_reader.h"
 
@@ -146,4 +147,64 @@ QString QuorvelSession::SettingsPath() const {
 
 std::unique_ptr<QSettings> QuorvelSession::Settings() const {
   return std::make_unique<QSettings>(SettingsPath(), QSettings::IniFormat);
+}
+
+std::vector<ReceivedTone> TonesAfterStartup(const std::vector<InstrumentFrame> &log) {
+  std::vector<ReceivedTone> tones;
+  for (size_t i = 0; i + 1 < log.size(); ++i) {
+    if (!log[i].decoded.startsWith(u"FREQ ") || !log[i + 1].decoded.startsWith(u"ATTN ")) continue;
+    tones.push_back({log[i].microseconds, log[i + 1].microseconds,
+                     log[i].decoded.section(u' ', 2, 2).toLongLong(), log[i].decoded,
+                     log[i + 1].decoded});
+  }
+  if (!tones.empty()) tones.erase(tones.begin());  // the stored single tone set at start-up
+  return tones;
+}
+
+void ExpectTicksNotBeforeTheirTime(const std::vector<ReceivedTone> &tones, qint64 stepTimeMs) {
+  const qint64 timerStartUs = tones.front().attenuatorUs;
+  for (size_t k = 1; k < tones.size(); ++k) {
+    const qint64 earliestUs = timerStartUs + static_cast<qint64>(k) * stepTimeMs * 1000;
+    QVERIFY2(tones[k].frequencyUs >= earliestUs,
+             qPrintable(QStringLiteral("tick %1 came %2 us early")
+                            .arg(k)
+                            .arg(earliestUs - tones[k].frequencyUs)));
+    QVERIFY2(tones[k].frequencyUs > tones[k - 1].attenuatorUs, "tones overlap");
+  }
+}
+
+void Keys(std::initializer_list<const char *> keys, QuorvelSession &quorvel) {
+  QCOMPARE(quorvel.Keys(keys), 0);
+}
+
+void Type(const QString &text, QuorvelSession &quorvel) { QCOMPARE(quorvel.Type(text), 0); }
+
+void StartFrequencySweep(const char *start, const char *step, const char *stop,
+                         const char *stepTimeMs, QuorvelSession &quorvel) {
+  Keys({"Tab", "Tab", "Tab"}, quorvel);
+  Type(QString::fromLatin1(start), quorvel);
+  Keys({"Tab", "Tab", "Tab"}, quorvel);
+  Type(QString::fromLatin1(step), quorvel);
+  Keys({"Tab"}, quorvel);
+  Type(QString::fromLatin1(stop), quorvel);
+  Keys({"Tab"}, quorvel);
+  Type(QString::fromLatin1(stepTimeMs), quorvel);
+  Keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space"}, quorvel);
+}
+
+void StartFileSweep(const QString &path, const char *stepTimeMs, const QString &title,
+                    QuorvelSession &quorvel) {
+  Keys({"shift+Tab", "space"}, quorvel);
+  QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Open")), "the file-open dialog did not appear");
+  Type(path, quorvel);
+  Keys({"Return"}, quorvel);
+  // Without a window manager the keyboard goes back to the main window by hand; a Return that
+  // only closed the name completer's list leaves the dialog open for a second one.
+  if (quorvel.Xdotool({"search", "--onlyvisible", "--name", "^Open$"}) == 0)
+    Keys({"Return"}, quorvel);
+  QVERIFY(quorvel.WaitForWindow(title));
+  // The focus came back to Open...; before it: 1028 Step time, 1026 Loop, 1025 Start.
+  Keys({"shift+Tab"}, quorvel);
+  Type(QString::fromLatin1(stepTimeMs), quorvel);
+  Keys({"shift+Tab", "shift+Tab", "space"}, quorvel);
 }

@@ -10,6 +10,9 @@
 //   quorvel.Close();                            // WM_DELETE_WINDOW, as a window manager sends it
 //   QCOMPARE(quorvel.WaitForExit(), 0);
 //   quorvel.InstrumentLog();  quorvel.Settings().value("Singletone/Frequency");
+//
+// Below the session: the tones a sweep set, read from the instrument's frame log, the checks
+// every sweep test makes of them, and the keyboard paths that start a sweep (each step QCOMPAREd).
 #pragma once
 
 #include <QProcess>
@@ -90,3 +93,37 @@ class QuorvelSession {
   QProcess program_;
   QString output_;
 };
+
+/** One tone as the instrument received it: its frequency frame, and the attenuator frame after it.
+ */
+struct ReceivedTone {
+  qint64 frequencyUs;
+  qint64 attenuatorUs;
+  qint64 hz;           // as the frequency frame carries it: steps x 10
+  QString frequency;   // "FREQ 10000000 100000000 Hz"
+  QString attenuator;  // "ATTN 14"
+};
+
+/** The tones set after the start-up tone, in order, from frames decoded as "FREQ <steps> <hz> Hz"
+ *  and "ATTN <code>"; a FREQ frame without its ATTN is left out. */
+std::vector<ReceivedTone> TonesAfterStartup(const std::vector<InstrumentFrame> &log);
+
+/** Tick k of a sweep set its tone no sooner than k Step times after the start tone was set: the
+ *  timer starts after that tone's attenuator frame. Nor does a tone begin before the last ended. */
+void ExpectTicksNotBeforeTheirTime(const std::vector<ReceivedTone> &tones, qint64 stepTimeMs);
+
+/** QuorvelSession::Keys and ::Type, their exit status QCOMPAREd to 0. */
+void Keys(std::initializer_list<const char *> keys, QuorvelSession &quorvel);
+void Type(const QString &text, QuorvelSession &quorvel);
+
+/** From the start-up focus on Apply: types the sweep's fields and presses its Start button,
+ *  which keeps the focus. The tab order follows the template: 1003 Start frequency, 1008 Start,
+ *  1009 Loop, 1010 Step frequency, 1011 Stop frequency, 1012 Step time. Tab selects a field's
+ *  whole text, so typing replaces it. */
+void StartFrequencySweep(const char *start, const char *step, const char *stop,
+                         const char *stepTimeMs, QuorvelSession &quorvel);
+
+/** From the start-up focus on Apply in the window with this title: Open... (the last control of
+ *  the tab order), the file typed in its dialog, then the Step time, and Start. */
+void StartFileSweep(const QString &path, const char *stepTimeMs, const QString &title,
+                    QuorvelSession &quorvel);

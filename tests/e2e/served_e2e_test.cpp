@@ -16,26 +16,6 @@ namespace {
 
 constexpr int kStartupMs = 30000;  // the local calibration read alone takes about 5.1 s
 
-struct ReceivedTone {
-  qint64 frequencyUs;
-  qint64 attenuatorUs;
-  qint64 hz;           // as the frequency frame carries it: steps x 10
-  QString attenuator;  // "ATTN 14"
-};
-
-/** The tones set after the start-up tone, in order, from frames decoded as "FREQ <steps> <hz> Hz"
- *  and "ATTN <code>". */
-std::vector<ReceivedTone> TonesAfterStartup(const std::vector<InstrumentFrame> &log) {
-  std::vector<ReceivedTone> tones;
-  for (size_t i = 0; i + 1 < log.size(); ++i) {
-    if (!log[i].decoded.startsWith(u"FREQ ") || !log[i + 1].decoded.startsWith(u"ATTN ")) continue;
-    tones.push_back({log[i].microseconds, log[i + 1].microseconds,
-                     log[i].decoded.section(u' ', 2, 2).toLongLong(), log[i + 1].decoded});
-  }
-  if (!tones.empty()) tones.erase(tones.begin());
-  return tones;
-}
-
 std::vector<InstrumentFrame> FramesOf(const ServeProcess &server) {
   std::vector<InstrumentFrame> frames;
   for (const LoggedFrame &frame : server.Frames()) {
@@ -43,19 +23,6 @@ std::vector<InstrumentFrame> FramesOf(const ServeProcess &server) {
                       QString::fromStdString(frame.decoded)});
   }
   return frames;
-}
-
-/** Tick k set its tone no sooner than k Step times after the start tone's last frame. */
-void ExpectTicksNotBeforeTheirTime(const std::vector<ReceivedTone> &tones, qint64 stepTimeMs) {
-  const qint64 timerStartUs = tones.front().attenuatorUs;
-  for (size_t k = 1; k < tones.size(); ++k) {
-    const qint64 earliestUs = timerStartUs + static_cast<qint64>(k) * stepTimeMs * 1000;
-    QVERIFY2(tones[k].frequencyUs >= earliestUs,
-             qPrintable(QStringLiteral("tick %1 came %2 us early")
-                            .arg(k)
-                            .arg(earliestUs - tones[k].frequencyUs)));
-    QVERIFY2(tones[k].frequencyUs > tones[k - 1].attenuatorUs, "tones overlap");
-  }
 }
 
 /** Served and local tones, tone by tone: the server tunes to the exact 10 Hz the window asked
@@ -109,7 +76,7 @@ class ServedEndToEnd : public QObject {
     file.write("Frequency MHz;Level dBm\r\n100;-10\r\n2400,00001;-20\r\n1200;-5;marker\r\n");
     file.close();
     const auto sweep = [this, path](QuorvelSession &quorvel, const QString &title) {
-      StartFileSweep(path, title, quorvel);
+      StartFileSweep(path, "300", title, quorvel);
     };
     std::vector<ReceivedTone> local;
     RunLocally(sweep, 3, local);
@@ -193,39 +160,6 @@ class ServedEndToEnd : public QObject {
     QCOMPARE(quorvel.WaitForExit(), 0);
     received = TonesAfterStartup(FramesOf(server));
   }
-
-  /** From the start-up focus on Apply, as sweeps_e2e_test does: the sweep's fields, then Start. */
-  void StartFrequencySweep(const char *start, const char *step, const char *stop,
-                           const char *stepTimeMs, QuorvelSession &quorvel) {
-    Keys({"Tab", "Tab", "Tab"}, quorvel);
-    Type(QString::fromLatin1(start), quorvel);
-    Keys({"Tab", "Tab", "Tab"}, quorvel);
-    Type(QString::fromLatin1(step), quorvel);
-    Keys({"Tab"}, quorvel);
-    Type(QString::fromLatin1(stop), quorvel);
-    Keys({"Tab"}, quorvel);
-    Type(QString::fromLatin1(stepTimeMs), quorvel);
-    Keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space"}, quorvel);
-  }
-
-  /** Open... from Apply (shift+Tab), the file typed in the dialog, Step time 300, Start. */
-  void StartFileSweep(const QString &path, const QString &title, QuorvelSession &quorvel) {
-    Keys({"shift+Tab", "space"}, quorvel);
-    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Open")), "the file-open dialog did not appear");
-    Type(path, quorvel);
-    Keys({"Return"}, quorvel);
-    if (quorvel.Xdotool({"search", "--onlyvisible", "--name", "^Open$"}) == 0)
-      Keys({"Return"}, quorvel);
-    QVERIFY(quorvel.WaitForWindow(title));
-    Keys({"shift+Tab"}, quorvel);
-    Type(QStringLiteral("300"), quorvel);
-    Keys({"shift+Tab", "shift+Tab", "space"}, quorvel);
-  }
-
-  void Keys(std::initializer_list<const char *> keys, QuorvelSession &quorvel) {
-    QCOMPARE(quorvel.Keys(keys), 0);
-  }
-  void Type(const QString &text, QuorvelSession &quorvel) { QCOMPARE(quorvel.Type(text), 0); }
 
   XvfbDisplay display_;
 };

@@ -12,44 +12,12 @@ namespace {
 
 constexpr int kStartupMs = 30000;  // the calibration read alone takes about 5.1 s
 
-// One tone as the instrument received it: its frequency frame, and the attenuator frame after it.
-struct ReceivedTone {
-  qint64 frequencyUs;
-  qint64 attenuatorUs;
-  QString frequency;  // "FREQ 10000000 100000000 Hz"
-};
-
-/** The tones set after the start-up tone, in order; a FREQ frame without its ATTN is left out. */
-std::vector<ReceivedTone> TonesAfterStartup(const std::vector<InstrumentFrame> &log) {
-  std::vector<ReceivedTone> tones;
-  for (size_t i = 0; i + 1 < log.size(); ++i) {
-    if (log[i].decoded.startsWith(u"FREQ ") && log[i + 1].decoded.startsWith(u"ATTN "))
-      tones.push_back({log[i].microseconds, log[i + 1].microseconds, log[i].decoded});
-  }
-  if (!tones.empty()) tones.erase(tones.begin());  // the stored single tone set at start-up
-  return tones;
-}
-
 QString FreqFrame(qint64 hz) { return QStringLiteral("FREQ %1 %2 Hz").arg(hz / 10).arg(hz); }
 
 QStringList Frequencies(const std::vector<ReceivedTone> &tones) {
   QStringList frames;
   for (const ReceivedTone &tone : tones) frames << tone.frequency;
   return frames;
-}
-
-/** Tick k of a sweep set its tone no sooner than k Step times after the start tone was set: the
- *  timer starts after that tone's attenuator frame. */
-void ExpectTicksNotBeforeTheirTime(const std::vector<ReceivedTone> &tones, qint64 stepTimeMs) {
-  const qint64 timerStartUs = tones.front().attenuatorUs;
-  for (size_t k = 1; k < tones.size(); ++k) {
-    const qint64 earliestUs = timerStartUs + static_cast<qint64>(k) * stepTimeMs * 1000;
-    QVERIFY2(tones[k].frequencyUs >= earliestUs,
-             qPrintable(QStringLiteral("tick %1 came %2 us early")
-                            .arg(k)
-                            .arg(earliestUs - tones[k].frequencyUs)));
-    QVERIFY2(tones[k].frequencyUs > tones[k - 1].attenuatorUs, "tones overlap");
-  }
 }
 
 }  // namespace
@@ -93,21 +61,7 @@ class SweepsEndToEnd : public QObject {
     quorvel.Start();
     QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Quorvel"), kStartupMs),
              "the window did not appear");
-    // From Apply, back to the last control of the tab order: Open....
-    Keys({"shift+Tab", "space"}, quorvel);
-    QVERIFY2(quorvel.WaitForWindow(QStringLiteral("Open")), "the file-open dialog did not appear");
-    Type(path, quorvel);
-    Keys({"Return"}, quorvel);
-    // Without a window manager the keyboard goes back to the main window by hand; a Return that
-    // only closed the name completer's list leaves the dialog open for a second one.
-    if (quorvel.Xdotool({"search", "--onlyvisible", "--name", "^Open$"}) == 0)
-      Keys({"Return"}, quorvel);
-    QVERIFY(quorvel.WaitForWindow());
-
-    // The focus came back to Open...; before it: 1028 Step time, 1026 Loop, 1025 Start.
-    Keys({"shift+Tab"}, quorvel);
-    Type("300", quorvel);
-    Keys({"shift+Tab", "shift+Tab", "space"}, quorvel);
+    StartFileSweep(path, "300", QStringLiteral("Quorvel"), quorvel);
 
     QTRY_VERIFY_WITH_TIMEOUT(TonesAfterStartup(quorvel.InstrumentLog()).size() >= 3, 10000);
     QTest::qWait(3 * 300);
@@ -185,35 +139,13 @@ class SweepsEndToEnd : public QObject {
          quorvel);
     QVERIFY(quorvel.Close());
     QCOMPARE(quorvel.WaitForExit(), 0);
-    const qint64 lastSetHz = tones.back().frequency.section(u' ', 2, 2).toLongLong();
+    const qint64 lastSetHz = tones.back().hz;
     const QString lastSetMhz = QString::number(static_cast<double>(lastSetHz) / 1e6, 'f', 6);
     QCOMPARE(quorvel.Settings()->value(QStringLiteral("Singletone/Frequency")).toString(),
              lastSetMhz);
   }
 
  private:
-  /** From the start-up focus on Apply: types the sweep's fields and presses its Start button,
-   *  which keeps the focus. The tab order follows the template: 1003 Start frequency, 1008 Start,
-   *  1009 Loop, 1010 Step frequency, 1011 Stop frequency, 1012 Step time. Tab selects a field's
-   *  whole text, so typing replaces it. */
-  void StartFrequencySweep(const char *start, const char *step, const char *stop,
-                           const char *stepTimeMs, QuorvelSession &quorvel) {
-    Keys({"Tab", "Tab", "Tab"}, quorvel);
-    Type(QString::fromLatin1(start), quorvel);
-    Keys({"Tab", "Tab", "Tab"}, quorvel);
-    Type(QString::fromLatin1(step), quorvel);
-    Keys({"Tab"}, quorvel);
-    Type(QString::fromLatin1(stop), quorvel);
-    Keys({"Tab"}, quorvel);
-    Type(QString::fromLatin1(stepTimeMs), quorvel);
-    Keys({"shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab", "space"}, quorvel);
-  }
-
-  void Keys(std::initializer_list<const char *> keys, QuorvelSession &quorvel) {
-    QCOMPARE(quorvel.Keys(keys), 0);
-  }
-  void Type(const QString &text, QuorvelSession &quorvel) { QCOMPARE(quorvel.Type(text), 0); }
-
   XvfbDisplay display_;
 };
 

@@ -52,9 +52,9 @@ FtdiChip &EmulatedBus::PlugChip(const std::string &serial, sim::SimSettings inst
   return testbed.Plug({.serial = serial, .description = kDescription}, std::move(instrument));
 }
 
-FT_HANDLE EmulatedBus::OpenLikeTheLibrary() {
+FT_HANDLE EmulatedBus::OpenLikeTheLibrary(int index) {
   FT_HANDLE handle = nullptr;
-  EXPECT_EQ(driver.Open(0, &handle), FT_OK);
+  EXPECT_EQ(driver.Open(index, &handle), FT_OK) << "device " << index;
   EXPECT_EQ(driver.SetBaudRate(handle, 25000), FT_OK);
   EXPECT_EQ(driver.SetTimeouts(handle, 5000, 5000), FT_OK);
   EXPECT_EQ(driver.SetLatencyTimer(handle, 2), FT_OK);

@@ -30,9 +30,9 @@ class EmulatedBus : public testing::Test {
   /// Plugs in a chip with PatternMemory() behind it.
   FtdiChip &PlugChip(const std::string &serial = kSerial, sim::SimSettings instrument = Pattern());
 
-  /// FT_Open of device 0, then the settings libvarnel.so makes: 25000 Bd, read and write
+  /// FT_Open of device `index`, then the settings libvarnel.so makes: 25000 Bd, read and write
   /// timeouts 5000 ms, latency 2 ms. Fails the test when any of them fails.
-  FT_HANDLE OpenLikeTheLibrary();
+  FT_HANDLE OpenLikeTheLibrary(int index = 0);
 
   /// FT_Write of all `bytes`; fails the test unless all went out.
   void WriteAll(FT_HANDLE handle, std::vector<std::uint8_t> bytes);

@@ -23,6 +23,17 @@ std::uint32_t ListDevices(std::uint32_t &count) {
   return status;
 }
 
+std::vector<ListedDevice> ListedDevices() {
+  const D2xxDriver *driver = BoundDriver();
+  if (driver == nullptr) return {};
+  const std::unique_lock lock = LockDeviceList();
+  DWORD count = 0;
+  if (driver->createDeviceInfoList(&count) != FT_OK) return {};
+  std::vector<ListedDevice> devices;
+  for (DWORD index = 0; index < count; ++index) devices.push_back(DescribeDevice(*driver, index));
+  return devices;
+}
+
 ListedDevice DeviceDetail(std::uint32_t index) {
   const D2xxDriver *driver = BoundDriver();
   if (driver != nullptr) {

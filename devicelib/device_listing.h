@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "listed_device.h"
 
@@ -23,6 +24,10 @@ std::uint32_t ListDevices(std::uint32_t &count);
 /// description, or the driver's nonzero status and empty texts; the status of FT_OTHER_ERROR when
 /// no driver is bound.
 ListedDevice DeviceDetail(std::uint32_t index);
+
+/// Every device the bound driver lists now, with what it tells of each (DeviceDetail), read
+/// under one hold of the list; empty when it lists none or cannot list.
+std::vector<ListedDevice> ListedDevices();
 
 /// Whether the driver lists a device with serial number `serial` now, without touching any link.
 bool DeviceListed(std::string_view serial);

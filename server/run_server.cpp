@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
@@ -17,13 +18,13 @@
 #include "driver_binding.h"
 #include "instrument_link.h"
 #include "instrument_model.h"
+#include "instrument_roster.h"
+#include "instrument_serving.h"
 #include "instrument_tone.h"
-#include "instrument_worker.h"
 #include "queued_calls.h"
-#include "scpi_server.h"
+#include "saved_states.h"
 #include "stop_signals.h"
 #include "usb_arrivals.h"
-#include "varnel_device.h"
 #include "varnel_version.h"
 
 namespace varnel::serve {
@@ -71,14 +72,6 @@ InstrumentFacts OpenForServing(InstrumentLink &link, const ServeArguments &argum
           SavedStatesPath(serial)};
 }
 
-void WarnIfReachable(const ServerOptions &options) {
-  if (options.address.isLoopback()) return;
-  std::cerr << "varnel serve: warning: listening on " << AddressText(options.address, options.port)
-            << ", beyond this machine. SCPI has no authentication: whoever reaches the port "
-               "controls the instrument"
-            << (options.allowed.empty() ? "; limit it with --allow.\n" : " (within --allow).\n");
-}
-
 // The virtual instrument is on no bus, so udev never reports it plugged in.
 constexpr char kVirtualInstrumentDriver[] = "libvarnel_sim.so";
 
@@ -100,9 +93,10 @@ LookPace WithTimedLookFromEnvironment(LookPace pace) {
   return pace;
 }
 
-/// Has the device look for its instrument as udev reports one plugged in, where udev can be
-/// watched: the timed looks then slow down where udev runs. Else says why not, once.
-std::unique_ptr<UsbArrivals> WatchArrivals(VarnelDevice &device, const ScpiServer &server) {
+/// Has the roster look as udev reports a device of the instruments' kind plugged in, where udev
+/// can be watched: the timed looks then slow down. Else says why not, once.
+std::unique_ptr<UsbArrivals> WatchArrivals(InstrumentRoster &roster,
+                                           const InstrumentRoster::Log &log) {
   std::string whyNot;
   std::unique_ptr<UsbArrivals> watch;
   if (std::filesystem::path(DriverLibraryPath()).filename() == kVirtualInstrumentDriver) {
@@ -110,71 +104,87 @@ std::unique_ptr<UsbArrivals> WatchArrivals(VarnelDevice &device, const ScpiServe
   } else {
     UsbArrivals::Started started = UsbArrivals::Start(
         InstrumentInUse().usb,
-        [&device](const std::string &what) { device.InstrumentMayBeBack(what); },
-        [&server](const std::string &line) { server.Log(line); });
+        [&roster](const std::string &what) { roster.InstrumentMayHaveArrived(what); }, log);
     watch = std::move(started.watch);
     whyNot = watch ? WhyUdevDoesNotRun() : started.whyNot;
   }
-  device.lookPace =
+  roster.pace =
       WithTimedLookFromEnvironment(whyNot.empty() ? kLookingOnArrivals : kLookingEverySecond);
-  if (!whyNot.empty())
-    server.Log(whyNot + "; a lost instrument is looked for " + device.LookingHow());
+  if (!whyNot.empty()) log(whyNot + "; instruments are looked for " + LookingHow(roster.pace));
   return watch;
 }
+
+/// The log of the server as a whole: "varnel serve: " and the line on stderr.
+InstrumentRoster::Log ServerLog(bool quiet) {
+  return [quiet](const std::string &line) {
+    if (!quiet) std::cerr << "varnel serve: " + line + '\n';
+  };
+}
+
+/// The event loop of the server, with the stop signals watched, from before any thread starts
+/// (they stay blocked in every thread, so that the descriptor alone takes them) to its end.
+class ServerProcess {
+ public:
+  ServerProcess() : stopSignals_(stop_), application_(argc_, argv_) {}
+
+  /// Runs the event loop until SIGINT or SIGTERM.
+  void RunUntilStopped(const InstrumentRoster::Log &log) {
+    QSocketNotifier notifier(stopSignals_.fd(), QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &application_, [&] {
+      log("stopping on signal " + std::to_string(stopSignals_.Take()));
+      application_.quit();
+    });
+    application_.exec();
+  }
+
+ private:
+  const sweeplib::StopSignals stop_;
+  const SignalDescriptor stopSignals_;
+  int argc_ = 1;
+  char name_[7] = "varnel";
+  char *argv_[2] = {name_, nullptr};
+  QCoreApplication application_;
+};
 
 }  // namespace
 
 // The port is taken first: a server that cannot listen says so before it touches the instrument.
 int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrument) {
   const ServerOptions options = ReadServerOptions(arguments);
-  // Blocked before any thread starts, so that every thread leaves them to the descriptor.
-  const sweeplib::StopSignals stop;
-  const SignalDescriptor stopSignals(stop);
-  int argc = 1;
-  char name[] = "varnel";
-  char *argv[] = {name, nullptr};
-  QCoreApplication application(argc, argv);
-  ScpiServer server(options);
-  WarnIfReachable(options);
-  if (const std::string error = server.Listen(); !error.empty()) {
+  ServerProcess process;
+  const InstrumentRoster::Log log = ServerLog(options.quiet);
+  QueuedCalls onThisThread;  // outlives the workers, which post to it until they are joined
+  InstrumentRoster roster(std::nullopt, onThisThread, log);
+  InstrumentServing &serving = roster.Add({options, arguments.image, !arguments.noRealtime});
+  if (const std::string error = serving.Listen(); !error.empty()) {
     throw std::runtime_error("cannot listen on " + AddressText(options.address, options.port) +
                              ": " + error + ".");
   }
-  // The instrument's own link, which the worker drives once serving starts; it outlives the worker.
-  InstrumentLink link;
-  InstrumentFacts facts = OpenForServing(link, arguments, instrument, options.quiet);
-  QueuedCalls onThisThread;  // outlives the worker, which posts to it until it is joined
-  InstrumentWorker worker([&onThisThread](InstrumentWorker::Completion completion) {
-    onThisThread.Post(std::move(completion));
-  });
-  if (!arguments.noRealtime) {
-    if (const std::string refusal = worker.RunInRealtime(); !refusal.empty()) server.Log(refusal);
-  }
+  InstrumentFacts facts = OpenForServing(serving.Link(), arguments, instrument, options.quiet);
   const std::string serial = facts.serial;
-  VarnelDevice device(std::move(facts), worker, ToneSetterOn(link), ReopeningOf(link),
-                      LinkCheckerOn(link));
-  device.onToneDone = [&server] { server.DeviceChanged(); };
-  // The server serves on: *RCL of an affected slot says the same.
-  for (const std::string &problem : device.SavedStateProblems()) {
-    if (!options.quiet) std::cerr << "varnel serve: warning: " << problem << '\n';
+  const std::unique_ptr<UsbArrivals> arrivals = WatchArrivals(roster, log);
+  serving.Serve(std::move(facts), roster.pace);
+  log("listening on " + serving.Where() + " for the instrument " + serial);
+  process.RunUntilStopped(log);
+  roster.StopAll();  // the tone in hand is set whole; the instrument keeps the last tone
+  return 0;
+}
+
+int RunServerForAll(ServePlan plan, bool quiet) {
+  ServerProcess process;
+  const InstrumentRoster::Log log = ServerLog(quiet);
+  QueuedCalls onThisThread;
+  InstrumentRoster roster(std::move(plan), onThisThread, log);
+  const std::unique_ptr<UsbArrivals> arrivals = WatchArrivals(roster, log);
+  if (roster.LookForNew() == 0) {
+    log("no instrument to serve yet; each is served as it is plugged in (looked for " +
+        LookingHow(roster.pace) + ")");
   }
-  device.log = [&server](const std::string &line) { server.Log(line); };
-  const std::unique_ptr<UsbArrivals> arrivals = WatchArrivals(device, server);
-  server.Serve(device);
-  if (!options.quiet) {
-    std::cerr << "varnel serve: listening on " << server.Where() << " for the instrument " << serial
-              << '\n';
-  }
-  QSocketNotifier notifier(stopSignals.fd(), QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &application, [&] {
-    const int signal = stopSignals.Take();
-    if (!options.quiet) std::cerr << "varnel serve: stopping on signal " << signal << '\n';
-    application.quit();
-  });
-  application.exec();
-  server.Close();
-  device.StopSweep();
-  worker.Stop();  // the tone in hand is set whole; the instrument keeps the last tone
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&roster] { roster.LookForNew(); });
+  look.start(roster.pace.interval);
+  process.RunUntilStopped(log);
+  roster.StopAll();
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "calibration_image_file.h"
 #include "instrument_link.h"
 #include "serve_options.h"
+#include "serve_plan.h"
 
 namespace varnel::serve {
 
@@ -28,5 +29,10 @@ struct InstrumentAccess {
 /// std::runtime_error naming what failed when the port or the instrument cannot be had.
 /// \returns the exit status, 0.
 int RunServer(const ServeArguments &arguments, const InstrumentAccess &instrument);
+
+/// Serves every instrument `plan` serves, each on its own port, as they are plugged in and come
+/// and go, until a stop signal; `quiet`: no log lines of the server as a whole.
+/// \returns the exit status, 0.
+int RunServerForAll(ServePlan plan, bool quiet);
 
 }  // namespace varnel::serve

@@ -54,6 +54,17 @@ std::pair<QHostAddress, int> ReadSubnet(std::string_view text) {
 
 }  // namespace
 
+ServeArguments WithDefaults(const ServeArguments &line, const ServeArguments &defaults) {
+  ServeArguments merged = line;
+  if (!merged.listen) merged.listen = defaults.listen;
+  if (merged.allow.empty()) merged.allow = defaults.allow;
+  if (!merged.maxClients) merged.maxClients = defaults.maxClients;
+  if (!merged.idleTimeout) merged.idleTimeout = defaults.idleTimeout;
+  merged.quiet = line.quiet || defaults.quiet;
+  merged.noRealtime = line.noRealtime || defaults.noRealtime;
+  return merged;
+}
+
 ServerOptions ReadServerOptions(const ServeArguments &arguments) {
   ServerOptions options;
   if (arguments.listen) ReadListen(*arguments.listen, options);

@@ -26,6 +26,10 @@ struct OptionError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+/// `line`'s options, and those of `defaults` it does not give (a line of serve.conf over the
+/// command line's). The image is never a default: it is one instrument's.
+ServeArguments WithDefaults(const ServeArguments &line, const ServeArguments &defaults);
+
 /// --listen HOST:PORT ("127.0.0.1:5025", "[::1]:5025", "0.0.0.0:5025", "localhost:5025"; port 0
 /// takes any free one), --allow ADDR[/BITS] (any number), --max-clients N, --idle-timeout
 /// SECONDS (0: never), --quiet. Throws OptionError.

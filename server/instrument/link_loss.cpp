@@ -24,13 +24,15 @@ scpi::Result VarnelDevice::InstrumentAway() const {
                                 " (questionable status bit 9 is set until it is back)");
 }
 
-std::string VarnelDevice::LookingHow() const {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(lookPace.interval);
+std::string VarnelDevice::LookingHow() const { return serve::LookingHow(lookPace); }
+
+std::string LookingHow(const LookPace &pace) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pace.interval);
   const std::string timed = seconds.count() == 1
                                 ? std::string("every second")
                                 : "every " + std::to_string(seconds.count()) + " s";
-  return lookPace.onArrivals ? "as udev reports a USB device of its kind plugged in, and " + timed
-                             : timed;
+  return pace.onArrivals ? "as udev reports a USB device of its kind plugged in, and " + timed
+                         : timed;
 }
 
 void VarnelDevice::LinkWentAway(Tone tone) {

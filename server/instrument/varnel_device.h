@@ -84,6 +84,9 @@ inline constexpr LookPace kLookingEverySecond{std::chrono::seconds(1), false};
 /// With udev: the timed look only catches what udev's arrival may not (a device whose first look
 /// failed, an event lost).
 inline constexpr LookPace kLookingOnArrivals{std::chrono::seconds(5), true};
+/// How `pace` looks, as the log and -241 say it: "every second", or "as udev reports a USB
+/// device of its kind plugged in, and every 5 s".
+std::string LookingHow(const LookPace &pace);
 
 class VarnelDevice : public scpi::Device {
  public:

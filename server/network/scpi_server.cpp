@@ -143,7 +143,9 @@ void ScpiServer::DeviceChanged() {
 }
 
 void ScpiServer::Log(const std::string &line) const {
-  if (!options_.quiet) std::cerr << "varnel serve: " << line << '\n';
+  if (options_.quiet) return;
+  const std::string name = options_.instrument.empty() ? "" : options_.instrument + ": ";
+  std::cerr << "varnel serve: " + name + line + '\n';
 }
 
 }  // namespace varnel::serve

@@ -27,7 +27,8 @@ struct ServerOptions {
   // A connection that has sent and been sent nothing for this long, with no message of its
   // still in hand, is closed (0: never).
   std::chrono::seconds idleTimeout{600};
-  bool quiet = false;  // no log lines
+  bool quiet = false;      // no log lines
+  std::string instrument;  // the serial number that names the instrument in the log
 };
 
 class ScpiServer {

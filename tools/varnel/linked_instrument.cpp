@@ -77,6 +77,8 @@ void OpenInstrument(InstrumentLink &link) {
 
 void ChooseDevice(std::string serial) { ChosenSerial() = std::move(serial); }
 
+bool DeviceChosen() { return ChosenSerial().has_value(); }
+
 std::string OpenedDeviceSerial() {
   if (ChosenSerial()) return *ChosenSerial();
   RequireDriver();

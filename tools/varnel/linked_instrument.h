@@ -18,6 +18,9 @@ namespace varnel::cli {
 /// Makes the commands open the instrument whose serial number is `serial` instead of device 0.
 void ChooseDevice(std::string serial);
 
+/// Whether a device was chosen (--device) instead of device 0.
+bool DeviceChosen();
+
 /// The serial number of the instrument the commands open: the one chosen, else the one the
 /// driver lists for device 0 (empty when it lists none).
 std::string OpenedDeviceSerial();

@@ -1,6 +1,9 @@
 // varnel serve: the instrument under remote control (SCPI over TCP) for lab automation. The server
 // is a program of its own (server/); this is its entry from the command line, which also lends it
 // the tool's way of opening the instrument (--device, the tool's messages when none is found).
+#include <filesystem>
+#include <iostream>
+
 #include "command.h"
 #include "errors.h"
 #include "image_file.h"
@@ -12,12 +15,43 @@
 namespace varnel::cli {
 namespace {
 
-int RunServe(const Arguments &commandLine) {
-  // With --instance, the configuration file gives the options and the serial chooses the device.
-  const std::optional<Arguments> instance = InstanceArguments(
-      commandLine, kServeOptions, [](const Arguments &line) { CheckedServerOptions(line); });
-  if (!instance) return kExitOk;
-  if (const auto serial = commandLine.Value(kInstanceOption)) ChooseDevice(*serial);
+void CheckLine(const Arguments &line) { CheckedServerOptions(line); }
+
+/// The rules of the file `path`: one for each of its lines; none when there is no such file.
+std::vector<serve::InstrumentRule> RulesOf(const std::string &path) {
+  if (!std::filesystem::exists(path)) {
+    std::cerr << "varnel serve: " << path << " does not exist: every instrument is served\n";
+    return {};
+  }
+  std::vector<serve::InstrumentRule> rules;
+  for (const ServedInstance &line :
+       ServeInstances::Read(path, kServeOptions, CheckLine).instances()) {
+    const std::vector<std::string_view> words(line.words.begin(), line.words.end());
+    rules.push_back({line.serial, ServeArgumentsOf(Arguments::Parse(words, kServeOptions))});
+  }
+  return rules;
+}
+
+/// Every instrument, or those the file --config names, with the command line's options as the
+/// defaults of each.
+serve::ServePlan PlanOf(const Arguments &commandLine) {
+  const serve::ServeArguments defaults = ServeArgumentsOf(commandLine);
+  const std::optional<std::string> config = commandLine.Value(kConfigOption);
+  if (config && defaults.image) {
+    throw UsageError(
+        "--image is one instrument's calibration: with --config, give it on that "
+        "instrument's line.");
+  }
+  try {
+    if (!config) return serve::ServePlan::Everything(defaults);
+    return serve::ServePlan::Of(RulesOf(*config), defaults);
+  } catch (const serve::OptionError &error) {
+    throw UsageError(error.what());
+  }
+}
+
+/// One instrument, as the tool opens it (the chosen device, else device 0).
+int ServeOne(const Arguments &arguments) {
   const serve::InstrumentAccess instrument{
       .openWithCalibration =
           [](InstrumentLink &link, const std::optional<ImageBytes> &saved) {
@@ -25,8 +59,31 @@ int RunServe(const Arguments &commandLine) {
           },
       .serial = OpenedDeviceSerial,
   };
+  return serve::RunServer(ServeArgumentsOf(arguments), instrument);
+}
+
+// --instance, --device and --image serve one instrument, as they always have; otherwise one
+// server serves every instrument.
+int RunServe(const Arguments &commandLine) {
+  const bool config = commandLine.Has(kConfigOption);
+  if (DeviceChosen() && config) {
+    throw UsageError(
+        "--device serves one instrument and --config those its lines name: give "
+        "one of them.");
+  }
   try {
-    return serve::RunServer(ServeArgumentsOf(*instance), instrument);
+    if (commandLine.Has(kInstanceOption)) {
+      // The configuration file gives the options and the serial chooses the device.
+      const std::optional<Arguments> instance =
+          InstanceArguments(commandLine, kServeOptions, CheckLine);
+      if (!instance) return kExitOk;
+      ChooseDevice(*commandLine.Value(kInstanceOption));
+      return ServeOne(*instance);
+    }
+    if (DeviceChosen() || (!config && commandLine.Has(kImageOption.name))) {
+      return ServeOne(commandLine);
+    }
+    return serve::RunServerForAll(PlanOf(commandLine), commandLine.Has("quiet"));
   } catch (const serve::OptionError &error) {
     throw UsageError(error.what());
   }
@@ -39,7 +96,7 @@ const Command kServeCommand{
     .synopsis =
         "[--listen HOST:PORT] [--allow ADDR[/BITS]]... [--max-clients N] "
         "[--idle-timeout SECONDS] [--image FILE] [--device SERIAL] [--quiet] "
-        "[--no-realtime]\n"
+        "[--no-realtime] [--config FILE]\n"
         "       varnel serve --instance SERIAL [--config FILE]",
     .summary = "remote control over SCPI (TCP), for lab automation",
     .details = serve::kServerHelp,

@@ -147,10 +147,7 @@ std::optional<Arguments> InstanceArguments(const Arguments &commandLine,
                                            const ServeInstances::OptionCheck &check) {
   const std::optional<std::string> serial = commandLine.Value(kInstanceOption);
   const std::optional<std::string> config = commandLine.Value(kConfigOption);
-  if (!serial) {
-    if (config) throw UsageError("--config is read only with --instance SERIAL.");
-    return commandLine;
-  }
+  if (!serial) return commandLine;
   for (const OptionSpec &option : serveOptions) {
     if (option.name == kInstanceOption || option.name == kConfigOption ||
         !commandLine.Has(option.name)) {

@@ -64,8 +64,7 @@ class ServeInstances {
 /// What `varnel serve` runs with: without --instance, `commandLine` itself. With --instance
 /// SERIAL, the options the file (--config FILE, else kServeInstancesPath) gives that serial
 /// (the caller chooses the device by it); empty when the file serves it not (said on stderr).
-/// Throws UsageError when --instance comes with other options (the file gives them) or --config
-/// comes without it.
+/// Throws UsageError when --instance comes with other options (the file gives them).
 std::optional<Arguments> InstanceArguments(const Arguments &commandLine,
                                            std::span<const OptionSpec> serveOptions,
                                            const ServeInstances::OptionCheck &check);

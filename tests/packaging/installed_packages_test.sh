@@ -144,8 +144,10 @@ for tool in systemctl deb-systemd-helper deb-systemd-invoke udevadm; do
   chmod 755 "$fakes/$tool"
 done
 # maintainer_calls SERVE_CONF SCRIPT ARGUMENT...: the script's calls of the service tools on a
-# root whose serve.conf holds SERVE_CONF ('-': the file as installed; '(none)': no file), one
-# line each, and its status when not 0.
+# root whose serve.conf holds SERVE_CONF ('-': the file as installed; '(none)': no file), and
+# whose /etc/default/varnel-serve holds $service_defaults where set, one line each, and its
+# status when not 0; what it wrote is in $work/script.log.
+service_defaults=""
 maintainer_calls() {
   local target="$work/target" conf=$1 script=$2
   shift 2
@@ -155,6 +157,9 @@ maintainer_calls() {
     '(none)') ;;
     *) printf '%s\n' "$conf" >"$target/etc/varnel/serve.conf" ;;
   esac
+  if [ -n "$service_defaults" ]; then
+    mkdir -p "$target/etc/default" && printf '%s\n' "$service_defaults" >"$target/etc/default/varnel-serve"
+  fi
   : >"$work/calls"
   DPKG_ROOT="$target" CALLS="$work/calls" PATH="$fakes:/usr/bin:/bin" \
     sh "$work/control/$script" "$@" </dev/null >"$work/script.log" 2>&1 || echo "status $?" >>"$work/calls"
@@ -181,6 +186,21 @@ upgrade from $version, serve.conf with lines: nothing enabled|$lined|postinst|co
 removal stops the service|-|prerm|remove|stop varnel-serve.service
 purge forgets that it was enabled|-|postrm|purge|purge varnel-serve.service
 EOF_CASES
+# The options that chose the one instrument the service served, which it no longer takes: an
+# upgrade that finds them says where they go now.
+while IFS='|' read -r what defaults from warned; do
+  service_defaults=$defaults
+  maintainer_calls - postinst configure "$from" >/dev/null
+  expect "maintainer scripts: upgrade from $from, $what" "$warned" \
+    "$(grep -q -- '--device or --image, which varnel-serve no longer takes' "$work/script.log" && echo warned)"
+done <<EOF_CASES
+the service's options give --image: warned|VARNEL_SERVE_OPTIONS="--listen 127.0.0.1:5025 --image /etc/varnel/cal.bin"|$old|warned
+the service's options give --device: warned|VARNEL_SERVE_OPTIONS="--device A6008ISP --listen 127.0.0.1:5026"|$old|warned
+--image in a comment: nothing said|#VARNEL_SERVE_OPTIONS="--image /etc/varnel/cal.bin"|$old|
+other options: nothing said|VARNEL_SERVE_OPTIONS="--listen 0.0.0.0:5025 --allow 192.168.10.0/24"|$old|
+the service's options give --image: nothing said|VARNEL_SERVE_OPTIONS="--image /etc/varnel/cal.bin"|$version|
+EOF_CASES
+service_defaults=""
 expect "maintainer scripts: every configure reloads systemd and udev" \
   "daemon-reload|try-restart varnel-serve.service|control --reload-rules" \
   "$(maintainer_calls - postinst configure "$version" | grep -oE 'daemon-reload|try-restart .*|control .*' | paste -sd'|')"

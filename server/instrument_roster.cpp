@@ -61,47 +61,53 @@ InstrumentServing &InstrumentRoster::Add(InstrumentOptions options) {
   return added;
 }
 
-std::size_t InstrumentRoster::LookForNew() {
-  std::size_t started = 0;
-  if (!plan_) return started;
+InstrumentRoster::Look InstrumentRoster::LookForNew() {
+  Look look;
+  if (!plan_) return look;
+  std::vector<InstrumentServing *> listening;
   for (const std::string &serial : ListedSerials()) {
     if (serial.empty()) {
       if (!toldOfSerialless_) {
-        log_(
-            "a device without a serial number is listed: it cannot be told apart from others, "
-            "so it is not served (varnel serve --device serves one device alone)");
+        log_("a device without a serial number is listed: it cannot be told apart from others, "
+             "so it is not served (varnel serve --device serves one device alone)");
       }
       toldOfSerialless_ = true;
       continue;
     }
     if (held_.contains(serial) || notServed_.contains(serial)) continue;
-    if (Start(serial)) ++started;
+    if (InstrumentServing *serving = Listen(serial, look)) listening.push_back(serving);
   }
-  return started;
+  for (InstrumentServing *serving : listening) Open(*serving);
+  look.started = listening.size();
+  return look;
 }
 
-bool InstrumentRoster::Start(const std::string &serial) {
+InstrumentServing *InstrumentRoster::Listen(const std::string &serial, Look &look) {
   std::optional<InstrumentOptions> options;
   try {
     options = plan_->OptionsFor(serial);
   } catch (const OptionError &error) {
-    options.reset();
     log_("the instrument " + serial + " is not served: " + error.what());
   }
   if (!options) {
-    if (!notServed_.contains(serial)) log_("no rule serves the instrument " + serial);
-    notServed_.insert(serial);
-    return false;
+    if (notServed_.insert(serial).second) log_("no rule serves the instrument " + serial);
+    return nullptr;
   }
   InstrumentServing &serving = Add(*options);
   if (const std::string error = serving.Listen(); !error.empty()) {
-    log_("the instrument " + serial + " is not served: cannot listen on " +
-         AddressText(options->server.address, options->server.port) + ": " + error);
+    look.portsNotHad.push_back("cannot listen on " +
+                               AddressText(options->server.address, options->server.port) +
+                               " for the instrument " + serial + ": " + error);
     notServed_.insert(serial);
     Drop(serial);
-    return false;
+    return nullptr;
   }
-  const std::optional<std::string> image = options->image;
+  return &serving;
+}
+
+void InstrumentRoster::Open(InstrumentServing &serving) {
+  const std::string serial = serving.options().server.instrument;
+  const std::optional<std::string> image = serving.options().image;
   if (!image) serving.Log("reading the calibration memory (about 5 s)");
   serving.Worker().Submit([this, &serving, serial, image]() -> InstrumentWorker::Completion {
     const std::string whyNot = OpenWithCalibration(serving.Link(), serial, image);
@@ -113,7 +119,6 @@ bool InstrumentRoster::Start(const std::string &serial) {
     return [this, serial, facts, whyNot] { Opened(serial, facts, whyNot); };
   });
   Changed();
-  return true;
 }
 
 void InstrumentRoster::Opened(const std::string &serial, std::optional<InstrumentFacts> facts,

@@ -33,10 +33,16 @@ class InstrumentRoster {
   /// Holds one instrument served with `options`, which the caller opens and serves itself.
   InstrumentServing &Add(InstrumentOptions options);
 
+  /// What a look for new instruments did.
+  struct Look {
+    std::size_t started = 0;
+    /// "cannot listen on HOST:PORT for the instrument S: why", one for each port not had.
+    std::vector<std::string> portsNotHad;
+  };
   /// Has the driver list its devices, and starts serving each listed serial number the plan
-  /// serves and the roster does not hold yet (in serial-number order, which gives the ports).
-  /// \returns how many it started.
-  std::size_t LookForNew();
+  /// serves and the roster does not hold yet (in serial-number order, which gives the ports):
+  /// every port is taken before any instrument is touched.
+  Look LookForNew();
   /// A USB device of the instruments' kind was plugged in: a lost instrument may be back, or a
   /// new one here.
   void InstrumentMayHaveArrived(const std::string &what);
@@ -58,8 +64,11 @@ class InstrumentRoster {
   std::vector<Held> Holding() const;
 
  private:
-  /// Takes the port for `serial` and opens it on its worker; false when the plan serves it not.
-  bool Start(const std::string &serial);
+  /// Takes the port for `serial`. \returns the serving, or nothing when the plan serves it not
+  /// or the port could not be had (`look` then says why).
+  InstrumentServing *Listen(const std::string &serial, Look &look);
+  /// Opens the instrument of `serving` on its worker, its calibration read or loaded there.
+  void Open(InstrumentServing &serving);
   /// What the open on the worker found, on the owning thread.
   void Opened(const std::string &serial, std::optional<InstrumentFacts> facts,
               const std::string &whyNot);

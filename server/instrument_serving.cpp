@@ -31,9 +31,8 @@ InstrumentServing::InstrumentServing(InstrumentOptions options, QueuedCalls &own
 InstrumentServing::~InstrumentServing() { Stop(); }
 
 std::string InstrumentServing::Listen() {
-  const std::string error = server_.Listen();
-  if (error.empty()) WarnIfReachable(options_.server);
-  return error;
+  WarnIfReachable(options_.server);
+  return server_.Listen();
 }
 
 void InstrumentServing::Serve(InstrumentFacts facts, LookPace pace) {

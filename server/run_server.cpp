@@ -176,12 +176,18 @@ int RunServerForAll(ServePlan plan, bool quiet) {
   QueuedCalls onThisThread;
   InstrumentRoster roster(std::move(plan), onThisThread, log);
   const std::unique_ptr<UsbArrivals> arrivals = WatchArrivals(roster, log);
-  if (roster.LookForNew() == 0) {
+  // As with one instrument, a port the server cannot have at its start ends it before it touches
+  // any instrument; later, the others go on being served.
+  const InstrumentRoster::Look first = roster.LookForNew();
+  if (!first.portsNotHad.empty()) throw std::runtime_error(first.portsNotHad.front() + ".");
+  if (first.started == 0) {
     log("no instrument to serve yet; each is served as it is plugged in (looked for " +
         LookingHow(roster.pace) + ")");
   }
   QTimer look;
-  QObject::connect(&look, &QTimer::timeout, [&roster] { roster.LookForNew(); });
+  QObject::connect(&look, &QTimer::timeout, [&roster, &log] {
+    for (const std::string &notHad : roster.LookForNew().portsNotHad) log(notHad);
+  });
   look.start(roster.pace.interval);
   process.RunUntilStopped(log);
   roster.StopAll();

@@ -89,7 +89,8 @@ def test_on_a_terminal_the_calibration_read_counts_its_seconds():
 
     master, terminal = pty.openpty()
     env = dict(os.environ, VARNEL_D2XX=SIM_LIBRARY)
-    server = subprocess.Popen([TOOL, "serve", "--listen", "127.0.0.1:0"], env=env,
+    server = subprocess.Popen([TOOL, "serve", "--listen", "127.0.0.1:0", "--device", "VSIM0001"],
+                              env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=terminal)
     os.close(terminal)
     shown = b""

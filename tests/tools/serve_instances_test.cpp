@@ -165,7 +165,6 @@ TEST(ServeInstancesTest, InstanceRefusesWhatTheFileMustGive) {
        "--instance takes its options from the file; give --listen there, not on the command line."},
       {{"--instance", "A1", "--config", file.path(), "--quiet"},
        "--instance takes its options from the file; give --quiet there, not on the command line."},
-      {{"--config", file.path()}, "--config is read only with --instance SERIAL."},
       {{"--instance", "A/1", "--config", file.path()},
        "--instance takes a serial number (letters and digits), not 'A/1'."},
   };

@@ -28,11 +28,12 @@ memory and sets frequency and output level. The tool varnel sets tones, runs
 sweeps, saves and plots the calibration from scripts. Includes the libftdi1
 backend, a virtual instrument for tests, the udev rule that lets members
 of plugdev use the instrument, and the systemd unit varnel-serve (disabled
-until enabled) that serves it to lab automation over SCPI, or, as each
-instrument is plugged in, varnel-serve@SERIAL on the port that
-/etc/varnel/serve.conf gives it (as installed, nothing is served).")
+until enabled) that serves every instrument plugged in to lab automation
+over SCPI, each on the port /etc/varnel/serve.conf gives it (as installed,
+from 127.0.0.1:5025 up in order of serial number).")
 # Our own scripts replace the ones CPack would write: ldconfig runs from a trigger instead.
 set(CPACK_DEBIAN_VARNEL_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_CURRENT_SOURCE_DIR}/debian/preinst
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/postinst
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/prerm
   ${CMAKE_CURRENT_SOURCE_DIR}/debian/postrm

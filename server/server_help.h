@@ -40,7 +40,7 @@ inline constexpr std::string_view kServerHelp =
     "                      is 'SERIAL [HOST:]PORT [OPTION]...' ('*' for a serial no line\n"
     "                      names; without one such a serial is not served: status 0). A\n"
     "                      wrong line ends it with status 2, naming file and line. The unit\n"
-    "                      varnel-serve@SERIAL runs this when the instrument is plugged in.\n"
+    "                      varnel-serve reads it (--config) for all instruments at once.\n"
     "\n"
     "Commands (SYSTem:HELP:HEADers? lists them): *IDN? *RST *TST? *OPT? (0: no options)\n"
     "*SAV n *RCL n (n 0 to 9) *CLS *ESE *ESR? *SRE *STB? *OPC *OPC? *WAI *TRG,\n"

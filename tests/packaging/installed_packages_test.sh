@@ -39,10 +39,11 @@ for file in "$bin/varnel" "$bin/Quorvel" "$lib/libvarnel.so.1" "$lib/varnel/libv
   "$root/usr/lib/udev/rules.d/99-varnel-ftdi.rules" "$root/usr/share/applications/quorvel.desktop" \
   "$root/usr/share/icons/hicolor/64x64/apps/quorvel.png" "$root/usr/share/man/man1/varnel.1.gz" \
   "$root/usr/share/man/man1/Quorvel.1.gz" "$root/usr/share/doc/varnel/hardware.md" \
-  "$root/usr/lib/systemd/system/varnel-serve.service" "$root/usr/lib/systemd/system/varnel-serve@.service" \
-  "$root/usr/lib/udev/rules.d/99-varnel-serve.rules" "$root/etc/varnel/serve.conf"; do
+  "$root/usr/lib/systemd/system/varnel-serve.service" "$root/etc/varnel/serve.conf"; do
   [ -e "$file" ] && pass "installed ${file#"$root"}" || fail "missing ${file#"$root"}"
 done
+expect "no unit per instrument, no udev rule that starts one" "" \
+  "$(find "$root" -name 'varnel-serve@*' -o -name '*varnel-serve*.rules')"
 # The pymeasure driver: importable from where the package puts it (Debian's pymeasure and PyVISA
 # beside it), its example shipped where Debian keeps examples and naming the installed module.
 python_dir="$root/usr/lib/python3/dist-packages"
@@ -103,12 +104,10 @@ fi
 expect "the access hint points into no source tree" "" "$(grep -F 'drivers/ftdi/' <<<"$out")"
 
 # The service unit: shipped disabled, accepted whole by systemd (a warning is a failure too), its
-# group the one the udev rule gives the device, and its command starting on a machine that has
-# just installed the package: no saved calibration image, the instrument's memory read instead.
+# group the one the udev rule gives the device, and the udev rules giving the instrument's chips
+# to that group and starting nothing (the service finds each instrument itself).
 unit="$root/usr/lib/systemd/system/varnel-serve.service"
 dpkg-deb -e "$work/packages/varnel_${version}_amd64.deb" "$work/control"
-expect "no maintainer script enables the service" "" \
-  "$(grep -lE '(systemctl|deb-systemd-helper)( -[-a-z]+)* enable' "$work"/control/* 2>/dev/null)"
 expect "the package enables nothing" "" "$(find "$root" -path '*/systemd/system/*.wants*')"
 cp -al "$root" "$work/verify"
 cp -n /lib/systemd/system/*.target "$work/verify/usr/lib/systemd/system/"
@@ -123,51 +122,157 @@ expect "enabling it starts it with multi-user.target" "yes" \
 expect "the unit's group is the udev rule's" \
   "$(grep -o 'GROUP="[a-z]*"' "$root/usr/lib/udev/rules.d/99-varnel-ftdi.rules" | sort -u | cut -d'"' -f2)" \
   "$(sed -n 's/^SupplementaryGroups=//p' "$unit")"
-for served in "$unit" "$root/usr/lib/systemd/system/varnel-serve@.service"; do
-  expect "$(basename "$served") saves states in /var/lib/varnel" "varnel %S" \
-    "$(sed -n 's/^StateDirectory=//p' "$served") $(sed -n 's/^Environment=XDG_STATE_HOME=//p' "$served")"
+expect "the unit saves states in /var/lib/varnel" "varnel %S" \
+  "$(sed -n 's/^StateDirectory=//p' "$unit") $(sed -n 's/^Environment=XDG_STATE_HOME=//p' "$unit")"
+expect "the unit has /run/varnel for the list of the instruments it serves" "varnel" \
+  "$(sed -n 's/^RuntimeDirectory=//p' "$unit")"
+expect "the unit is bound to no device" "" "$(grep -E '^(BindsTo|Requires|After)=.*\.device' "$unit")"
+python3 "$source/tests/packaging/udev_rules_check.py" "$root/usr/lib/udev/rules.d" >"$work/rules.log" 2>&1
+expect "the udev rules give the instrument's chips to plugdev and start no service" "0" "$?"
+cat "$work/rules.log"
+expect "serve.conf is a conffile" "/etc/varnel/serve.conf" "$(cat "$work/control/conffiles" 2>/dev/null)"
+
+# The maintainer scripts, run as dpkg runs them on a root of their own (DPKG_ROOT, under which
+# they look for every file) where systemd and udev seem to run, their tools replaced by
+# stand-ins that write down each call. An upgrade from a version that served each instrument by
+# a unit of its own stops those, and where serve.conf has a line (which is what made them serve)
+# enables and starts varnel-serve; anything else enables nothing.
+fakes="$work/fakes"
+mkdir -p "$fakes"
+for tool in systemctl deb-systemd-helper deb-systemd-invoke udevadm; do
+  printf '#!/bin/sh\necho "%s $*" >>"$CALLS"\n' "$tool" >"$fakes/$tool"
+  chmod 755 "$fakes/$tool"
 done
+# maintainer_calls SERVE_CONF SCRIPT ARGUMENT...: the script's calls of the service tools on a
+# root whose serve.conf holds SERVE_CONF ('-': the file as installed; '(none)': no file), and
+# whose /etc/default/varnel-serve holds $service_defaults where set, one line each, and its
+# status when not 0; what it wrote is in $work/script.log.
+service_defaults=""
+maintainer_calls() {
+  local target="$work/target" conf=$1 script=$2
+  shift 2
+  rm -rf "$target" && mkdir -p "$target/etc/varnel" "$target/run/systemd/system" "$target/run/udev"
+  case $conf in
+    -) cp "$root/etc/varnel/serve.conf" "$target/etc/varnel/" ;;
+    '(none)') ;;
+    *) printf '%s\n' "$conf" >"$target/etc/varnel/serve.conf" ;;
+  esac
+  if [ -n "$service_defaults" ]; then
+    mkdir -p "$target/etc/default" && printf '%s\n' "$service_defaults" >"$target/etc/default/varnel-serve"
+  fi
+  : >"$work/calls"
+  DPKG_ROOT="$target" CALLS="$work/calls" PATH="$fakes:/usr/bin:/bin" \
+    sh "$work/control/$script" "$@" </dev/null >"$work/script.log" 2>&1 || echo "status $?" >>"$work/calls"
+  cat "$work/calls"
+}
+# What the calls do to units: "ACTION UNIT" for each enable, start, stop and purge.
+unit_actions() { awk '$2 ~ /^(enable|start|stop|purge)$/ {print $2, $3}' | paste -sd' '; }
+old=1.0.0  # the last version with a unit per instrument
+lined='# bench 3\n  VSIM0001  5025\nVSIM0002 5026 --idle-timeout 0'  # rows hold \n for a line break
+while IFS='|' read -r what conf script arguments actions; do
+  # shellcheck disable=SC2086 # the arguments are words
+  expect "maintainer scripts: $what" "$actions" \
+    "$(maintainer_calls "${conf//\\n/$'\n'}" "$script" $arguments | unit_actions)"
+done <<EOF_CASES
+upgrade from $old: the units per instrument stop before it|-|preinst|upgrade $old|stop varnel-serve@*.service
+upgrade from $old, serve.conf with lines: varnel-serve enabled, started|$lined|postinst|configure $old|enable varnel-serve.service start varnel-serve.service
+upgrade from $old, serve.conf with a '*' line only|*  5030|postinst|configure $old|enable varnel-serve.service start varnel-serve.service
+upgrade from $old, serve.conf as installed: nothing enabled|-|postinst|configure $old|
+upgrade from $old, serve.conf of comments and blanks: nothing enabled|  # A6008ISP 5025\n\n# *  5030|postinst|configure $old|
+upgrade from $old, no serve.conf: nothing enabled|(none)|postinst|configure $old|
+fresh install, serve.conf with lines: nothing enabled|$lined|postinst|configure|
+upgrade from $version: nothing stopped|-|preinst|upgrade $version|
+upgrade from $version, serve.conf with lines: nothing enabled|$lined|postinst|configure $version|
+removal stops the service|-|prerm|remove|stop varnel-serve.service
+purge forgets that it was enabled|-|postrm|purge|purge varnel-serve.service
+EOF_CASES
+# The options that chose the one instrument the service served, which it no longer takes: an
+# upgrade that finds them says where they go now.
+while IFS='|' read -r what defaults from warned; do
+  service_defaults=$defaults
+  maintainer_calls - postinst configure "$from" >/dev/null
+  expect "maintainer scripts: upgrade from $from, $what" "$warned" \
+    "$(grep -q -- '--device or --image, which varnel-serve no longer takes' "$work/script.log" && echo warned)"
+done <<EOF_CASES
+the service's options give --image: warned|VARNEL_SERVE_OPTIONS="--listen 127.0.0.1:5025 --image /etc/varnel/cal.bin"|$old|warned
+the service's options give --device: warned|VARNEL_SERVE_OPTIONS="--device A6008ISP --listen 127.0.0.1:5026"|$old|warned
+--image in a comment: nothing said|#VARNEL_SERVE_OPTIONS="--image /etc/varnel/cal.bin"|$old|
+other options: nothing said|VARNEL_SERVE_OPTIONS="--listen 0.0.0.0:5025 --allow 192.168.10.0/24"|$old|
+the service's options give --image: nothing said|VARNEL_SERVE_OPTIONS="--image /etc/varnel/cal.bin"|$version|
+EOF_CASES
+service_defaults=""
+expect "maintainer scripts: every configure reloads systemd and udev" \
+  "daemon-reload|try-restart varnel-serve.service|control --reload-rules" \
+  "$(maintainer_calls - postinst configure "$version" | grep -oE 'daemon-reload|try-restart .*|control .*' | paste -sd'|')"
+
+# The unit's command as systemd starts it, on two virtual instruments and the serve.conf as
+# installed (no line: every instrument), the port only made 0 so that the test takes free ones.
+# A client of the one that is unplugged and comes back keeps its connection: -241 while it is
+# away, answers as before once it is back; the other instrument is served throughout.
 options=$(sed -n 's/^Environment="VARNEL_SERVE_OPTIONS=\(.*\)"$/\1/p' "$unit")
 expect "the unit serves on loopback" "--listen 127.0.0.1:5025" "$options"
 read -ra words <<<"$(sed -n 's/^ExecStart=//p' "$unit")"
 command=()
 for word in "${words[@]}"; do
-  # The port only is changed, so that the test takes a free one.
-  if [ "$word" == '$VARNEL_SERVE_OPTIONS' ]; then command+=(${options/:5025/:0}); else command+=("$word"); fi
+  case $word in
+    '$VARNEL_SERVE_OPTIONS') command+=(${options/:5025/:0}) ;;
+    /*) command+=("$root$word") ;;  # the installed files, under the throwaway root
+    *) command+=("$word") ;;
+  esac
 done
-expect "the unit starts the installed program" "/usr/bin/varnel" "${command[0]}"
-(cd /tmp && exec env VARNEL_D2XX="$sim" VARNEL_SIM_LOG="" "$root${command[0]}" "${command[@]:1}") \
-  >"$work/serve.log" 2>&1 &
+expect "the unit starts the installed program" "$root/usr/bin/varnel" "${command[0]}"
+expect "the unit reads the installed serve.conf" "yes" \
+  "$(grep -qF -- "--config $root/etc/varnel/serve.conf " <<<"${command[*]} " && echo yes)"
+tones_before=3  # the tones VSIM0002 takes after its calibration read before it is unplugged
+mkdir -p "$work/state" "$work/run"
+(cd /tmp && exec env VARNEL_D2XX="$sim" VARNEL_SIM_LOG="" VARNEL_SIM_SERIAL=VSIM0001,VSIM0002 \
+  VARNEL_SIM_FAULT_VSIM0002="unplug-after=$((1024 + 2 * tones_before)),replug-after-ms=2000" \
+  XDG_STATE_HOME="$work/state" RUNTIME_DIRECTORY="$work/run" "${command[@]}") >"$work/serve.log" 2>&1 &
 serve_pid=$!
-for _ in $(seq 300); do grep -q 'listening on' "$work/serve.log" && break; sleep 0.1; done
-expect "the unit's command serves after reading the calibration" "yes" \
-  "$(grep -q 'listening on 127.0.0.1:' "$work/serve.log" && echo yes)"
+# port_of SERIAL: the port the log says the instrument is served on, once it says so (30 s).
+port_of() {
+  local port=""
+  for _ in $(seq 300); do
+    port=$(sed -n "s/.*listening on 127\.0\.0\.1:\([0-9]*\) for the instrument $1.*/\1/p" "$work/serve.log")
+    [ -n "$port" ] && break
+    sleep 0.1
+  done
+  echo "$port"
+}
+# ask FD MESSAGE: sends MESSAGE on connection FD and prints the answer (20 s at most).
+ask() {
+  local answer=""
+  printf '%s\n' "$2" >&"$1" && IFS= read -r -t 20 answer <&"$1"
+  printf '%s' "${answer%$'\r'}"
+}
+port1=$(port_of VSIM0001) port2=$(port_of VSIM0002)
+expect "the unit's command serves both instruments, each on a port of its own" "yes" \
+  "$([ -n "$port1" ] && [ -n "$port2" ] && [ "$port1" != "$port2" ] && echo yes)"
+if [ -n "$port1" ] && [ -n "$port2" ]; then
+  exec {first}<>"/dev/tcp/127.0.0.1/$port1" {second}<>"/dev/tcp/127.0.0.1/$port2"
+  expect "each port is its instrument's" "VSIM0001 VSIM0002" \
+    "$(ask "$first" '*IDN?' | cut -d, -f3) $(ask "$second" '*IDN?' | cut -d, -f3)"
+  for mhz in $(seq 100 10 $((90 + 10 * tones_before))); do
+    expect "tone of $mhz MHz before the unplug" "1" "$(ask "$second" "FREQ $mhz MHZ;*OPC?")"
+  done
+  expect "the tone that finds the instrument gone answers" "1" "$(ask "$second" 'FREQ 200 MHZ;*OPC?')"
+  expect "the tone that found it gone is -241" "-241" "$(ask "$second" 'SYST:ERR?' | cut -d, -f1)"
+  printf 'FREQ 300 MHZ\n' >&"$second"
+  expect "a tone while it is away is -241, on the same connection" "-241" \
+    "$(ask "$second" 'SYST:ERR?' | cut -d, -f1)"
+  expect "the other instrument is served meanwhile" "1 0" \
+    "$(ask "$first" 'FREQ 150 MHZ;*OPC?') $(ask "$first" 'SYST:ERR:COUN?')"
+  for _ in $(seq 200); do grep -q 'VSIM0002 is back' "$work/serve.log" && break; sleep 0.1; done
+  expect "the server says the instrument is back" "yes" "$(grep -q 'VSIM0002 is back' "$work/serve.log" && echo yes)"
+  expect "once it is back, the same connection sets tones again" '1 0,"No error"' \
+    "$(ask "$second" 'FREQ 400 MHZ;*OPC?') $(ask "$second" 'SYST:ERR?')"
+  exec {first}>&- {second}>&-
+fi
 kill -TERM "$serve_pid"
 wait "$serve_pid"
 expect "the unit's command ends with status 0 on SIGTERM" "0" "$?"
 serve_pid=""
-
-# Each instrument served as it is plugged in: the template unit accepted whole for an instance,
-# the rules (no udev runs here) starting that instance for the instrument's chips only and
-# binding it to the device unit they make, and the file as installed serving nothing, kept as
-# the admin's over upgrades.
-template="$root/usr/lib/systemd/system/varnel-serve@.service"
-expect "systemd-analyze verify finds nothing in the instance unit" "0:" \
-  "$(systemd-analyze verify --man=no --root="$work/verify" varnel-serve@VSIM0001.service 2>&1; echo "$?:")"
-expect "the instance unit is started by udev only, never enabled" "" "$(grep '^\[Install\]' "$template")"
-python3 "$source/tests/packaging/udev_rules_check.py" "$root/usr/lib/udev/rules.d" \
-  "$root/usr/lib/systemd/system" >"$work/rules.log" 2>&1
-expect "the udev rules start the instance for the instrument only, bound to its device" "0" "$?"
-cat "$work/rules.log"
-expect "serve.conf is a conffile" "/etc/varnel/serve.conf" "$(cat "$work/control/conffiles" 2>/dev/null)"
-read -ra words <<<"$(sed -n 's/^ExecStart=//p' "$template" | sed 's/%i/VSIM0001/')"
-out=$(cd /tmp && VARNEL_D2XX=$sim VARNEL_SIM_LOG="" timeout 20 "$root${words[0]}" "${words[@]:1}" \
-  --config "$root/etc/varnel/serve.conf" 2>&1)
-expect "the instance's command, as installed, serves nothing: status" "0" "$?"
-expect "the instance's command, as installed, says it serves nothing" "yes" \
-  "$(grep -q 'serves no instrument VSIM0001' <<<"$out" && echo yes)"
-expect "the template's group is the udev rule's" \
-  "$(sed -n 's/^SupplementaryGroups=//p' "$unit")" "$(sed -n 's/^SupplementaryGroups=//p' "$template")"
+[ "$failures" -eq 0 ] || cat "$work/serve.log"
 
 # The hardware notes are the README's section, whole, and every file they name is installed.
 notes="$root/usr/share/doc/varnel/hardware.md"

@@ -1,8 +1,8 @@
 """Runs the installed udev rules over devices described here, as udev would (where no udev runs),
-and checks what they ask of systemd against the per-instrument unit: which devices start which
-instance, and that the instance is bound to the device unit the rule makes.
+and checks what they do: the instrument's chips, and those alone, are given to the plugdev group,
+and no device starts a service (the one service varnel-serve finds each instrument itself).
 
-    udev_rules_check.py RULES_DIR UNIT_DIR
+    udev_rules_check.py RULES_DIR
 
 Prints one "ok: ..." or "FAILED: ..." line per check; the exit status is 1 when any failed.
 Only what the rules use is understood (match keys SUBSYSTEM, ACTION, ENV{}, ATTR{}; assignments
@@ -12,7 +12,6 @@ key is found rather than ignored as udev would (with a warning in its log).
 import fnmatch
 import pathlib
 import re
-import subprocess
 import sys
 
 KEY = re.compile(r'\s*([A-Z_]+)(?:\{([^}]*)\})?\s*(==|!=|\+=|=)\s*"((?:[^"\\]|\\.)*)"\s*(,|$)')
@@ -55,10 +54,12 @@ def matches(key, attribute, operator, value, device):
 
 
 def run(rules, device):
-    """What the rules ask for the device: its ENV afterwards, its TAGs and SYMLINKs."""
+    """What the rules ask for the device: its ENV afterwards, its TAGs and SYMLINKs, and its
+    GROUP and MODE (the last assignment of each, None where none)."""
     device = {"ENV": dict(device.get("ENV", {})), "ATTR": device.get("ATTR", {}),
               "ACTION": device.get("ACTION", "add"), "SUBSYSTEM": device.get("SUBSYSTEM", "usb")}
     tags, links, goto = [], [], None
+    access = {"GROUP": None, "MODE": None}
     for pairs in rules:
         labels = [value for key, _, _, value in pairs if key == "LABEL"]
         if goto is not None:
@@ -76,16 +77,13 @@ def run(rules, device):
                 tags.append(value)
             elif key == "SYMLINK":
                 links.append(value)
+            elif key in access:
+                access[key] = value
             elif key == "ENV" and operator == "+=":
                 device["ENV"][attribute] = " ".join(filter(None, [device["ENV"].get(attribute), value]))
             elif key == "ENV" and operator == "=":
                 device["ENV"][attribute] = value
-    return device["ENV"], tags, links
-
-
-def unit_setting(unit, name, instance):
-    return " ".join(line.split("=", 1)[1].replace("%i", instance)
-                    for line in unit.read_text().splitlines() if line.startswith(name + "="))
+    return device["ENV"], tags, links, access
 
 
 def chip(product="6001", serial="VSIM0001", action="add", devtype="usb_device", vendor="0403"):
@@ -95,24 +93,24 @@ def chip(product="6001", serial="VSIM0001", action="add", devtype="usb_device", 
     return {"ACTION": action, "ENV": {"DEVTYPE": devtype}, "ATTR": attributes}
 
 
-# (what, device, the instance it starts or None)
+# (what, device, whether it is taken for the instrument's link). The serial number plays no part:
+# an instrument without one is served all the same, as the first one listed.
 CASES = [
-    ("an FT232R instrument", chip(), "VSIM0001"),
-    ("an FT232H instrument", chip(product="6014", serial="FT4X2B7Q"), "FT4X2B7Q"),
-    ("an FT2232 instrument", chip(product="6010", serial="A6008ISP"), "A6008ISP"),
-    ("the instrument going", chip(action="remove"), None),
-    ("a chip without serial number", chip(serial=None), None),
-    ("a chip with an empty serial number", chip(serial=""), None),
-    ("a serial the unit name would have to escape", chip(serial="AB-12"), None),
-    ("a serial with a blank", chip(serial="AB 12"), None),
-    ("another vendor's chip", chip(vendor="067b"), None),
-    ("an FTDI chip of another kind", chip(product="6099"), None),
-    ("an interface of the chip, not the chip", chip(devtype="usb_interface"), None),
+    ("an FT232R instrument", chip(), True),
+    ("an FT2232 instrument", chip(product="6010", serial="A6008ISP"), True),
+    ("an FT4232 instrument", chip(product="6011"), True),
+    ("an FT232H instrument", chip(product="6014", serial="FT4X2B7Q"), True),
+    ("an FT230X instrument", chip(product="6015"), True),
+    ("a chip without serial number", chip(serial=None), True),
+    ("a serial with a blank", chip(serial="AB 12"), True),
+    ("another vendor's chip", chip(vendor="067b"), False),
+    ("an FTDI chip of another kind", chip(product="6099"), False),
+    ("an interface of the chip, not the chip", chip(devtype="usb_interface"), False),
 ]
 
 
 def main():
-    rules_dir, unit_dir = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    rules_dir = pathlib.Path(sys.argv[1])
     failures = 0
 
     def check(what, good):
@@ -123,27 +121,13 @@ def main():
     rules = []
     for path in sorted(rules_dir.glob("*varnel*.rules")):  # udev's order: by file name
         rules += parse(path)
-    template = unit_dir / "varnel-serve@.service"
-    for what, device, serial in CASES:
-        env, tags, links = run(rules, device)
-        wants = env.get("SYSTEMD_WANTS", "")
-        if serial is None:
-            check(f"{what}: no service, no device unit", not wants and "systemd" not in tags)
-            continue
-        check(f"{what}: its access is given to plugdev", env.get("VARNEL_LINK") == "1")
-        check(f"{what}: starts varnel-serve@{serial}.service" + f" (wants {wants!r})" * bool(wants),
-              wants == f"varnel-serve@{serial}.service" and template.exists())
-        check(f"{what}: systemd is told of it", "systemd" in tags)
-        # The unit systemd makes for each of the device's links, which the instance is bound to.
-        device_units = {subprocess.run(["systemd-escape", "--path", "--suffix=device", "/dev/" + link],
-                                       capture_output=True, text=True, check=True).stdout.strip()
-                        for link in links}
-        binds = unit_setting(template, "BindsTo", serial).split()
-        after = unit_setting(template, "After", serial).split()
-        check(f"{what}: the instance is bound to and after the device unit {binds}",
-              bool(binds) and set(binds) <= device_units and set(binds) <= set(after))
-        check(f"{what}: the instance serves that serial",
-              unit_setting(template, "ExecStart", serial).endswith(f"--instance {serial}"))
+    for what, device, instrument in CASES:
+        env, tags, links, access = run(rules, device)
+        wanted = {"GROUP": "plugdev", "MODE": "0660"} if instrument else {"GROUP": None, "MODE": None}
+        check(f"{what}: access {access}, expected {wanted}", access == wanted)
+        check(f"{what}: starts no service and makes no device unit (wants "
+              f"{env.get('SYSTEMD_WANTS', '')!r}, tags {tags}, links {links})",
+              "SYSTEMD_WANTS" not in env and "systemd" not in tags and not links)
     return 1 if failures else 0
 
 

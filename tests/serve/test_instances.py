@@ -1,6 +1,5 @@
-"""Each instrument served as the file of instances says: `varnel serve --instance SERIAL` (what
-the unit varnel-serve@SERIAL runs when udev sees the instrument) takes its port and options from
-its line, and chooses the instrument by that serial. Virtual instruments of different serial
+"""Each instrument served as the file of instances says: `varnel serve --instance SERIAL` (for an
+admin's own unit per instrument) takes its port and options from its line, and chooses the instrument by that serial. Virtual instruments of different serial
 numbers (VARNEL_SIM_SERIAL), one per server, stand for instruments plugged in side by side."""
 import os
 import socket

@@ -1,5 +1,6 @@
-// serve_instances.h - the file that says how each instrument is served when it is plugged in
-// (varnel-serve@SERIAL.service runs `varnel serve --instance SERIAL`). One line per instrument:
+// serve_instances.h - the file that says how each instrument is served (varnel-serve.service
+// runs `varnel serve --config` with it for every instrument; `varnel serve --instance SERIAL`
+// reads the one line for SERIAL). One line per instrument:
 //
 //   # comment (a word that starts with '#' begins one, up to the end of the line)
 //   SERIAL  LISTEN  [OPTION]...
@@ -8,7 +9,8 @@
 // other line names. LISTEN is what --listen takes (HOST:PORT) or a bare PORT on 127.0.0.1. The
 // OPTIONs are those of varnel serve but --listen, --instance and --config, as on its command line
 // (words split at blanks, no quoting). A serial that no line serves, where there is no '*' line,
-// is not served at all: the file as installed, with no line, serves nothing.
+// is not served at all. A file with no line, as installed, serves nothing to --instance and every
+// instrument to --config.
 #pragma once
 
 #include <cstddef>

@@ -33,10 +33,18 @@ namespace {
 /// Thrown where the tool would reach the driver: the command was accepted.
 struct InstrumentReached {};
 
+/// Whether this input's words chose a device (it picks what `varnel serve` serves).
+bool &Chosen() {
+  static bool chosen = false;
+  return chosen;
+}
+
 }  // namespace
 
 // Choosing a device by its serial number only notes it.
-void ChooseDevice(std::string) {}
+void ChooseDevice(std::string) { Chosen() = true; }
+
+bool DeviceChosen() { return Chosen(); }
 
 std::string OpenedDeviceSerial() { throw InstrumentReached{}; }
 
@@ -133,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Words(std::string_view(reinterpret_cast<const char *>(data), size));
   for (const std::string_view word : words)
     if (word.find('/') != std::string_view::npos) return -1;  // not added to the corpus
+  varnel::cli::Chosen() = false;
   const Outcome outcome = Run(words);
   if (outcome.reached) return 0;
   switch (outcome.status) {

@@ -83,7 +83,9 @@ int RunServe(const Arguments &commandLine) {
     if (DeviceChosen() || (!config && commandLine.Has(kImageOption.name))) {
       return ServeOne(commandLine);
     }
-    return serve::RunServerForAll(PlanOf(commandLine), commandLine.Has("quiet"));
+    serve::ServePlan plan = PlanOf(commandLine);
+    RequireDriver();  // a driver that cannot be loaded is said once, and nothing is served
+    return serve::RunServerForAll(std::move(plan), commandLine.Has("quiet"));
   } catch (const serve::OptionError &error) {
     throw UsageError(error.what());
   }

@@ -165,7 +165,9 @@ void InstrumentRoster::StopAll() {
 std::vector<InstrumentRoster::Held> InstrumentRoster::Holding() const {
   std::vector<Held> holding;
   for (const auto &[serial, serving] : held_) {
-    holding.push_back({serial, serving->Where(), serving->Serving(), serving->Away()});
+    // One instrument served alone may have no serial number; no listing can name it.
+    if (serving->Serial().empty()) continue;
+    holding.push_back({serving->Serial(), serving->Where(), serving->Serving(), serving->Away()});
   }
   return holding;
 }

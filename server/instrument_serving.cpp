@@ -20,6 +20,7 @@ void WarnIfReachable(const ServerOptions &options) {
 
 InstrumentServing::InstrumentServing(InstrumentOptions options, QueuedCalls &ownThread)
     : options_(std::move(options)),
+      serial_(options_.server.instrument),
       server_(options_.server),
       worker_([&ownThread](InstrumentWorker::Completion completion) {
         ownThread.Post(std::move(completion));
@@ -36,6 +37,7 @@ std::string InstrumentServing::Listen() {
 }
 
 void InstrumentServing::Serve(InstrumentFacts facts, LookPace pace) {
+  serial_ = facts.serial;
   device_ = std::make_unique<VarnelDevice>(std::move(facts), worker_, ToneSetterOn(link_),
                                            ReopeningOf(link_), LinkCheckerOn(link_));
   device_->lookPace = pace;

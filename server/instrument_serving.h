@@ -37,6 +37,8 @@ class InstrumentServing {
   const InstrumentOptions &options() const { return options_; }
   /// "127.0.0.1:5025", once it listens.
   std::string Where() const { return server_.Where(); }
+  /// The serial number of the instrument served (before Serve: the one it is for, if known).
+  const std::string &Serial() const { return serial_; }
   /// Whether Serve was called: the instrument is being served.
   bool Serving() const { return device_ != nullptr; }
   /// Whether the instrument is served and away (its USB link lost and not back yet).
@@ -54,6 +56,7 @@ class InstrumentServing {
 
  private:
   InstrumentOptions options_;
+  std::string serial_;
   ScpiServer server_;
   InstrumentLink link_;  // outlives the worker, which drives it
   InstrumentWorker worker_;

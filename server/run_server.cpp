@@ -126,12 +126,16 @@ InstrumentRoster::Log ServerLog(bool quiet) {
 /// changes; says once when it cannot.
 class HoldingsFile {
  public:
-  HoldingsFile(InstrumentRoster &roster, InstrumentRoster::Log log) : log_(std::move(log)) {
+  HoldingsFile(InstrumentRoster &roster, InstrumentRoster::Log log)
+      : roster_(roster), log_(std::move(log)) {
     if (const std::optional<std::filesystem::path> path = ServedInstrumentsFile::ForThisProcess()) {
       file_.emplace(*path);
     }
-    roster.onChange = [this, &roster] { Write(roster.Holding()); };
+    roster.onChange = [this] { Write(roster_.Holding()); };
   }
+  ~HoldingsFile() { roster_.onChange = nullptr; }
+  HoldingsFile(const HoldingsFile &) = delete;
+  HoldingsFile &operator=(const HoldingsFile &) = delete;
 
  private:
   void Write(const std::vector<InstrumentRoster::Held> &holding) {
@@ -145,6 +149,7 @@ class HoldingsFile {
     told_ = told_ || !error.empty();
   }
 
+  InstrumentRoster &roster_;
   InstrumentRoster::Log log_;
   std::optional<ServedInstrumentsFile> file_;
   bool told_ = false;

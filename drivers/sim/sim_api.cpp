@@ -43,6 +43,7 @@ struct Connection {
 
 struct SimDriver {
   std::mutex mutex;
+  const std::chrono::steady_clock::time_point loadedAt = std::chrono::steady_clock::now();
   // Every instrument listed so far, by serial number. One that leaves the list keeps its state,
   // so that it comes back as it went, and the handles on it stay valid.
   std::map<std::string, VirtualInstrument> instruments;
@@ -70,10 +71,13 @@ std::vector<Listed> InstrumentsOnTheBus(SimDriver &driver, bool warn) {
   std::vector<Listed> listed;
   DWORD location = kFirstLocation;
   for (std::string &serial : varnel::sim::SerialsFromEnvironment(warn)) {
-    const FaultKind fault = varnel::sim::FaultModeFromEnvironment(serial, false).kind;
+    const varnel::sim::FaultMode mode = varnel::sim::FaultModeFromEnvironment(serial, false);
+    const FaultKind fault = mode.kind;
     VirtualInstrument &instrument = driver.instruments[serial];
     const DWORD port = location++;
-    if (fault == FaultKind::Absent || !instrument.Present(now)) continue;
+    const bool arrived = fault != FaultKind::ArriveAfter ||
+                         now >= driver.loadedAt + std::chrono::milliseconds(mode.count);
+    if (fault == FaultKind::Absent || !arrived || !instrument.Present(now)) continue;
     listed.push_back({std::move(serial), port, fault, &instrument});
   }
   return listed;

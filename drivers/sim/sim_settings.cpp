@@ -30,6 +30,7 @@ struct FaultSyntax {
 };
 constexpr FaultSyntax kFaultModes[] = {
     {"absent", FaultKind::Absent, false, 0},
+    {"arrive-after-ms", FaultKind::ArriveAfter, true, UINT32_MAX},
     {"no-access", FaultKind::NoAccess, false, 0},
     {"unplug-after", FaultKind::UnplugAfter, true, UINT32_MAX},
     {"no-answer", FaultKind::NoAnswer, false, 0},
@@ -177,7 +178,8 @@ FaultMode FaultModeFromEnvironment(std::string_view serial, bool warn) {
   if (warn) {
     std::fprintf(
         stderr,
-        "varnel_sim: %s=%s is not a fault mode (absent, no-access, unplug-after=N, "
+        "varnel_sim: %s=%s is not a fault mode (absent, arrive-after-ms=M, no-access, "
+        "unplug-after=N, "
         "unplug-after=N,replug-after-ms=M, no-answer, no-answer-after=N, short-answer=K with "
         "K < 4); running without faults.\n",
         fault.name.c_str(), fault.value.c_str());

@@ -22,6 +22,8 @@
 //                       the same serial number and calibration, to be opened again (handles
 //                       opened before the unplug stay dead). The instruments listed after it
 //                       move up one index meanwhile, as on a real bus
+//     arrive-after-ms=M not on the bus until M ms after the driver was loaded (an instrument
+//                       plugged in while a program runs); then as with no fault
 //     no-answer         reads return FT_OK with 0 bytes
 //     no-answer-after=N the first N read commands are answered whole, later ones not at all
 //     short-answer=K    reads deliver only K (0 to 3) bytes of each answer
@@ -47,11 +49,21 @@
 
 namespace varnel::sim {
 
-enum class FaultKind { None, Absent, NoAccess, UnplugAfter, NoAnswer, NoAnswerAfter, ShortAnswer };
+enum class FaultKind {
+  None,
+  Absent,
+  ArriveAfter,
+  NoAccess,
+  UnplugAfter,
+  NoAnswer,
+  NoAnswerAfter,
+  ShortAnswer
+};
 
 struct FaultMode {
   FaultKind kind = FaultKind::None;
-  std::uint32_t count = 0;  // N of unplug-after and no-answer-after, K of short-answer
+  // N of unplug-after and no-answer-after, K of short-answer, M of arrive-after-ms
+  std::uint32_t count = 0;
   std::optional<std::uint32_t> replugAfterMs{};  // M of unplug-after=N,replug-after-ms=M
 };
 

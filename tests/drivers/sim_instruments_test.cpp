@@ -297,6 +297,21 @@ TEST_F(SimInstrumentsTest, UnplugOfOneLeavesTheOthersWorkingAndItComesBackAsItWa
   for (FT_HANDLE handle : {a, oldB, newB, c}) EXPECT_EQ(driver.Close(handle), FT_OK);
 }
 
+// An instrument plugged in while a program runs: off the bus until its time has come, the others
+// listed and opened as ever meanwhile.
+TEST_F(SimInstrumentsTest, OneThatArrivesLaterIsNotListedBeforeItsTime) {
+  const std::vector<std::vector<std::uint8_t>> images = GiveEachItsOwnMemory();
+  {
+    ScopedEnv later("VARNEL_SIM_FAULT_B", "arrive-after-ms=3600000");
+    EXPECT_EQ(ListedSerials(driver), (std::vector<std::string>{"A", "C"}));
+    FT_HANDLE c = OpenIndex(1);
+    EXPECT_EQ(ReadAt448(c), At448(images[2])) << "C answers at B's index meanwhile";
+    EXPECT_EQ(driver.Close(c), FT_OK);
+  }
+  ScopedEnv arrived("VARNEL_SIM_FAULT_B", "arrive-after-ms=0");
+  EXPECT_EQ(ListedSerials(driver), (std::vector<std::string>{"A", "B", "C"}));
+}
+
 // The server gives each instrument a worker thread: calls on different handles at once must
 // each reach their own instrument whole, while another thread lists the bus and opens and closes
 // handles on a fourth instrument.

@@ -159,3 +159,23 @@ def test_a_sweep_on_one_goes_on_while_tones_go_to_another_and_a_third_is_unplugg
     assert min(gaps) >= 50_000 - 1_000, "no tick of A's sweep before its time"
     tones = [f.value for f in frames_of(server, "VSIMC") if f.kind == "FREQ"]
     assert tones[-3:] == [20_000_000, 21_000_000, 22_000_000]
+
+
+def test_one_plugged_in_later_is_served_on_the_next_free_port_and_the_others_never_notice(
+        tmp_path):
+    first = free_port_run(3)
+    (tmp_path / "serve.conf").write_text(f"* {first} --image {CALIBRATION_BIN}\n")
+    server = start(tmp_path, (), env={"VARNEL_SIM_FAULT_VSIMB": "arrive-after-ms=1500"})
+    try:
+        early = ports_by_serial(server, 2)
+        assert early == {"VSIMA": first, "VSIMC": first + 1}
+        a = Client(Port(first))
+        assert a.query("FREQ 100 MHZ;*OPC?") == "1"
+        assert ports_by_serial(server, 3)["VSIMB"] == first + 2
+        b = Client(Port(first + 2))
+        assert b.query("*IDN?").split(",")[2] == "VSIMB"
+        assert b.query("FREQ 300 MHZ;*OPC?;:SYST:ERR:COUN?") == "1;0"
+        assert a.query("FREQ?;:SYST:ERR:COUN?;:STAT:QUES:COND?") == "100000000;0;0"
+        assert [f.value for f in frames_of(server, "VSIMB") if f.kind == "FREQ"] == [30_000_000]
+    finally:
+        assert server.stop() == 0, server.log()

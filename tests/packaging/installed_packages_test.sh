@@ -186,13 +186,13 @@ upgrade from $version, serve.conf with lines: nothing enabled|$lined|postinst|co
 removal stops the service|-|prerm|remove|stop varnel-serve.service
 purge forgets that it was enabled|-|postrm|purge|purge varnel-serve.service
 EOF_CASES
-# The options that chose the one instrument the service served, which it no longer takes: an
-# upgrade that finds them says where they go now.
+# The options that chose the one instrument the service served, which still serve it alone: an
+# upgrade that finds them says how to serve every instrument.
 while IFS='|' read -r what defaults from warned; do
   service_defaults=$defaults
   maintainer_calls - postinst configure "$from" >/dev/null
   expect "maintainer scripts: upgrade from $from, $what" "$warned" \
-    "$(grep -q -- '--device or --image, which varnel-serve no longer takes' "$work/script.log" && echo warned)"
+    "$(grep -q -- '--device or --image, so varnel-serve serves that one' "$work/script.log" && echo warned)"
 done <<EOF_CASES
 the service's options give --image: warned|VARNEL_SERVE_OPTIONS="--listen 127.0.0.1:5025 --image /etc/varnel/cal.bin"|$old|warned
 the service's options give --device: warned|VARNEL_SERVE_OPTIONS="--device A6008ISP --listen 127.0.0.1:5026"|$old|warned

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +13,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "ended_process.h"
 
 namespace varnel::serve {
 
@@ -76,15 +77,6 @@ std::optional<std::vector<ServedEntry>> HeldBy(int pid) {
   return std::nullopt;
 }
 
-/// The id of a process that has ended.
-int EndedPid() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
-}
-
 TEST_F(RuntimeFolder, WhatIsWrittenIsReadBackAndEachWriteReplacesTheLast) {
   const std::optional<fs::path> path = ServedInstrumentsFile::ForThisProcess();
   ASSERT_TRUE(path.has_value());
@@ -143,7 +135,7 @@ TEST_F(RuntimeFolder, NoFileWithoutAnAbsoluteRuntimeFolder) {
 }
 
 TEST_F(RuntimeFolder, AFileOfAnEndedProcessIsPassedOver) {
-  const int ended = EndedPid();
+  const int ended = EndedProcessId();
   const fs::path stale = folder_ / "varnel" / (std::to_string(ended) + ".served");
   fs::create_directories(stale.parent_path());
   ServedInstrumentsFile staleFile(stale);

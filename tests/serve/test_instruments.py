@@ -179,3 +179,17 @@ def test_one_plugged_in_later_is_served_on_the_next_free_port_and_the_others_nev
         assert [f.value for f in frames_of(server, "VSIMB") if f.kind == "FREQ"] == [30_000_000]
     finally:
         assert server.stop() == 0, server.log()
+
+
+def test_options_for_one_instrument_still_serve_it_alone_and_say_the_file_is_not_read(tmp_path):
+    """A service's options written for one instrument (--image, --device) keep their meaning."""
+    (tmp_path / "serve.conf").write_text("VSIMA 0\nVSIMB 0\n")
+    server = start(tmp_path, ("--listen", "127.0.0.1:0", "--image", CALIBRATION_BIN,
+                              "--device", "VSIMB"))
+    try:
+        assert Client(server).query("*IDN?").split(",")[2] == "VSIMB"
+        assert "the lines of" in server.log() and "are not read" in server.log()
+        time.sleep(1.5)  # a look for new instruments would have found the others by now
+        assert server.log().count("listening on") == 1, server.log()
+    finally:
+        assert server.stop() == 0, server.log()

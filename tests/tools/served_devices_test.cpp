@@ -2,13 +2,13 @@
 // is served (the other commands cannot open it), one it lost is still named, and a file left by
 // a server that has ended is not believed.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ended_process.h"
 #include "served_instruments_file.h"
 #include "tool_session.h"
 
@@ -16,15 +16,6 @@ namespace {
 
 using varnel::serve::ServedEntry;
 using varnel::serve::ServedInstrumentsFile;
-
-/// The id of a process that has ended.
-int EndedPid() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return child;
-}
 
 struct ServedCase {
   const char *name;
@@ -79,7 +70,7 @@ TEST(VarnelDevicesBesideAServer, SaysWhichDevicesTheServerHoldsAndWhere) {
     ToolSession session;
     session.SetEnv("VARNEL_SIM_FAULT", c.fault);
     session.SetEnv("XDG_RUNTIME_DIR", session.Path("run"));
-    const int server = c.serverRuns ? getpid() : EndedPid();
+    const int server = c.serverRuns ? getpid() : EndedProcessId();
     const std::filesystem::path file =
         session.Path("run/varnel/" + std::to_string(server) + ".served");
     std::filesystem::create_directories(file.parent_path());

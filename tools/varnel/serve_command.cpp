@@ -37,11 +37,6 @@ std::vector<serve::InstrumentRule> RulesOf(const std::string &path) {
 serve::ServePlan PlanOf(const Arguments &commandLine) {
   const serve::ServeArguments defaults = ServeArgumentsOf(commandLine);
   const std::optional<std::string> config = commandLine.Value(kConfigOption);
-  if (config && defaults.image) {
-    throw UsageError(
-        "--image is one instrument's calibration: with --config, give it on that "
-        "instrument's line.");
-  }
   try {
     if (!config) return serve::ServePlan::Everything(defaults);
     return serve::ServePlan::Of(RulesOf(*config), defaults);
@@ -62,15 +57,10 @@ int ServeOne(const Arguments &arguments) {
   return serve::RunServer(ServeArgumentsOf(arguments), instrument);
 }
 
-// --instance, --device and --image serve one instrument, as they always have; otherwise one
-// server serves every instrument.
+// --instance, --device and --image serve one instrument, as they always have (a service's
+// options written for one instrument keep serving it); otherwise one server serves every
+// instrument.
 int RunServe(const Arguments &commandLine) {
-  const bool config = commandLine.Has(kConfigOption);
-  if (DeviceChosen() && config) {
-    throw UsageError(
-        "--device serves one instrument and --config those its lines name: give "
-        "one of them.");
-  }
   try {
     if (commandLine.Has(kInstanceOption)) {
       // The configuration file gives the options and the serial chooses the device.
@@ -80,7 +70,11 @@ int RunServe(const Arguments &commandLine) {
       ChooseDevice(*commandLine.Value(kInstanceOption));
       return ServeOne(*instance);
     }
-    if (DeviceChosen() || (!config && commandLine.Has(kImageOption.name))) {
+    if (DeviceChosen() || commandLine.Has(kImageOption.name)) {
+      if (const std::optional<std::string> config = commandLine.Value(kConfigOption)) {
+        std::cerr << "varnel serve: --device and --image serve one instrument alone; the lines of "
+                  << *config << " are not read\n";
+      }
       return ServeOne(commandLine);
     }
     serve::ServePlan plan = PlanOf(commandLine);

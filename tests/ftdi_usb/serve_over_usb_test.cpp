@@ -70,7 +70,7 @@ class ServeOverUsb : public QObject {
 
   // Each instrument has its own link and worker: the other's loss, udev's events and the look
   // its return starts must not reach this one's link, its error queue or its status.
-  void AnotherInstrumentUnpluggedAndBackLeavesThisOneServedThroughout() {
+  void anotherInstrumentUnpluggedAndBackLeavesThisOneServedThroughout() {
     UsbTestbed testbed;
     QTemporaryDir folder;
     ServeProcess server(folder.path());

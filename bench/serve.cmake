@@ -3,7 +3,8 @@
 # the virtual instrument's log, alone and with 16 clients querying, the level-step period of an
 # amplitude list at the least dwell, and *TRG to its frame on the wire; `bench_serve_return` runs
 # bench/serve_return.py: the time from the instrument's return to its last tone set again (the
-# timed look, on the virtual instrument); `bench_serve_return_usb` the same heard from udev.
+# timed look, on the virtual instrument); `bench_serve_return_usb` the same heard from udev, with
+# the instrument served alone and with a second one served beside it.
 if(TARGET varnel_cli)
   find_program(DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
   add_custom_target(bench_serve

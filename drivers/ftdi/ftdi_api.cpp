@@ -98,15 +98,15 @@ FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *
   return FT_OK;
 }
 
-// Under the process-wide lock, so that the index counts the devices as a list made meanwhile
-// would, and no second open races this one for the same device.
+// Under the process-wide lock, so that the index names the device the last list gave at it, and
+// no second open races this one for the same device.
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE *handle) {
   if (handle == nullptr) return FT_INVALID_PARAMETER;
   *handle = nullptr;
   auto open = std::make_shared<OpenDevice>();
   Backend &backend = TheBackend();
   std::lock_guard lock(backend.mutex);
-  FT_STATUS status = FtdiDevice::Open(deviceNumber, open->device);
+  FT_STATUS status = FtdiDevice::Open(deviceNumber, backend.listed, open->device);
   if (status != FT_OK) return status;
   *handle = backend.devices.Add(std::move(open));
   return FT_OK;

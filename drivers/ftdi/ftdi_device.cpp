@@ -52,6 +52,11 @@ FT_STATUS FindAll(ftdi_context *context, DeviceListPtr &list) {
   return count < 0 ? FT_IO_ERROR : FT_OK;
 }
 
+// Where the device is on the bus: its bus number << 8 | its device address.
+DWORD LocationOf(libusb_device *device) {
+  return DWORD{libusb_get_bus_number(device)} << 8 | libusb_get_device_address(device);
+}
+
 // A device whose strings cannot be read (no permission) is still listed, with empty strings.
 DeviceInfo Describe(ftdi_context *context, libusb_device *device) {
   DeviceInfo info;
@@ -60,7 +65,7 @@ DeviceInfo Describe(ftdi_context *context, libusb_device *device) {
     info.id = DWORD{descriptor.idVendor} << 16 | descriptor.idProduct;
     info.type = TypeOfProduct(descriptor.idProduct);
   }
-  info.location = DWORD{libusb_get_bus_number(device)} << 8 | libusb_get_device_address(device);
+  info.location = LocationOf(device);
   char serial[D2XX_SERIAL_NUMBER_SIZE] = {};
   char description[D2XX_DESCRIPTION_SIZE] = {};
   if (ftdi_usb_get_strings(context, device, nullptr, 0, description, sizeof description, serial,
@@ -69,6 +74,25 @@ DeviceInfo Describe(ftdi_context *context, libusb_device *device) {
     info.description.assign(description, strnlen(description, sizeof description));
   }
   return info;
+}
+
+// libusb gives no order of its own: after a device was plugged in again, two enumerations can
+// list the same devices in different orders. So a device the last listing gave is found again by
+// its place on the bus, never by its index, which could name another instrument.
+ftdi_device_list *EntryAt(ftdi_device_list *list, int index,
+                          const std::vector<DeviceInfo> &listed) {
+  const auto listedIndex = static_cast<std::size_t>(index);
+  if (listedIndex < listed.size()) {
+    for (ftdi_device_list *entry = list; entry != nullptr; entry = entry->next) {
+      if (LocationOf(entry->dev) == listed[listedIndex].location) return entry;
+    }
+    return nullptr;
+  }
+  ftdi_device_list *entry = list;
+  for (std::size_t skipped = 0; entry != nullptr && skipped < listedIndex; ++skipped) {
+    entry = entry->next;
+  }
+  return entry;
 }
 
 int ClampToInt(DWORD value) { return static_cast<int>(std::min<DWORD>(value, INT_MAX)); }
@@ -87,14 +111,14 @@ FT_STATUS ListDevices(std::vector<DeviceInfo> &devices) {
   return FT_OK;
 }
 
-FT_STATUS FtdiDevice::Open(int index, std::unique_ptr<FtdiDevice> &device) {
+FT_STATUS FtdiDevice::Open(int index, const std::vector<DeviceInfo> &listed,
+                           std::unique_ptr<FtdiDevice> &device) {
   if (index < 0) return FT_DEVICE_NOT_FOUND;
   ContextPtr context(ftdi_new());
   if (!context) return FT_OTHER_ERROR;
   DeviceListPtr list;
   if (FT_STATUS status = FindAll(context.get(), list); status != FT_OK) return status;
-  ftdi_device_list *entry = list.get();
-  for (int skipped = 0; entry != nullptr && skipped < index; ++skipped) entry = entry->next;
+  ftdi_device_list *entry = EntryAt(list.get(), index, listed);
   if (entry == nullptr) return FT_DEVICE_NOT_FOUND;
   if (ftdi_usb_open_dev(context.get(), entry->dev) < 0) return FT_DEVICE_NOT_OPENED;
   device.reset(new FtdiDevice(std::move(context)));

@@ -30,11 +30,14 @@ FT_STATUS ListDevices(std::vector<DeviceInfo> &devices);
 /// An open device; closing and freeing happen in the destructor.
 class FtdiDevice {
  public:
-  /// Opens the `index`-th device of the enumeration into `device`.
-  /// \returns FT_OK; FT_DEVICE_NOT_FOUND when there is no such device; FT_DEVICE_NOT_OPENED
-  /// when it cannot be opened (permissions, claimed by another process); FT_OTHER_ERROR or
-  /// FT_IO_ERROR as ListDevices.
-  static FT_STATUS Open(int index, std::unique_ptr<FtdiDevice> &device);
+  /// Opens device `index` into `device`: the one `listed` (the last listing) gives at that
+  /// index, found again by its bus and address; past the end of `listed`, the `index`-th device
+  /// of the enumeration.
+  /// \returns FT_OK; FT_DEVICE_NOT_FOUND when there is no such device (a listed one is gone);
+  /// FT_DEVICE_NOT_OPENED when it cannot be opened (permissions, claimed by another process);
+  /// FT_OTHER_ERROR or FT_IO_ERROR as ListDevices.
+  static FT_STATUS Open(int index, const std::vector<DeviceInfo> &listed,
+                        std::unique_ptr<FtdiDevice> &device);
 
   ~FtdiDevice();
   FtdiDevice(const FtdiDevice &) = delete;

@@ -2,6 +2,7 @@
 // FT_CreateDeviceInfoList and FT_GetDeviceInfoDetail report, and the vendor requests with which
 // the open sequence of libvarnel.so reaches the chip.
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "emulated_bus.h"
@@ -95,6 +96,31 @@ TEST_F(Enumeration, OpenResetEmptiesWhatAnEarlierSessionLeftInTheChip) {
       << "the answer to the earlier session's read came first";
   EXPECT_EQ(driver.Close(second), FT_OK);
   EXPECT_EQ(chip.Instrument().framesTaken, 2u);
+}
+
+// libusb promises no order: after a replug, two looks in a row have listed the same two devices
+// in opposite orders. So FT_Open's index names the device the last list gave there, never one
+// that took its place, which would be another instrument.
+TEST_F(Enumeration, AnIndexOpensTheDeviceTheLastListGaveThereOrNone) {
+  std::map<std::string, FtdiChip *> chips{{"VRN00001", &PlugChip("VRN00001")},
+                                          {"VRN00002", &PlugChip("VRN00002")}};
+  DWORD count = 0;
+  ASSERT_EQ(driver.CreateDeviceInfoList(&count), FT_OK);
+  ASSERT_EQ(count, 2u);
+  DeviceDetail first;
+  DeviceDetail second;
+  ASSERT_EQ(driver.Detail(0, first), FT_OK);
+  ASSERT_EQ(driver.Detail(1, second), FT_OK);
+  FtdiChip &stays = *chips.at(second.serial);
+  testbed.Unplug(*chips.at(first.serial));
+  const std::size_t before = stays.VendorRequests().size();
+
+  FT_HANDLE handle = nullptr;
+  EXPECT_EQ(driver.Open(0, &handle), FT_DEVICE_NOT_FOUND) << "device 0 of the list is gone";
+  EXPECT_EQ(stays.VendorRequests().size(), before) << "device 0 opened the chip listed as 1";
+  ASSERT_EQ(driver.Open(1, &handle), FT_OK);
+  EXPECT_GT(stays.VendorRequests().size(), before) << "device 1 did not open the chip listed there";
+  EXPECT_EQ(driver.Close(handle), FT_OK);
 }
 
 }  // namespace

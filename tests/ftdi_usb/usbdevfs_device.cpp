@@ -89,6 +89,7 @@ void UsbdevfsDevice::DataUnref::operator()(UMockdevIoctlData *data) const {
 UsbdevfsDevice::UsbdevfsDevice(FtdiChip &chip, std::function<void()> onGone)
     : chip_(chip), onGone_(std::move(onGone)), handler_(umockdev_ioctl_base_new()) {
   g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&UsbdevfsDevice::OnIoctl), this);
+  g_signal_connect(handler_, "client-vanished", G_CALLBACK(&UsbdevfsDevice::OnClosed), this);
 }
 
 UsbdevfsDevice::~UsbdevfsDevice() {
@@ -104,6 +105,13 @@ void UsbdevfsDevice::Leave() {
 int UsbdevfsDevice::OnIoctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, void *self) {
   static_cast<UsbdevfsDevice *>(self)->Handle(client);
   return TRUE;
+}
+
+// As usbdevfs does when a file is closed, its URBs are dropped: nobody can reap them any more.
+void UsbdevfsDevice::OnClosed(UMockdevIoctlBase *, UMockdevIoctlClient *client, void *self) {
+  auto &device = *static_cast<UsbdevfsDevice *>(self);
+  std::lock_guard lock(device.mutex_);
+  device.files_.erase(client);
 }
 
 void UsbdevfsDevice::Handle(UMockdevIoctlClient *client) {
@@ -160,7 +168,7 @@ void UsbdevfsDevice::Submit(UMockdevIoctlClient *client) {
   {
     std::lock_guard lock(mutex_);
     if (gone_) return Complete(client, ENODEV);
-    inFlight_.push_back(std::move(urb));
+    files_[client].inFlight.push_back(std::move(urb));
     left = ProgressLocked();
   }
   if (left) onGone_();
@@ -175,13 +183,14 @@ void UsbdevfsDevice::Reap(UMockdevIoctlClient *client) {
   {
     std::lock_guard lock(mutex_);
     left = ProgressLocked();
-    if (!finished_.empty()) {
-      urb = std::move(finished_.front());
-      finished_.pop_front();
+    OpenFile &file = files_[client];
+    if (!file.finished.empty()) {
+      urb = std::move(file.finished.front());
+      file.finished.pop_front();
     }
     gone = gone_;
-    idle = lastReapEmpty_ && !urb;
-    lastReapEmpty_ = !urb;
+    idle = file.lastReapEmpty && !urb;
+    file.lastReapEmpty = !urb;
   }
   if (left) onGone_();
   if (urb) {
@@ -200,35 +209,40 @@ void UsbdevfsDevice::Discard(UMockdevIoctlClient *client) {
   gulong address = 0;
   std::memcpy(&address, umockdev_ioctl_client_get_arg(client)->data, sizeof address);
   std::lock_guard lock(mutex_);
+  OpenFile &file = files_[client];
   const auto found = std::ranges::find_if(
-      inFlight_, [&](const DataRef &urb) { return urb->client_addr == address; });
-  if (found == inFlight_.end()) return Complete(client, EINVAL);
+      file.inFlight, [&](const DataRef &urb) { return urb->client_addr == address; });
+  if (found == file.inFlight.end()) return Complete(client, EINVAL);
   Fields(**found).status = -ENOENT;
-  finished_.push_back(std::move(*found));
-  inFlight_.erase(found);
+  file.finished.push_back(std::move(*found));
+  file.inFlight.erase(found);
   Complete(client, 0);
 }
 
+// An endpoint's URBs go to the chip in order, whichever file submitted them: the chip has one
+// of each endpoint.
 bool UsbdevfsDevice::ProgressLocked() {
   std::vector<unsigned char> blocked;  // endpoints whose oldest URB is still waiting
-  for (auto urb = inFlight_.begin(); urb != inFlight_.end();) {
-    const unsigned char endpoint = Fields(**urb).endpoint;
-    if (std::ranges::find(blocked, endpoint) != blocked.end()) {
-      ++urb;
-      continue;
+  for (auto &[client, file] : files_) {
+    for (auto urb = file.inFlight.begin(); urb != file.inFlight.end();) {
+      const unsigned char endpoint = Fields(**urb).endpoint;
+      if (std::ranges::find(blocked, endpoint) != blocked.end()) {
+        ++urb;
+        continue;
+      }
+      const TransferOutcome outcome = CompleteLocked(**urb);
+      if (outcome == TransferOutcome::DeviceGone) {
+        LeaveLocked();
+        return true;
+      }
+      if (outcome == TransferOutcome::Pending) {
+        blocked.push_back(endpoint);
+        ++urb;
+        continue;
+      }
+      file.finished.push_back(std::move(*urb));
+      urb = file.inFlight.erase(urb);
     }
-    const TransferOutcome outcome = CompleteLocked(**urb);
-    if (outcome == TransferOutcome::DeviceGone) {
-      LeaveLocked();
-      return true;
-    }
-    if (outcome == TransferOutcome::Pending) {
-      blocked.push_back(endpoint);
-      ++urb;
-      continue;
-    }
-    finished_.push_back(std::move(*urb));
-    urb = inFlight_.erase(urb);
   }
   return false;
 }
@@ -241,11 +255,13 @@ TransferOutcome UsbdevfsDevice::CompleteLocked(UMockdevIoctlData &urb) {
 
 void UsbdevfsDevice::LeaveLocked() {
   gone_ = true;
-  for (DataRef &urb : inFlight_) {
-    Fields(*urb).status = -ESHUTDOWN;
-    finished_.push_back(std::move(urb));
+  for (auto &[client, file] : files_) {
+    for (DataRef &urb : file.inFlight) {
+      Fields(*urb).status = -ESHUTDOWN;
+      file.finished.push_back(std::move(urb));
+    }
+    file.inFlight.clear();
   }
-  inFlight_.clear();
 }
 
 }  // namespace varnel::ftdi_usb

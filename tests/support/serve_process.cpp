@@ -1,6 +1,7 @@
 #include "serve_process.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -27,25 +28,56 @@ void ServeProcess::SetEnv(const QString &name, const QString &value) {
 }
 
 bool ServeProcess::Start(quint16 port) {
+  return Launch({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:%1").arg(port),
+                 QStringLiteral("--image"), QStringLiteral(VARNEL_CALIBRATION_BIN)},
+                1);
+}
+
+bool ServeProcess::StartForEach(const QStringList &serials) {
+  const QString config = folder_ + QStringLiteral("/serve.conf");
+  QFile file(config);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    log_ = QStringLiteral("cannot write %1: %2").arg(config, file.errorString());
+    return false;
+  }
+  for (const QString &serial : serials) {
+    file.write(QStringLiteral("%1 127.0.0.1:0 --image %2\n")
+                   .arg(serial, QStringLiteral(VARNEL_CALIBRATION_BIN))
+                   .toUtf8());
+  }
+  file.close();
+  return Launch({QStringLiteral("--config"), config}, static_cast<std::size_t>(serials.size()));
+}
+
+quint16 ServeProcess::PortOf(const QString &serial) const {
+  const auto found = ports_.find(serial);
+  return found != ports_.end() ? found->second : 0;
+}
+
+bool ServeProcess::Launch(const QStringList &arguments, std::size_t instruments) {
   log_.clear();
+  ports_.clear();
   process_.setProcessEnvironment(environment_);
-  process_.start(QStringLiteral(VARNEL_TOOL),
-                 {QStringLiteral("serve"), QStringLiteral("--listen"),
-                  QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--image"),
-                  QStringLiteral(VARNEL_CALIBRATION_BIN)});
+  process_.start(QStringLiteral(VARNEL_TOOL), QStringList{QStringLiteral("serve")} + arguments);
   if (!process_.waitForStarted(kLongestStartMs)) return false;
-  static const QRegularExpression listening(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"));
   const QDeadlineTimer deadline(kLongestStartMs);
   while (!deadline.hasExpired()) {
-    const QRegularExpressionMatch found = listening.match(Log());
-    if (found.hasMatch()) {
-      port_ = static_cast<quint16>(found.captured(1).toUInt());
-      return true;
-    }
+    ReadPorts();
+    if (ports_.size() >= instruments) return true;
     if (process_.state() == QProcess::NotRunning) return false;
     process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
   }
   return false;
+}
+
+void ServeProcess::ReadPorts() {
+  static const QRegularExpression listening(
+      QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+) for the instrument (\\S*)"));
+  for (const QRegularExpressionMatch &found : listening.globalMatch(Log())) {
+    const auto port = static_cast<quint16>(found.captured(1).toUInt());
+    if (ports_.empty()) port_ = port;
+    ports_.emplace(found.captured(2), port);
+  }
 }
 
 void ServeProcess::Kill() {

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTcpSocket>
+#include <map>
 #include <vector>
 
 #include "frame_log_reader.h"
@@ -23,8 +25,14 @@ class ServeProcess {
   /** Starts it listening on 127.0.0.1:`port`, 0 for a free one, and waits (a bounded time) until
    *  it serves. \returns false when it did not; Log() then says why. */
   bool Start(quint16 port = 0);
-  /** The port it listens on, once started. */
+  /** Starts it with --config, a line for each of `serials` on a free port of 127.0.0.1 with the
+   *  example calibration image, and waits (a bounded time) until it serves them all.
+   *  \returns false when it did not; Log() then says why. */
+  bool StartForEach(const QStringList &serials);
+  /** The port it listens on, once started: its first instrument's. */
   quint16 Port() const { return port_; }
+  /** The port it serves `serial` on, once started; 0 when it serves it not. */
+  quint16 PortOf(const QString &serial) const;
   /** Ends it with SIGKILL, as a crash would: it closes nothing in order. */
   void Kill();
   /** What it wrote on stderr so far. */
@@ -35,11 +43,18 @@ class ServeProcess {
   QString FrameLogPath() const;
 
  private:
+  /** Runs it with `arguments` after "serve" and waits until it listens for `instruments`
+   *  instruments. */
+  bool Launch(const QStringList &arguments, std::size_t instruments);
+  /** Notes the port of each instrument the log says it listens for. */
+  void ReadPorts();
+
   QString folder_;
   QProcessEnvironment environment_;
   QProcess process_;
   QString log_;
   quint16 port_ = 0;
+  std::map<QString, quint16> ports_;  // by serial
 };
 
 /** One SCPI connection to a server on 127.0.0.1, a line at a time, each wait bounded. */

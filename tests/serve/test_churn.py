@@ -12,7 +12,7 @@ import time
 
 from conftest import CALIBRATION_BIN
 from scpi_client import Client
-from test_instruments import SERIALS, Port, frames_of, ports_by_serial, start
+from test_instruments import Port, frames_of, ports_by_serial, start
 
 CYCLES = 100
 FRAMES_PER_CYCLE = 24  # after each return: the last tone again, then eleven more

@@ -36,7 +36,7 @@ PACES = (  # serial, frames to the unplug, away ms, first tone MHz, sweep MHz
     ("VSIMC", 16, 600, 300, (50, 51, 52)),
 )
 CYCLES_EACH = 30
-THREE_DEADLINE_S = 150
+THREE_DEADLINE_S = 120
 
 
 def process_figures(pid):

@@ -14,8 +14,16 @@
    with *OPC?), from the trigger's write to the first frame of its point in the frame log (both
    on CLOCK_MONOTONIC), for points that change the frequency and for level-only points (p50, p99).
 
-    bench/serve_timing.py [BUILD_DIR] [QUERIES] [TICKS]   (default build/release, 20000, 100)
+With --three, instead: three virtual instruments in one server (VSIMA, VSIMB, VSIMC, each on a
+port of its own), and the lateness of a sweep on VSIMA at 100 ms dwell in VSIMA's frame log,
+alone, then while VSIMB is unplugged and plugged in again over and over (its fault) with clients
+setting tones and querying on VSIMB and on VSIMC: what one instrument's losses and the others'
+clients cost another's sweep.
+
+    bench/serve_timing.py [--three] [BUILD_DIR] [QUERIES] [TICKS]
+                                                    (default build/release, 20000, 100)
 """
+import itertools
 import os
 import pathlib
 import re
@@ -28,29 +36,42 @@ import threading
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-BUILD = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "release").resolve()
-QUERIES = int(sys.argv[2]) if len(sys.argv) > 2 else 20000
-TICKS = int(sys.argv[3]) if len(sys.argv) > 3 else 100
+THREE = "--three" in sys.argv[1:2]
+ARGS = sys.argv[2:] if THREE else sys.argv[1:]
+BUILD = pathlib.Path(ARGS[0] if len(ARGS) > 0 else ROOT / "build" / "release").resolve()
+QUERIES = int(ARGS[1]) if len(ARGS) > 1 else 20000
+TICKS = int(ARGS[2]) if len(ARGS) > 2 else 100
 DWELL_MS = 100
+CALIBRATION_BIN = ROOT / "drivers/sim/calibration_image.bin"
 
 
 class Server:
-    def __init__(self, folder):
+    """A `varnel serve` of the virtual instruments. `args` replace the listening address (a free
+    loopback port) and the calibration image; `env` is added to the environment."""
+
+    def __init__(self, folder, args=("--listen", "127.0.0.1:0", "--image", str(CALIBRATION_BIN)),
+                 env=None):
+        self.folder = folder
         self.frame_log = folder / "frames.log"
         self.log = folder / "serve.log"
         env = dict(os.environ, VARNEL_D2XX=str(BUILD / "bin" / "libvarnel_sim.so"),
-                   VARNEL_SIM_LOG=str(self.frame_log))
+                   VARNEL_SIM_LOG=str(self.frame_log), **(env or {}))
         with open(self.log, "wb") as log:
             self.process = subprocess.Popen(
-                [str(BUILD / "bin" / "varnel"), "serve", "--listen", "127.0.0.1:0",
-                 "--max-clients", "32", "--image", str(ROOT / "drivers/sim/calibration_image.bin")],
+                [str(BUILD / "bin" / "varnel"), "serve", *args, "--max-clients", "32"],
                 stderr=log, env=env)
+        self.port = self.ports_by_serial(1)[0][1]
+
+    def ports_by_serial(self, count):
+        """Waits until `count` instruments are listened for; (serial, port) of each, the serial
+        None when the server holds one instrument alone."""
         deadline = time.monotonic() + 20
-        while not (found := re.search(r"listening on 127\.0\.0\.1:(\d+)", self.log.read_text())):
+        listening = r"listening on 127\.0\.0\.1:(\d+)(?: for the instrument (\w+))?"
+        while len(found := re.findall(listening, self.log.read_text())) < count:
             if time.monotonic() > deadline or self.process.poll() is not None:
                 sys.exit("varnel serve did not start: " + self.log.read_text())
             time.sleep(0.02)
-        self.port = int(found.group(1))
+        return [(serial or None, int(port)) for port, serial in found]
 
     def worker_scheduling(self):
         """The policy of the thread that paces the sweeps, as `ps -L -o cls` names it."""
@@ -73,9 +94,11 @@ class Server:
     def freq_times(self):
         return self.frame_times("FREQ")
 
-    def frame_times(self, kind):
-        """Microseconds on CLOCK_MONOTONIC of every frame of `kind` (FREQ, ATTN) in the log."""
-        return [int(line.split("\t")[0]) for line in self.frame_log.read_text().splitlines()
+    def frame_times(self, kind, serial=None):
+        """Microseconds on CLOCK_MONOTONIC of every frame of `kind` (FREQ, ATTN) in the log, or
+        in the log of the instrument `serial` when the server holds several."""
+        path = self.folder / f"frames.{serial}.log" if serial else self.frame_log
+        return [int(line.split("\t")[0]) for line in path.read_text().splitlines()
                 if f"\t{kind} " in line]
 
     def frames(self):
@@ -190,15 +213,19 @@ def sweep_timing(folder, load_clients):
             thread.join()
         server.stop()
     print(f"peak memory after {load_clients} clients querying: {peak} KiB")
-    times = server.freq_times()
+    print(f"list sweep, {TICKS} ticks at {DWELL_MS} ms, {load_clients} clients querying"
+          f" ({answered[0]} answers, worker {scheduling}): {sweep_figures(server.freq_times())}")
+
+
+def sweep_figures(times):
+    """The mean period of a sweep's tones at `times`, and each tick's lateness against the grid
+    that starts at the first tone."""
     assert len(times) == TICKS + 1, f"expected {TICKS + 1} tones, got {len(times)}"
     lateness = [(t - times[0] - k * DWELL_MS * 1000) / 1000 for k, t in enumerate(times)][1:]
     mean_period = (times[-1] - times[0]) / TICKS / 1000
-    print(f"list sweep, {TICKS} ticks at {DWELL_MS} ms, {load_clients} clients querying"
-          f" ({answered[0]} answers, worker {scheduling}): mean period {mean_period:.4f} ms"
-          f" ({(mean_period / DWELL_MS - 1) * 100:+.4f} %), lateness median "
-          f"{statistics.median(lateness):.3f} ms, p99 {percentile(lateness, 0.99):.3f} ms, "
-          f"max {max(lateness):.3f} ms")
+    return (f"mean period {mean_period:.4f} ms ({(mean_period / DWELL_MS - 1) * 100:+.4f} %), "
+            f"lateness median {statistics.median(lateness):.3f} ms, "
+            f"p99 {percentile(lateness, 0.99):.3f} ms, max {max(lateness):.3f} ms")
 
 
 LEVEL_STEP_FLOOR_MS = 5  # the attenuator frame and the pause after it
@@ -277,8 +304,87 @@ def memory_under_floods(folder):
           f"without a newline")
 
 
-with tempfile.TemporaryDirectory() as work:
-    work = pathlib.Path(work)
+# The three instruments' server: the sweep on A, the churn and the clients on B and C. B comes
+# back at the server's timed look (once a second with the virtual instrument), so a sweep of
+# 100 ticks sees about six of its returns.
+SWEPT, CHURNED, BESIDE = "VSIMA", "VSIMB", "VSIMC"
+CHURN_FAULT = "unplug-after=24,replug-after-ms=50"
+QUERIERS_EACH = 4  # on B and on C, beside the one client of each that sets tones
+REFUSED_PAUSE_S = 0.02  # a tone refused while B is away is asked again after this long
+
+
+class ThreeServer(Server):
+    def __init__(self, folder, env=None):
+        config = folder / "serve.conf"
+        config.write_text("".join(f"{serial} 0 --image {CALIBRATION_BIN}\n"
+                                  for serial in (SWEPT, CHURNED, BESIDE)))
+        (folder / "run").mkdir(mode=0o700)
+        super().__init__(folder, ("--config", str(config)), {
+            "VARNEL_SIM_SERIAL": ",".join((SWEPT, CHURNED, BESIDE)),
+            "XDG_RUNTIME_DIR": str(folder / "run"), "XDG_STATE_HOME": str(folder / "state"),
+            **(env or {})})
+        self.ports = dict(self.ports_by_serial(3))
+
+    def returns_of(self, serial):
+        return self.log.read_text().count(f"the instrument {serial} is back (")
+
+
+def set_tones(port, stop, tally):
+    """Sets tones on the instrument at `port` until `stop`; counts those set and refused."""
+    client = Client(port, WAIT_S)
+    for mhz in itertools.cycle(range(200, 300)):
+        if stop.is_set():
+            return
+        refused = not client.query(f"FREQ {mhz} MHZ;*OPC?;:SYST:ERR?").startswith(b"1;0,")
+        tally["refused" if refused else "set"] += 1
+        if refused:
+            time.sleep(REFUSED_PAUSE_S)
+
+
+def query(port, stop, tally):
+    client = Client(port, WAIT_S)
+    while not stop.is_set():
+        client.query("*IDN?;:STAT:QUES:COND?;:FREQ?")
+        tally["answers"] += 1
+
+
+def sweep_beside_churn(folder, churn):
+    """A's sweep in a server of three; with `churn`, B's fault and the clients on B and C."""
+    server = ThreeServer(folder, {f"VARNEL_SIM_FAULT_{CHURNED}": CHURN_FAULT} if churn else None)
+    stop = threading.Event()
+    tallies = {serial: {"set": 0, "refused": 0, "answers": 0} for serial in (CHURNED, BESIDE)}
+    loads = (set_tones, *(query,) * QUERIERS_EACH) if churn else ()
+    threads = [threading.Thread(target=work, args=(server.ports[serial], stop, tallies[serial]))
+               for serial in tallies for work in loads]
+    try:
+        for thread in threads:
+            thread.start()
+        returns_before = server.returns_of(CHURNED)
+        control = Client(server.ports[SWEPT], WAIT_S)
+        start_sweep(control, TICKS + 1, loop=False)
+        control.query("*OPC?")
+        returns = server.returns_of(CHURNED) - returns_before
+        scheduling = server.worker_scheduling()
+    finally:
+        stop.set()
+        for thread in threads:
+            thread.join()
+        server.stop()
+    what = (f"while {CHURNED} came back {returns} times ({CHURN_FAULT}); tones set/refused, "
+            "answers: " + "; ".join(f"{serial} {t['set']}/{t['refused']}, {t['answers']}"
+                                    for serial, t in tallies.items())) if churn else "alone"
+    print(f"{SWEPT}'s list sweep in a server of three, {TICKS} ticks at {DWELL_MS} ms, {what} "
+          f"(workers {scheduling}): {sweep_figures(server.frame_times('FREQ', SWEPT))}")
+
+
+def three_instruments(work):
+    for name in ("three_alone", "three_churn"):
+        (work / name).mkdir()
+    sweep_beside_churn(work / "three_alone", churn=False)
+    sweep_beside_churn(work / "three_churn", churn=True)
+
+
+def one_instrument(work):
     for name in ("latency", "alone", "loaded", "floods", "levels", "triggers", "level_triggers"):
         (work / name).mkdir()
     memory_under_floods(work / "floods")
@@ -294,3 +400,7 @@ with tempfile.TemporaryDirectory() as work:
     trigger_to_frame(work / "level_triggers",
                      f"FREQ 1 GHZ;:LIST:POW {levels};:FREQ:MODE CW;:POW:MODE LIST",
                      "level-only points at 1 GHz")
+
+
+with tempfile.TemporaryDirectory() as folder:
+    (three_instruments if THREE else one_instrument)(pathlib.Path(folder))

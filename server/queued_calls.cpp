@@ -50,6 +50,7 @@ void QueuedCalls::Post(std::function<void()> call) {
   auto *event = new CallEvent(std::move(call));
   // Made whole before the release: from postEvent on, the event is the other thread's.
   Released(event);
+  const std::lock_guard<std::mutex> oneAtATime(posting_);
   QCoreApplication::postEvent(this, event);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <functional>
+#include <mutex>
 
 namespace varnel::serve {
 
@@ -19,6 +20,11 @@ class QueuedCalls : public QObject {
 
  protected:
   bool event(QEvent *event) override;
+
+ private:
+  // Qt's event queue has its own lock, which ThreadSanitizer cannot see: with several posting
+  // threads (one worker per instrument), posts are made one at a time under a lock it sees.
+  std::mutex posting_;
 };
 
 }  // namespace varnel::serve

@@ -44,6 +44,31 @@ TEST_F(QueuedCallsTest, CallsRunOnTheLoopThreadInOrderAndSeeWhatThePosterWrote) 
   EXPECT_EQ(ranOn, std::vector<std::thread::id>(kCalls, std::this_thread::get_id()));
 }
 
+// One server's instruments each have a worker, all posting to the one event loop at once.
+TEST_F(QueuedCallsTest, PostersAtOnceEachHaveEveryCallRunInTheirOrder) {
+  constexpr int kPosters = 3;
+  constexpr int kCalls = 300;
+  QueuedCalls onThisThread;
+  std::vector<std::vector<int>> seen(kPosters);
+  int ran = 0;
+  std::vector<std::thread> posters;
+  for (int poster = 0; poster < kPosters; ++poster) {
+    posters.emplace_back([&, poster] {
+      for (int i = 0; i < kCalls; ++i) {
+        onThisThread.Post([&, poster, i] {
+          seen[poster].push_back(i);
+          if (++ran == kPosters * kCalls) application.quit();
+        });
+      }
+    });
+  }
+  application.exec();
+  for (std::thread &poster : posters) poster.join();
+  std::vector<int> inOrder(kCalls);
+  for (int i = 0; i < kCalls; ++i) inOrder[i] = i;
+  for (int poster = 0; poster < kPosters; ++poster) EXPECT_EQ(seen[poster], inOrder) << poster;
+}
+
 TEST_F(QueuedCallsTest, CallsStillQueuedWhenTheObjectGoesAreDroppedUnrun) {
   bool ran = false;
   {

@@ -1,14 +1,18 @@
 """The instrument unplugged and plugged in again a hundred times under `varnel serve` while clients
 set tones, run sweeps and query (loopback only, bounded in count and time): the server never
 exits, every loss is followed by a return, no descriptor or memory grows from cycle to cycle,
-and no tone is ever reported as set that did not reach the instrument."""
+and no tone is ever reported as set that did not reach the instrument. Then three instruments in
+one server, each unplugged at a pace of its own under clients of its own: the same holds for each,
+and no instrument is sent what another's clients asked for."""
 import os
 import pathlib
 import re
 import threading
 import time
 
+from conftest import CALIBRATION_BIN
 from scpi_client import Client
+from test_instruments import Port, frames_of, ports_by_serial, start
 
 CYCLES = 100
 FRAMES_PER_CYCLE = 24  # after each return: the last tone again, then eleven more
@@ -21,6 +25,19 @@ SWEEP_PAUSE_S = 0.05
 FD_MARGIN = 2
 RSS_MARGIN_KIB = 4096
 
+# Three instruments in one server, each unplugged at a pace of its own: how many frames go out
+# between its return and its next unplug, how long it stays away, and where its clients' tones
+# start and its sweep lies (apart from the others', so that a frame sent to the wrong instrument
+# shows in the frame logs). Fewer cycles each than the one instrument's, so that the file's run
+# stays within its time under ThreadSanitizer too.
+PACES = (  # serial, frames to the unplug, away ms, first tone MHz, sweep MHz
+    ("VSIMA", 24, 50, 100, (30, 31, 32)),
+    ("VSIMB", 40, 200, 200, (40, 41, 42)),
+    ("VSIMC", 16, 600, 300, (50, 51, 52)),
+)
+CYCLES_EACH = 30
+THREE_DEADLINE_S = 120
+
 
 def process_figures(pid):
     """The server's open descriptors and resident memory (KiB) now."""
@@ -31,9 +48,15 @@ def process_figures(pid):
 
 class Churners:
     """The clients' threads: one sets tones of its own frequencies and keeps those reported set,
-    one runs list sweeps, two query. All stop at `stop`."""
+    one runs list sweeps, two query. All stop at `stop`. `server` gives the port; `serial` is the
+    instrument's, as *IDN? names it; the tones go up in 70 Hz steps from `first_tone_mhz` and the
+    sweep's list is `sweep_mhz`, so that each instrument's clients ask for frequencies of their
+    own."""
 
-    def __init__(self, server):
+    def __init__(self, server, serial="VSIM0001", first_tone_mhz=100, sweep_mhz=(30, 31, 32)):
+        self.serial = serial
+        self.tone_counts = range(first_tone_mhz * 100_000, (first_tone_mhz + 100) * 100_000, 7)
+        self.sweep_mhz = sweep_mhz
         self.stop = threading.Event()
         self.reported_set = []  # the 10 Hz counts of tones answered without an error
         self.failures = []
@@ -46,6 +69,10 @@ class Churners:
         for thread in self.threads:
             thread.start()
 
+    def asked_for(self, tenhz):
+        """Whether these clients ever ask for the frequency of `tenhz` 10 Hz steps."""
+        return tenhz in self.tone_counts or tenhz in (mhz * 100_000 for mhz in self.sweep_mhz)
+
     def guarded(self, work):
         try:
             while not self.stop.is_set():
@@ -54,7 +81,7 @@ class Churners:
             self.failures.append(repr(error))
 
     def set_tones(self, client):
-        count = iter(range(10_000_000, 20_000_000, 7))
+        count = iter(self.tone_counts)
 
         def one():
             tenhz = next(count)
@@ -70,7 +97,8 @@ class Churners:
         self.guarded(one)
 
     def sweep(self, client):
-        client.send("LIST:FREQ 30MHZ,31MHZ,32MHZ;DWEL MIN;:FREQ:MODE LIST")
+        points = ",".join(f"{mhz}MHZ" for mhz in self.sweep_mhz)
+        client.send(f"LIST:FREQ {points};DWEL MIN;:FREQ:MODE LIST")
 
         def one():
             assert client.query("INIT;*OPC?") == "1"
@@ -83,7 +111,7 @@ class Churners:
     def query(self, client):
         def one():
             answer = client.query("*IDN?;:STAT:QUES:COND?;:FREQ?").split(";")
-            assert answer[0].startswith("Orvanta,Varnel,VSIM0001,"), answer
+            assert answer[0].startswith(f"Orvanta,Varnel,{self.serial},"), answer
             assert int(answer[1]) & ~512 == 0 and answer[2].isdigit(), answer
             time.sleep(REFUSED_PAUSE_S)
 
@@ -133,3 +161,78 @@ def test_a_hundred_unplugs_are_each_recovered_without_growth(start_server):
     sent = {frame.value for frame in server.frames() if frame.kind == "FREQ"}
     assert all(tone in sent for tone in churners.reported_set), "a tone reported set never went out"
     assert len(churners.reported_set) >= CYCLES, "tones were set between the losses"
+
+
+def returns_and_losses(log, serial):
+    return (log.count(f"the instrument {serial} is back ("),
+            log.count(f"the instrument {serial} was lost at the tone"))
+
+
+def test_three_instruments_unplugged_at_their_own_paces_each_come_back_with_their_own_tones(
+        tmp_path):
+    lines = "".join(f"{serial} 0 --image {CALIBRATION_BIN}\n" for serial, *_ in PACES)
+    (tmp_path / "serve.conf").write_text(lines)
+    faults = {f"VARNEL_SIM_FAULT_{serial}": f"unplug-after={frames},replug-after-ms={away_ms}"
+              for serial, frames, away_ms, *_ in PACES}
+    server = start(tmp_path, (), env=faults)
+    try:
+        ports = ports_by_serial(server, len(PACES))
+        churners = {serial: Churners(Port(ports[serial]), serial, first_tone, sweep)
+                    for serial, _, _, first_tone, sweep in PACES}
+        try:
+            figures, elapsed = churn_three(server, churners)
+        finally:
+            for clients in churners.values():
+                clients.finish()
+        log = server.log()
+        for serial, clients in churners.items():
+            assert clients.failures == [], f"{serial}'s clients:\n" + log
+        returns = {serial: returns_and_losses(log, serial)[0] for serial in churners}
+        assert min(returns.values()) >= CYCLES_EACH, f"{returns} in {THREE_DEADLINE_S} s:\n" + log
+        print(f"churn of three: {returns} returns in {elapsed:.1f} s; first figures: "
+              f"{figures[0]}; last: {figures[-1]}")
+        assert server.process.poll() is None, "the server exited:\n" + log
+        check_no_growth(server.process.pid, figures, len(PACES))
+        for serial, clients in churners.items():
+            check_own_frames(server, serial, clients, churners)
+            back, lost = returns_and_losses(log, serial)
+            assert lost - back in (0, 1), f"every loss of {serial} but the one in hand came back"
+    finally:
+        assert server.stop() == 0, "varnel serve did not end cleanly:\n" + server.log()
+
+
+def churn_three(server, churners):
+    """Watches the server until every instrument came back CYCLES_EACH times (or the deadline,
+    or a client's failure). The (returns in all, descriptors, RSS KiB) at each return once all
+    have come back once, and the seconds it took."""
+    figures = []
+    started = time.monotonic()
+    while time.monotonic() < started + THREE_DEADLINE_S:
+        assert server.process.poll() is None, "the server exited:\n" + server.log()
+        log = server.log()
+        returns = [returns_and_losses(log, serial)[0] for serial in churners]
+        if min(returns) >= CYCLES_EACH or any(c.failures for c in churners.values()):
+            break
+        if min(returns) >= 1 and (not figures or sum(returns) > figures[-1][0]):
+            figures.append((sum(returns), *process_figures(server.process.pid)))
+        time.sleep(0.05)
+    return figures, time.monotonic() - started
+
+
+def check_no_growth(pid, figures, instruments):
+    # Each instrument may be away or present when a figure is taken, so the margins are each
+    # instrument's; a descriptor leaked at every return would still pass them within a few.
+    first, last = figures[0], figures[-1]
+    assert last[1] <= first[1] + FD_MARGIN * instruments, figures
+    if "libasan" not in pathlib.Path(f"/proc/{pid}/maps").read_text():
+        assert last[2] <= first[2] + RSS_MARGIN_KIB * instruments, figures
+
+
+def check_own_frames(server, serial, clients, churners):
+    sent = {frame.value for frame in frames_of(server, serial) if frame.kind == "FREQ"}
+    assert len(clients.reported_set) >= CYCLES_EACH, f"tones were set on {serial} between losses"
+    missing = [tone for tone in clients.reported_set if tone not in sent]
+    assert missing == [], f"tones reported set on {serial} never reached it"
+    for other, others in churners.items():
+        strays = sorted(tone for tone in sent if other != serial and others.asked_for(tone))
+        assert strays == [], f"{serial} was sent tones that {other}'s clients asked for"

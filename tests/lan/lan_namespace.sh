@@ -67,8 +67,7 @@ check_namespaces_allowed() {
 
 # ---- inside the lab PC's namespaces ----
 
-daemon_pids=()
-client_job=""
+declare -A daemon_pids=() # by PC-NAME, which also names its log
 client_pid=""
 lab_pid=""
 command_pid=""
@@ -78,7 +77,6 @@ log_dir=""
 stop_all() {
   local pid deadline=$((SECONDS + STOP_TIMEOUT_S)) pids=("${daemon_pids[@]}")
   [ -z "$command_pid" ] || pids=("$command_pid" "${pids[@]}")
-  [ -z "$client_job" ] || pids+=("$client_job")
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do
     while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.05; done
@@ -97,25 +95,27 @@ on_pc() {
   exec "$@"
 }
 
-log_tail() { tail -n 3 "$1" 2>/dev/null | tr '\n' ' '; }
+log_tail() { tail -n 3 "$1" 2>/dev/null | paste -s -d ' '; }
 
 # start_daemon PC NAME COMMAND...: starts a daemon that stays in the foreground, as a background
-# job of this script, its output in its log.
+# job of this script, its output in the log PC-NAME.log.
 start_daemon() {
   local pc=$1 name=$2
   shift 2
   (on_pc "$pc" "$@" </dev/null >"$log_dir/$pc-$name.log" 2>&1) &
-  daemon_pids+=($!)
+  daemon_pids[$pc-$name]=$!
 }
 
-# wait_until WHAT LOG COMMAND...: polls COMMAND until it succeeds, for START_TIMEOUT_S at most;
-# the failure names WHAT and quotes the end of LOG (if one is named).
-wait_until() {
-  local what=$1 log=$2 deadline=$((SECONDS + START_TIMEOUT_S))
+# wait_for_daemon PC NAME COMMAND...: polls COMMAND until it succeeds, which says that the daemon
+# is ready; fails at once if the daemon ends, else after START_TIMEOUT_S, quoting its log.
+wait_for_daemon() {
+  local daemon="$1-$2" deadline=$((SECONDS + START_TIMEOUT_S))
   shift 2
+  local pid=${daemon_pids[$daemon]} log="$log_dir/$daemon.log"
   until "$@" >/dev/null 2>&1; do
+    kill -0 "$pid" 2>/dev/null || setup_failed "$daemon ended at its start: $(log_tail "$log")"
     [ "$SECONDS" -lt "$deadline" ] ||
-      setup_failed "$what did not start within ${START_TIMEOUT_S} s${log:+: $(log_tail "$log")}"
+      setup_failed "$daemon was not ready within ${START_TIMEOUT_S} s: $(log_tail "$log")"
     sleep 0.05
   done
 }
@@ -137,10 +137,9 @@ client_pid_written() { [ -s /run/lan/client.pid ]; }
 # its pid as /proc knows it, which is when they can be entered.
 start_client_pc() {
   # shellcheck disable=SC2016 # the inner shell's
-  unshare --net --mount --propagation private \
-    sh -c 'read -r pid _ </proc/self/stat && echo "$pid" >/run/lan/client.pid && exec sleep inf' &
-  client_job=$!
-  wait_until "the client PC's namespace" "" client_pid_written
+  start_daemon lab client-pc unshare --net --mount --propagation private \
+    sh -c 'read -r pid _ </proc/self/stat && echo "$pid" >/run/lan/client.pid && exec sleep inf'
+  wait_for_daemon lab client-pc client_pid_written
   client_pid=$(cat /run/lan/client.pid)
   make_private_run_and_sys client
 }
@@ -148,7 +147,8 @@ start_client_pc() {
 connect_pcs() {
   ip link set lo up
   (on_pc client ip link set lo up)
-  ip link add lab0 type veth peer name client0 netns "$client_job"
+  # ip's pid is the kernel's, seen from this pid namespace, not /proc's.
+  ip link add lab0 type veth peer name client0 netns "${daemon_pids[lab-client-pc]}"
   ip address add "$SERVER_ADDRESS/$PREFIX_LENGTH" broadcast + dev lab0
   (on_pc client ip address add "$CLIENT_ADDRESS/$PREFIX_LENGTH" broadcast + dev client0)
   ip link set lab0 up
@@ -201,20 +201,19 @@ start_bus_and_avahi() {
   write_avahi_config "$pc" "$interface"
   start_daemon "$pc" dbus dbus-daemon --config-file=/run/lan/system-bus.conf --nofork \
     --nopidfile --nosyslog
-  wait_until "the $pc PC's D-Bus system bus" "$log_dir/$pc-dbus.log" bus_socket_made "$pc"
+  wait_for_daemon "$pc" dbus bus_socket_made "$pc"
   start_daemon "$pc" avahi avahi-daemon --file=/run/lan/avahi.conf --no-drop-root --no-chroot \
     --no-rlimits --no-proc-title
 }
 
 # avahi-daemon says so once it holds its host name on the link, a second or two after its start.
 wait_for_avahi() {
-  local log="$log_dir/$1-avahi.log"
-  wait_until "the $1 PC's avahi-daemon" "$log" grep -q "Server startup complete" "$log"
+  wait_for_daemon "$1" avahi grep -q "Server startup complete" "$log_dir/$1-avahi.log"
 }
 
 start_daemons() {
   start_daemon lab rpcbind rpcbind -f
-  wait_until "rpcbind" "$log_dir/lab-rpcbind.log" rpcinfo -p 127.0.0.1
+  wait_for_daemon lab rpcbind rpcinfo -p 127.0.0.1
   start_bus_and_avahi lab lab0
   start_bus_and_avahi client client0
   wait_for_avahi lab

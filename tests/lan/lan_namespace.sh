@@ -55,10 +55,16 @@ check_programs() {
   done
 }
 
-# The same unshare the lab PC needs, tried on `true` first: its refusal is the one reason to skip.
+# What the set-up needs the rights for, tried once in throwaway namespaces (a container may allow
+# the unshare but refuse the mounts, or lack veth): a refusal is the one reason to skip.
+readonly TRIAL='mount -t tmpfs lan-trial /run && mount -t sysfs lan-trial /sys &&
+  ip link add lan-trial0 type veth peer name lan-trial1'
+
 check_namespaces_allowed() {
   local refusal
-  if ! refusal=$(unshare --net --mount --pid --fork --propagation private true 2>&1); then
+  if ! refusal=$(unshare --net --mount --pid --fork --propagation private sh -c "$TRIAL" 2>&1)
+  then
+    refusal=${refusal##*$'\n'}
     say "cannot make a private network namespace here (${refusal:-unshare failed}):" \
       "run as root or with CAP_SYS_ADMIN and CAP_NET_ADMIN"
     exit "$CANNOT_MAKE_NAMESPACES"

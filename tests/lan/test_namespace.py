@@ -21,9 +21,6 @@ TEST_SERVICE_TYPE = "_varnel-check._tcp"
 TEST_SERVICE_NAME = "Namespace check"
 TEST_SERVICE_PORT = 5999
 SETUP_TIMEOUT_S = 120
-# As root, the script run without CAP_SYS_ADMIN; otherwise it has too few rights already.
-WITHOUT_SYS_ADMIN = (("setpriv", "--bounding-set=-sys_admin", "--inh-caps=-sys_admin")
-                     if os.geteuid() == 0 else ())
 
 # Accepts one connection on (address, any port), says its port, then answers with the peer's
 # address.
@@ -211,8 +208,17 @@ def test_a_daemon_that_ends_at_its_start_fails_the_setup_with_its_reason(tmp_pat
         "lan_namespace: lab-avahi ended at its start: no multicast on this link"]
 
 
-def test_without_the_right_to_make_namespaces_the_script_says_so_in_one_line():
-    finished = run_script(["true"], wrapper=WITHOUT_SYS_ADMIN)
+def without(capability):
+    """As root, the words that run the script without `capability` (a container that refuses
+    the namespaces or their network); otherwise it has too few rights already."""
+    if os.geteuid() != 0:
+        return ()
+    return ("setpriv", f"--bounding-set=-{capability}", f"--inh-caps=-{capability}")
+
+
+@pytest.mark.parametrize("capability", ["sys_admin", "net_admin"])
+def test_without_the_right_to_make_namespaces_the_script_says_so_in_one_line(capability):
+    finished = run_script(["true"], wrapper=without(capability))
     assert finished.returncode == CANNOT_MAKE_NAMESPACES
     [line] = finished.stderr.splitlines()
     assert line.startswith("lan_namespace: cannot make a private network namespace here")
@@ -221,4 +227,4 @@ def test_without_the_right_to_make_namespaces_the_script_says_so_in_one_line():
 def test_without_the_right_to_make_namespaces_the_fixture_skips(tmp_path):
     with pytest.raises(pytest.skip.Exception,
                        match="cannot make a private network namespace here"):
-        open_lan(tmp_path, wrapper=WITHOUT_SYS_ADMIN)
+        open_lan(tmp_path, wrapper=without("sys_admin"))

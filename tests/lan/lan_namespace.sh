@@ -27,7 +27,8 @@
 #   LAN_NAMESPACE_LOGS     folder for the daemons' logs (default /run/lan, gone with the PC)
 #
 # Exit status: COMMAND's; 77 with one line on stderr where namespaces cannot be made here (not
-# root, no CAP_SYS_ADMIN, unshare refused); 70 with one line when a daemon does not start.
+# root, no CAP_SYS_ADMIN or CAP_NET_ADMIN, a mount or the veth pair refused); 70 with one line
+# when a daemon does not start.
 set -euo pipefail
 
 readonly SERVER_ADDRESS=10.29.0.1

@@ -1,7 +1,8 @@
 """Two portmapper calls over UDP, as small as ONC RPC allows, for checking a network's rpcbind
 without an RPC server of our own (run on a PC of the private network):
 
-    rpc_probe.py set PROGRAM VERSION PORT   registers PROGRAM on this PC's rpcbind; prints "set"
+    rpc_probe.py set PROGRAM VERSION PORT   registers PROGRAM (over TCP at PORT) on this PC's
+                                            rpcbind; prints "set"
     rpc_probe.py ping BROADCAST_ADDRESS     asks every portmapper on the link, as discovery
                                             tools do; prints the address of each that answers
 
@@ -20,7 +21,7 @@ CALL, REPLY = 0, 1
 MSG_ACCEPTED, SUCCESS = 0, 0
 AUTH_NONE = 0
 PROCEDURE_NULL, PROCEDURE_SET = 0, 1
-PROTOCOL_UDP = 17
+PROTOCOL_TCP = 6
 # rpcbind takes a registration only from a loopback address with a port below 1024.
 RESERVED_PORTS = range(1023, 600, -1)
 ANSWER_WAIT_S = 2
@@ -60,7 +61,7 @@ def register(program, version, port):
     xid = 1
     with bound_to_reserved_port() as udp:
         udp.settimeout(ANSWER_WAIT_S)
-        arguments = struct.pack(">4I", program, version, PROTOCOL_UDP, port)
+        arguments = struct.pack(">4I", program, version, PROTOCOL_TCP, port)
         udp.sendto(call(xid, PROCEDURE_SET, arguments), ("127.0.0.1", PORTMAPPER_PORT))
         try:
             result = accepted_result(udp.recv(4096), xid)

@@ -159,11 +159,10 @@ def end_by_closing(network):
 
 def end_by_killing(network):
     # The script (unshare, and below it the lab PC's first process) is killed outright: no trap
-    # runs, and the pid namespace's end must take the daemons with it.
+    # runs, and the holding command's input stays open, so only the pid namespace's end can take
+    # the daemons with it.
     network.process.send_signal(signal.SIGKILL)
     assert network.process.wait() == -signal.SIGKILL
-    network.process.stdin.close()
-    network.process.stdout.close()
 
 
 @pytest.mark.parametrize("end", [end_by_closing, end_by_killing], ids=["command ends",
@@ -172,9 +171,12 @@ def test_nothing_of_the_network_is_left_once_it_ends(tmp_path, end):
     network = open_lan(tmp_path)
     namespaces = {os.readlink(f"/proc/{pid}/ns/net") for pid in network.pids.values()}
     assert len(namespaces) == 2 and namespaces <= network_namespaces_in_use()
-    end(network)
-    wait_for("a process was still in the private network",
-             lambda: not namespaces & network_namespaces_in_use(), timeout=10)
+    try:
+        end(network)
+        wait_for("the private network's processes did not all end",
+                 lambda: not namespaces & network_namespaces_in_use(), timeout=10)
+    finally:
+        network.close()
 
 
 def run_script(args, env=None, wrapper=None):

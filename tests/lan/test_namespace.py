@@ -7,10 +7,12 @@ import pathlib
 import signal
 import subprocess
 import sys
+
 import pytest
 
-from lan_fixture import (CANNOT_MAKE_NAMESPACES, CLIENT_ADDRESS, SCRIPT, SERVER_ADDRESS, lan,
-                         open_lan, wait_for)
+# `lan` is the fixture the tests below take by name.
+from lan_fixture import (CANNOT_MAKE_NAMESPACES, CLIENT_ADDRESS, SCRIPT, SERVER_ADDRESS,  # noqa
+                         lan, open_lan, wait_for)
 
 RPC_PROBE = pathlib.Path(__file__).with_name("rpc_probe.py")
 PYTHON = sys.executable

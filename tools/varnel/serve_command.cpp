@@ -19,7 +19,9 @@ void CheckLine(const Arguments &line) { CheckedServerOptions(line); }
 
 /// The rules of the file `path`: one for each of its lines; none when there is no such file.
 std::vector<serve::InstrumentRule> RulesOf(const std::string &path) {
-  if (!std::filesystem::exists(path)) {
+  // A file that cannot even be looked at is read below, which names the cause.
+  std::error_code lookedAt;
+  if (!std::filesystem::exists(path, lookedAt) && !lookedAt) {
     std::cerr << "varnel serve: " << path << " does not exist: every instrument is served\n";
     return {};
   }
